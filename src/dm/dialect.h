@@ -1,0 +1,74 @@
+#pragma once
+
+// Translation of the SQL the migration tool sends (written for Oracle, SQL Server or Sybase) into
+// SQLite, with the meaning the named engine would give it. The pass-through object (pcdsql.h)
+// calls translate() for every statement before it runs it on the library's connection.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace dm {
+
+enum class Dialect { Oracle, SqlServer, Sybase };
+
+inline bool isTransactSql(Dialect d)
+{
+    return d != Dialect::Oracle;
+}
+
+// The kind of a library column for date handling: ACTIVITYLOG.START_DATE is a Date,
+// ACTIVITYLOG.START_TIME a Time, custom PROFILE/PROJECT columns by their DOCSCOLUMN.CMSTYPE
+// (1 Date, 2 Time, 8 DateTime).
+enum class ColumnKind { Other, Date, Time, DateTime };
+
+// The order of day and month in T-SQL date literals ("set dateformat mdy" / "dmy").
+enum class DateFormat { MonthDayYear, DayMonthYear };
+
+// What went wrong, as the engine would classify it; pcdsql.cpp turns it into the engine's own
+// error code and text.
+enum class SqlErrorKind {
+    Syntax,           // 102 / ORA-00900-ish: unknown or gated construct, unmappable trigger text
+    InvalidObject,    // 208 / ORA-00942: no such table or view
+    DateConversion,   // 241 / ORA-01858-ish: a literal that is not a date in the session's format
+    NoSuchProcedure,  // 2812 / ORA-06550
+    ObjectExists,     // 2714 / ORA-00955: a T-SQL trigger whose name exists
+    Other,
+};
+
+struct TranslationContext
+{
+    Dialect dialect = Dialect::SqlServer;
+    QString owner;          // the schema owner the library is attached under, e.g. "DOCSADM"
+    QString databaseName;   // for SP_DBOPTION
+    bool quotedIdentifier = true;
+    DateFormat dateFormat = DateFormat::MonthDayYear;
+    // Kind of TABLE.COLUMN (both upper-case, table without owner).
+    std::function<ColumnKind(const QString &table, const QString &column)> columnKind;
+    QDate today; // for Oracle's time-only TO_DATE (first day of the current month)
+};
+
+struct Translation
+{
+    // The SQLite statements to run, in order, as one unit; the result of the last is the result.
+    QStringList statements;
+    // "set dateformat ...": the new date format of the pass-through object; no statement runs.
+    std::optional<DateFormat> newDateFormat;
+    // A result made up by the stand-in itself (SP_DBOPTION): rows of text values.
+    std::optional<std::vector<QStringList>> syntheticRows;
+    // Set when the statement is rejected; nothing runs.
+    std::optional<SqlErrorKind> error;
+    QString errorDetail; // the offending object, literal or construct
+};
+
+Translation translate(const QString &sql, const TranslationContext &context);
+
+// Registers the dialect's catalogue on a library connection: ALL_TABLES (Oracle), sysobjects and
+// object_id() (T-SQL kinds), as temporary views and functions over the schema attached as owner.
+// Returns false (with sqlite's message in *error) when registration fails.
+bool installCatalogue(sqlite3 *db, Dialect dialect, const QString &owner, QString *error);
+
+} // namespace dm
