@@ -4,6 +4,7 @@
 // SQLite, with the meaning the named engine would give it. The pass-through object (pcdsql.h)
 // calls translate() for every statement before it runs it on the library's connection.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
