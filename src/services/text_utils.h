@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+// Text rules shared by the whole system. A "blank" is the space character only: tabs, CR and LF
+// are ordinary characters to every trimming helper here.
+namespace tarnwell {
+
+// Removes leading and trailing spaces (only spaces).
+QString trimBlanks(const QString &text);
+QString trimLeadingBlanks(const QString &text);
+QString trimTrailingBlanks(const QString &text);
+
+// Upper-cases character by character, so the result has the length of the input and an offset
+// into it is an offset into the input (QString::toUpper() turns "ß" into "SS").
+QString upperCase(const QString &text);
+
+// The number a text begins with: leading blanks, tabs and line ends are skipped, then an optional
+// sign, digits, an optional decimal point with digits and an optional exponent are read; anything
+// after them is ignored. 0 when the text does not begin with a number ("12abc" 12, "abc" 0).
+double leadingNumber(const QString &text);
+
+// A number in the "#0" format: at least one digit, no grouping, a leading "-" when negative;
+// fractions round half away from zero.
+QString formatWhole(qint64 value);
+QString formatWhole(double value);
+
+// Date and time patterns used in logs, file names and SQL.
+QString formatDateCompact(const QDate &date); // "YYYYMMDD"
+QString formatDateIso(const QDate &date);     // "YYYY-MM-DD"
+// "hh:mm:ss" on the 12-hour clock, a blank and the locale's AM or PM text ("02:05:09 PM").
+QString formatTime12(const QTime &time, const QLocale &locale = QLocale());
+QString formatLongDate(const QDate &date, const QLocale &locale = QLocale());
+QString formatLongTime(const QTime &time, const QLocale &locale = QLocale());
+
+// Prepares a name for a workspace or SQL literal: trims blanks, drops apostrophes at both ends
+// (trimming again after each) and then every apostrophe left inside.
+QString StripQuotes(const QString &inputText);
+
+// Makes a text safe inside an SQL text literal between apostrophes: apostrophes doubled,
+// characters U+00BE to U+00FF (ANSI codes 190 to 255) replaced by "_", CR and LF each replaced by
+// a blank, leading and trailing blanks removed.
+QString CleanText(const QString &inputText);
+
+} // namespace tarnwell
