@@ -1,0 +1,311 @@
+#include "services/feedback.h"
+#include "services/text_utils.h"
+
+#include "common/services_fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::FeedbackHarness;
+using testing::FakeStatusWindow;
+
+const QString kStamp = QStringLiteral("(2020-11-14 02:05:09 PM)");
+
+TEST(FeedbackLogName, DateGoesBeforeTheFirstDotOfTheFileName)
+{
+    const struct
+    {
+        const char *path;
+        const char *dated;
+    } cases[] = {
+        {"/tmp/Migration.LOG", "/tmp/Migration_20201114.LOG"},
+        {"/tmp/Migration", "/tmp/Migration_20201114"},
+        {"/tmp/Migration.old.log", "/tmp/Migration_20201114.old.log"},
+        {"/home/u/.local/share/tarnwell/Migration.log",
+         "/home/u/.local/share/tarnwell/Migration_20201114.log"},
+        {"/work.1/Migration", "/work.1/Migration_20201114"},
+        {"Migration.log", "Migration_20201114.log"},
+        {"C:\\Temp\\Migration.LOG", "C:\\Temp\\Migration_20201114.LOG"},
+        {"C:\\Temp\\Migration", "C:\\Temp\\Migration_20201114"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Feedback::datedFileName(QString::fromUtf8(c.path), QDate(2020, 11, 14)),
+                  QString::fromUtf8(c.dated));
+}
+
+TEST(FeedbackWriteLog, LogUnderADottedFolderIsWritten)
+{
+    FeedbackHarness h;
+    ASSERT_TRUE(QDir(h.dir.path()).mkpath(QStringLiteral(".local/logs.d")));
+    h.feedback.setLogFileName(h.dir.filePath(QStringLiteral(".local/logs.d/Migration.log")));
+    h.feedback.WriteLog(QStringLiteral("Started"));
+    const QString expected = h.dir.filePath(QStringLiteral(".local/logs.d/Migration_20201114.log"));
+    EXPECT_EQ(h.feedback.DatedLogFileName(), expected);
+    EXPECT_EQ(h.logLines(expected), QStringList{QStringLiteral("Started")});
+}
+
+TEST(FeedbackWriteLog, NothingToWriteLeavesStateAlone)
+{
+    FeedbackHarness h;
+    h.feedback.WriteLog(QString());
+    h.feedback.WriteLog(QStringLiteral("    "));
+    h.feedback.setLogFileName(QString());
+    h.feedback.WriteLog(QStringLiteral("Error: something"));
+    EXPECT_TRUE(h.feedback.DatedLogFileName().isEmpty());
+    EXPECT_TRUE(h.feedback.LastLogLine().isEmpty());
+    EXPECT_TRUE(QDir(h.dir.path()).isEmpty());
+}
+
+TEST(FeedbackWriteLog, LinesEndWithCrLfInUtf8AndAreTrimmedOfBlanksOnly)
+{
+    FeedbackHarness h;
+    h.feedback.WriteLog(QStringLiteral("  Café\tdone  "));
+    h.feedback.WriteLog(QStringLiteral("second"));
+    EXPECT_EQ(h.logBytes(), QByteArray("Caf\xc3\xa9\tdone\r\nsecond\r\n"));
+    EXPECT_EQ(h.feedback.DatedLogFileName(), h.datedLogPath());
+    EXPECT_EQ(h.feedback.LastLogLine(), QStringLiteral("second"));
+}
+
+TEST(FeedbackWriteLog, VerboseFilterIsReadForEveryLine)
+{
+    FeedbackHarness h;
+    h.verbose.verbose = false;
+    const struct
+    {
+        QString line;
+        bool written;
+    } cases[] = {
+        {QStringLiteral("Warning: low disk"), true},
+        {QStringLiteral("WARNING:x"), true},
+        {QStringLiteral("Plain progress"), false},
+        {dashLine(), false},
+        {equalsLine(), false},
+        {QStringLiteral("  warning: padded"), true},
+        {QStringLiteral("Warn: short"), false},
+        {QStringLiteral("Errors found"), false},
+    };
+    QStringList expected;
+    for (const auto &c : cases) {
+        h.feedback.WriteLog(c.line);
+        if (c.written)
+            expected << trimBlanks(c.line);
+    }
+    EXPECT_EQ(h.logLines(), expected);
+
+    h.verbose.verbose = true;
+    h.feedback.WriteLog(QStringLiteral("Plain progress"));
+    EXPECT_EQ(h.logLines().last(), QStringLiteral("Plain progress"));
+    EXPECT_GE(h.verbose.reads, 2);
+}
+
+TEST(FeedbackWriteLog, ErrorLinesTakeATimeStampAfterSixCharacters)
+{
+    const struct
+    {
+        const char *line;
+        const char *written;
+    } cases[] = {
+        {"ERROR:abc", "ERROR: (2020-11-14 02:05:09 PM) abc"},
+        {"error:   abc", "error: (2020-11-14 02:05:09 PM) abc"},
+        {"Error:", "Error: (2020-11-14 02:05:09 PM) "},
+        {"  Error:  two words  ", "Error: (2020-11-14 02:05:09 PM) two words"},
+    };
+    for (const auto &c : cases) {
+        FeedbackHarness h;
+        h.verbose.verbose = false;
+        h.feedback.WriteLog(QString::fromUtf8(c.line));
+        EXPECT_EQ(h.logLines(), QStringList{QString::fromUtf8(c.written)}) << c.line;
+        EXPECT_EQ(h.feedback.LastLogLine(), QString::fromUtf8(c.written));
+    }
+}
+
+TEST(FeedbackWriteLog, RepeatedLinesAreSkippedButRepeatedErrorsAreNot)
+{
+    FeedbackHarness h;
+    h.feedback.WriteLog(QStringLiteral("Same"));
+    h.feedback.WriteLog(QStringLiteral("  Same "));
+    h.feedback.WriteLog(QStringLiteral("same"));
+    h.feedback.WriteLog(QStringLiteral("Error: twice"));
+    h.feedback.WriteLog(QStringLiteral("Error: twice"));
+    const QString error = QStringLiteral("Error: ") + kStamp + QStringLiteral(" twice");
+    EXPECT_EQ(h.logLines(), (QStringList{QStringLiteral("Same"), QStringLiteral("same"), error, error}));
+}
+
+TEST(FeedbackWriteLog, FilteredLineDoesNotBecomeTheLastLine)
+{
+    FeedbackHarness h;
+    h.feedback.WriteLog(QStringLiteral("Before"));
+    h.verbose.verbose = false;
+    h.feedback.WriteLog(QStringLiteral("Progress"));
+    EXPECT_EQ(h.feedback.LastLogLine(), QStringLiteral("Before"));
+    h.verbose.verbose = true;
+    h.feedback.WriteLog(QStringLiteral("Progress"));
+    EXPECT_EQ(h.logLines(), (QStringList{QStringLiteral("Before"), QStringLiteral("Progress")}));
+}
+
+TEST(FeedbackWriteLog, ANewFileBeginsAfterMidnight)
+{
+    FeedbackHarness h;
+    h.clock.set(QDateTime(QDate(2020, 11, 14), QTime(23, 59, 59)));
+    h.feedback.WriteLog(QStringLiteral("Late"));
+    const QString first = h.feedback.DatedLogFileName();
+    h.clock.advanceSeconds(2);
+    h.feedback.WriteLog(QStringLiteral("Early"));
+    EXPECT_EQ(first, h.dir.filePath(QStringLiteral("Migration_20201114.log")));
+    EXPECT_EQ(h.feedback.DatedLogFileName(), h.dir.filePath(QStringLiteral("Migration_20201115.log")));
+    EXPECT_EQ(h.logLines(first), QStringList{QStringLiteral("Late")});
+    EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList{QStringLiteral("Early")});
+}
+
+TEST(FeedbackWriteLog, UnwritableFileLosesTheLineSilently)
+{
+    FeedbackHarness h;
+    const QString missing = h.dir.filePath(QStringLiteral("no-such-folder/Migration.log"));
+    h.feedback.setLogFileName(missing);
+    h.feedback.WriteLog(QStringLiteral("Lost"));
+    EXPECT_EQ(h.feedback.DatedLogFileName(),
+              h.dir.filePath(QStringLiteral("no-such-folder/Migration_20201114.log")));
+    EXPECT_EQ(h.feedback.LastLogLine(), QStringLiteral("Lost"));
+    EXPECT_FALSE(QFile::exists(h.feedback.DatedLogFileName()));
+}
+
+TEST(FeedbackReportError, WritesTheReportAndTheClosingLine)
+{
+    const struct
+    {
+        qint32 number;
+        bool verbose;
+        QStringList lines;
+    } cases[] = {
+        {5, true,
+         {QStringLiteral("Error: ") + kStamp + QStringLiteral(" #5 was generated by Src"),
+          QStringLiteral("Invalid call"), equalsLine()}},
+        {-2147221504, false,
+         {QStringLiteral("Error: ") + kStamp
+              + QStringLiteral(" #-2147221504 was generated by Src"),
+          QStringLiteral("Invalid call")}},
+        {0, true,
+         {QStringLiteral("Error: ") + kStamp
+              + QStringLiteral(" An unknown error occurred during this task!"),
+          equalsLine()}},
+    };
+    for (const auto &c : cases) {
+        FeedbackHarness h;
+        h.verbose.verbose = c.verbose;
+        h.feedback.ReportError(c.number, QStringLiteral("Src"), QStringLiteral("Invalid call"));
+        EXPECT_EQ(h.logLines(), c.lines) << c.number;
+    }
+}
+
+TEST(FeedbackReportError, FailureSequenceNamesTheOperation)
+{
+    const ErrorInfo error{91, QStringLiteral("DOCSObjects"), QStringLiteral("Object not set")};
+    const QStringList report{QStringLiteral("Error: ") + kStamp
+                                 + QStringLiteral(" #91 was generated by DOCSObjects"),
+                             QStringLiteral("Object not set")};
+    {
+        FeedbackHarness h;
+        h.feedback.WriteFailure(QStringLiteral("CreateFolder"), error);
+        EXPECT_EQ(h.logLines(), QStringList{dashLine()} << QStringLiteral("CreateFolder:")
+                                                        << report << equalsLine());
+    }
+    {
+        FeedbackHarness h;
+        h.verbose.verbose = false;
+        h.feedback.WriteFailure(QStringLiteral("CreateFolder"), error);
+        EXPECT_EQ(h.logLines(), report);
+    }
+}
+
+TEST(FeedbackSetStatus, LogsShowsAndPumps)
+{
+    FeedbackHarness h;
+    h.feedback.SetStatus(QStringLiteral("  Loading libraries  "));
+    EXPECT_EQ(h.feedback.StatusForm(), &h.mainWindow);
+    EXPECT_EQ(h.mainWindow.caption, QStringLiteral("Loading libraries"));
+    EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("Loading libraries")});
+    EXPECT_EQ(h.pump.count, 1);
+
+    h.feedback.SetStatus(QStringLiteral("   "));
+    EXPECT_EQ(h.mainWindow.captions.size(), 1);
+    EXPECT_EQ(h.pump.count, 1);
+}
+
+TEST(FeedbackSetStatus, GoesToTheStatusWindowSetAndRunsWithoutAny)
+{
+    FeedbackHarness h;
+    FakeStatusWindow splash;
+    h.feedback.setStatusForm(&splash);
+    h.feedback.SetStatus(QStringLiteral("Starting DM"));
+    EXPECT_EQ(splash.caption, QStringLiteral("Starting DM"));
+    EXPECT_TRUE(h.mainWindow.captions.isEmpty());
+
+    h.feedback.setStatusForm(nullptr);
+    h.feedback.setMainWindow(nullptr);
+    h.feedback.SetStatus(QStringLiteral("Headless"));
+    EXPECT_EQ(h.feedback.StatusForm(), nullptr);
+    EXPECT_EQ(h.logLines().last(), QStringLiteral("Headless"));
+    EXPECT_EQ(h.pump.count, 2);
+}
+
+TEST(FeedbackShowMessage, UnattendedModeNeedsBothSwitches)
+{
+    const struct
+    {
+        const char *commandLine;
+        bool unattended;
+    } cases[] = {
+        {"/F users.txt /G /X", true}, {"/g/x", true},  {"/XR /G", true},
+        {"/G", false},                {"/X", false},   {"", false},
+        {"-g -x", false},
+    };
+    FeedbackHarness h;
+    for (const auto &c : cases) {
+        h.feedback.setCommandLine(QString::fromUtf8(c.commandLine));
+        EXPECT_EQ(h.feedback.UnattendedMode(), c.unattended) << c.commandLine;
+    }
+}
+
+TEST(FeedbackShowMessage, UnattendedShowsNothingAndAnswersYesToQuestions)
+{
+    FeedbackHarness h;
+    h.feedback.setCommandLine(QStringLiteral("/G /X"));
+    const struct
+    {
+        qint32 style;
+        int result;
+    } cases[] = {{4, 6}, {52, 6}, {3, 6}, {35, 6}, {0, 0}, {16, 0}, {48, 0}, {64, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Go?"), c.style, h.feedback.AppTitle()),
+                  c.result)
+            << c.style;
+    EXPECT_TRUE(h.presenter.shown.isEmpty());
+}
+
+TEST(FeedbackShowMessage, InteractiveReturnsTheAnswerOnlyForQuestions)
+{
+    FeedbackHarness h;
+    h.presenter.answers = {MessageResult::No, MessageResult::Cancel, 1};
+    EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Convert?"), 52, QStringLiteral("T")),
+              MessageResult::No);
+    EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Save?"), 3, QStringLiteral("T")),
+              MessageResult::Cancel);
+    EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Done"), 64, QStringLiteral("T")),
+              MessageResult::None);
+    ASSERT_EQ(h.presenter.shown.size(), 3);
+    EXPECT_EQ(h.presenter.shown[0].prompt, QStringLiteral("Convert?"));
+    EXPECT_EQ(h.presenter.shown[0].buttons, 52);
+    EXPECT_EQ(h.presenter.shown[0].title, QStringLiteral("T"));
+
+    h.presenter.canShow = false;
+    EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Convert?"), 4, QStringLiteral("T")), 0);
+    h.feedback.setMessagePresenter(nullptr);
+    EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Convert?"), 4, QStringLiteral("T")), 0);
+}
+
+} // namespace
+} // namespace tarnwell
