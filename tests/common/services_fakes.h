@@ -5,6 +5,7 @@
 
 #include "dm/clock.h"
 #include "services/feedback.h"
+#include "services/file_utils.h"
 
 #include <QList>
 #include <QStringList>
@@ -59,6 +60,19 @@ public:
     }
     bool busy = false;
     QList<bool> changes;
+};
+
+// Records the files it was asked to open; reports success unless told otherwise.
+class RecordingLauncher final : public FileLauncher
+{
+public:
+    bool openInViewer(const QString &filePath) override
+    {
+        opened.append(filePath);
+        return starts;
+    }
+    QStringList opened;
+    bool starts = true;
 };
 
 // Records every box and answers from a queue; once the queue is empty it answers

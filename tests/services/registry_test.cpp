@@ -1,0 +1,120 @@
+#include "services/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+const char kRegistry[] = "; DM installation registry\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient]\r\n"
+                         "Version=5.3\r\n"
+                         "PatchLevel = 7\r\n"
+                         "Empty=\r\n"
+                         "Path=C:\\Program Files\\DM=x\r\n"
+                         "\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Settings]\r\n"
+                         "Library=MAIN\r\n";
+
+class RegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QFile file(QDir(dir.path()).filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF"); // written by a Windows editor
+        file.write(kRegistry);
+    }
+
+    QVariant read(const char *path) const
+    {
+        return ReadRegistryValue(QString::fromUtf8(path), dir.path());
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(RegistryTest, ReadsStoredValues)
+{
+    const struct
+    {
+        const char *path;
+        const char *value;
+    } cases[] = {
+        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version", "5.3"},
+        {"hkey_local_machine\\SOFTWARE\\dmvendor\\DMCLIENT\\version", "5.3"},
+        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\PatchLevel", "7"},
+        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Empty", ""},
+        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Path", "C:\\Program Files\\DM=x"},
+        {"HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Settings\\Library", "MAIN"},
+    };
+    for (const auto &c : cases) {
+        const QVariant value = read(c.path);
+        ASSERT_TRUE(value.isValid()) << c.path;
+        EXPECT_EQ(value.toString(), QString::fromUtf8(c.value)) << c.path;
+    }
+}
+
+TEST_F(RegistryTest, AnythingMissingReadsAsEmpty)
+{
+    const char *cases[] = {
+        "Version",
+        "",
+        "HKLM\\Software\\DMVendor\\DMClient\\Version",
+        "HKEY_USERS\\Software\\DMVendor\\DMClient\\Version",
+        "HKEY_LOCAL_MACHINE\\Software\\Other\\DMClient\\Version",
+        "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Missing",
+        "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\Version",
+        "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version\\Deeper",
+        "HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Library",
+    };
+    for (const char *path : cases)
+        EXPECT_FALSE(read(path).isValid()) << path;
+}
+
+TEST_F(RegistryTest, NoRegistryFileReadsAsEmpty)
+{
+    QTemporaryDir empty;
+    EXPECT_FALSE(ReadRegistryValue(
+                     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"),
+                     empty.path())
+                     .isValid());
+}
+
+TEST_F(RegistryTest, DefaultInstallationFolderComesFromDmHome)
+{
+    const QByteArray saved = qgetenv("DM_HOME");
+    qputenv("DM_HOME", dir.path().toUtf8());
+    const QVariant value
+        = ReadRegistryValue(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"));
+    if (saved.isNull())
+        qunsetenv("DM_HOME");
+    else
+        qputenv("DM_HOME", saved);
+    EXPECT_EQ(value.toString(), QStringLiteral("5.3"));
+}
+
+TEST(RegistryKey, OpensKeysStepByStep)
+{
+    auto file = std::make_shared<const RegistryFile>(RegistryFile::parse(QString::fromUtf8(kRegistry)));
+    RegistryKey key(file);
+    EXPECT_FALSE(key.OpenSubKey(QStringLiteral("Software"))); // no hive selected yet
+    EXPECT_FALSE(key.SelectHive(9));
+    ASSERT_TRUE(key.SelectHive(RegistryKey::LocalMachine));
+
+    std::optional<RegistryKey> software = key.OpenSubKey(QStringLiteral("software"));
+    ASSERT_TRUE(software);
+    EXPECT_FALSE(software->ReadValue(QStringLiteral("Version")).isValid());
+    EXPECT_FALSE(software->OpenSubKey(QStringLiteral("Soft")));
+    std::optional<RegistryKey> client
+        = software->OpenSubKey(QStringLiteral("DMVendor"))->OpenSubKey(QStringLiteral("DMClient"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->ReadValue(QStringLiteral("VERSION")).toString(), QStringLiteral("5.3"));
+}
+
+} // namespace
+} // namespace tarnwell
