@@ -1,0 +1,81 @@
+#pragma once
+
+// The configuration of a DM installation: the folder named by DM_HOME holds "installation.json"
+// (the libraries in order and the session's current library), one SQLite file per library and
+// registry.ini.
+
+#include "dm/dialect.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace dm {
+
+// One library property as the DM server reports it (name and value), in configured order.
+struct LibraryProperty
+{
+    QString name;
+    QVariant value;
+
+    bool operator==(const LibraryProperty &) const = default;
+};
+
+struct LibraryConfig
+{
+    QString name;          // the DM library name, exact case
+    QString file;          // the SQLite file, relative to the installation folder
+    qint32 engineCode = 1; // what PCDSQL.EngineCode reports: 2/5 Oracle, 6 Sybase, 0 = unknown
+    Dialect dialect = Dialect::SqlServer; // the engine the library really runs on
+    QString owner = QStringLiteral("DOCSADM");
+    QString databaseName;
+    QString userId;       // the logged-in user's ID in this library
+    QString primaryGroup; // and that user's primary group
+    bool primary = false;
+    bool quotedIdentifier = true; // the database option QUOTED_IDENTIFIER
+    QList<LibraryProperty> properties;
+
+    bool operator==(const LibraryConfig &) const = default;
+};
+
+// Name of the configuration file inside the installation folder.
+inline constexpr const char *installationFileName = "installation.json";
+
+// Dialect names as written in the configuration and on dm-admin's command line.
+QString dialectName(Dialect d);
+std::optional<Dialect> dialectFromName(const QString &name);
+// The dialect an engine code implies: 2 and 5 Oracle, 6 Sybase, other non-zero SQL Server;
+// nothing for 0 (the engine is not reported and the dialect must be named).
+std::optional<Dialect> dialectForEngine(qint32 engineCode);
+
+class Installation
+{
+public:
+    explicit Installation(QString folder = {});
+
+    // Reads <folder>/installation.json. Nothing when the folder or the file does not exist or the
+    // file cannot be read (with the reason in *error).
+    static std::optional<Installation> load(const QString &folder, QString *error = nullptr);
+    // Writes the configuration atomically (a temporary file renamed over the old one).
+    bool save(QString *error = nullptr) const;
+
+    const QString &folder() const { return m_folder; }
+    const QList<LibraryConfig> &libraries() const { return m_libraries; }
+    QList<LibraryConfig> &libraries() { return m_libraries; }
+
+    // The library of that name, compared without regard to case; nullptr when unknown.
+    const LibraryConfig *library(const QString &name) const;
+    // Absolute path of a library's database file.
+    QString libraryPath(const LibraryConfig &library) const;
+
+    const QString &currentLibrary() const { return m_currentLibrary; }
+    void setCurrentLibrary(const QString &name) { m_currentLibrary = name; }
+
+private:
+    QString m_folder;
+    QList<LibraryConfig> m_libraries;
+    QString m_currentLibrary;
+};
+
+} // namespace dm

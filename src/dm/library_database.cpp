@@ -1,0 +1,872 @@
+#include "dm/library_database.h"
+
+#include <QChar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <cstring>
+#include <limits>
+
+namespace dm {
+
+namespace {
+
+// Marks a SQLite file as a DM library ("DMLB") and the version of its schema.
+constexpr int applicationId = 0x444D4C42;
+constexpr int schemaVersion = 1;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// --- Unicode text functions -------------------------------------------------------------------
+
+// Reads one code point from UTF-8; a malformed byte reads as U+DC00 + byte so it stays distinct.
+char32_t nextCodePoint(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p++;
+    if (c < 0x80)
+        return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0 || end - p < extra)
+        return 0xDC00 + c;
+    char32_t cp = c & (0x3F >> extra);
+    for (int i = 0; i < extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0xDC00 + c;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    p += extra;
+    return cp;
+}
+
+char32_t foldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return QChar::toCaseFolded(c);
+}
+
+// Case-insensitive comparison that pads the shorter text with blanks, as SQL Server and Sybase
+// compare character data.
+int compareNoCase(void *, int n1, const void *s1, int n2, const void *s2)
+{
+    auto *a = static_cast<const unsigned char *>(s1);
+    auto *b = static_cast<const unsigned char *>(s2);
+    const unsigned char *endA = a + n1;
+    const unsigned char *endB = b + n2;
+    while (a < endA || b < endB) {
+        const char32_t ca = a < endA ? foldCase(nextCodePoint(a, endA)) : U' ';
+        const char32_t cb = b < endB ? foldCase(nextCodePoint(b, endB)) : U' ';
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+void unicodeUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *text = sqlite3_value_text(argv[0]);
+    if (!text)
+        return; // NULL stays NULL
+    const int n = sqlite3_value_bytes(argv[0]);
+    bool ascii = true;
+    for (int i = 0; i < n && ascii; ++i)
+        ascii = text[i] < 0x80;
+    if (ascii) {
+        char *out = static_cast<char *>(sqlite3_malloc(n + 1));
+        if (!out) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = (text[i] >= 'a' && text[i] <= 'z') ? char(text[i] - 32) : char(text[i]);
+        out[n] = 0;
+        sqlite3_result_text(ctx, out, n, sqlite3_free);
+        return;
+    }
+    const QByteArray upper =
+        QString::fromUtf8(reinterpret_cast<const char *>(text), n).toUpper().toUtf8();
+    sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
+// --- schema -----------------------------------------------------------------------------------
+
+struct ColumnSpec
+{
+    const char *name;
+    ColumnType type;
+    const char *extra = ""; // NOT NULL, PRIMARY KEY
+};
+
+struct TableSpec
+{
+    const char *name;
+    std::vector<ColumnSpec> columns;
+};
+
+constexpr ColumnType I = ColumnType::Int;
+constexpr ColumnType T = ColumnType::Text;
+constexpr ColumnType D = ColumnType::DateTime;
+constexpr const char *key = "NOT NULL PRIMARY KEY";
+constexpr const char *notNull = "NOT NULL";
+
+const std::vector<TableSpec> &systemTables()
+{
+    static const std::vector<TableSpec> tables = {
+        {"PROFILE",
+         {{"SYSTEM_ID", I, key},    {"DOCNUMBER", I, notNull}, {"DOCNAME", T},
+          {"APPLICATION", I},       {"DOCUMENTTYPE", I},       {"AUTHOR", I, notNull},
+          {"TYPIST", I, notNull},   {"FORM", I},               {"STORAGETYPE", T},
+          {"PATH", T},              {"RETENTION", I},          {"ABSTRACT", T},
+          {"FULLTEXT", T},          {"EMAIL_SENT", T},         {"EMAIL_RECEIVED", T},
+          {"DEFAULT_RIGHTS", I}}},
+        {"FOLDER", {{"DOCNUMBER", I, notNull}, {"PATH", T}}},
+        {"FOLDER_ITEM",
+         {{"SYSTEM_ID", I, key},
+          {"DOCNUMBER", I},
+          {"PARENT", I},
+          {"PARENT_LIBRARY", I},
+          {"LIBRARY", I},
+          {"NODE_TYPE", T},
+          {"DISPLAYNAME", T},
+          {"ISFIRST", T},
+          {"NEXT", I}}},
+        {"ROOT_OBJECT", {{"DOCNUMBER", I}, {"DISPLAYNAME", T}, {"NODE_TYPE", T}}},
+        {"SECURITY", {{"PERSONORGROUP", I}, {"ACCESSRIGHTS", I, notNull}, {"THING", I}}},
+        {"PROJECT",
+         {{"SYSTEM_ID", I, key}, {"DESCRIPTION", T}, {"PROFILE_ID", I}, {"ICONIZED", T}}},
+        {"PROJECT_COMPONENTS",
+         {{"PROJECT_ID", I},
+          {"LINK", I},
+          {"TYPE", T},
+          {"LIBRARY", I},
+          {"DESCRIPTION", T},
+          {"COMP_ORDER", I}}},
+        {"PEOPLE",
+         {{"SYSTEM_ID", I, key}, {"USER_ID", T, notNull}, {"FULL_NAME", T}, {"PRIMARY_LIB", I}}},
+        {"GROUPS", {{"SYSTEM_ID", I, key}, {"GROUP_ID", T}, {"UNIV_ACCESS", I}}},
+        {"PEOPLEGROUPS", {{"PEOPLE_SYSTEM_ID", I}, {"GROUPS_SYSTEM_ID", I}}},
+        {"APPS", {{"SYSTEM_ID", I, key}, {"APPLICATION", T}}},
+        {"DOCUMENTTYPES", {{"SYSTEM_ID", I, key}, {"TYPE_ID", T}}},
+        {"FORMS", {{"SYSTEM_ID", I, key}, {"FORM_NAME", T}}},
+        {"ACTIVITYLOG",
+         {{"SYSTEM_ID", I, key},
+          {"DOCNUMBER", I},
+          {"ACTIVITY_TYPE", I},
+          {"ACTIVITY_DESC", T},
+          {"START_DATE", D},
+          {"START_TIME", D},
+          {"AUTHOR", I},
+          {"TYPIST", I},
+          {"APPLICATION", I}}},
+        {"REMOTE_LIBRARIES",
+         {{"SYSTEM_ID", I, key},
+          {"LIBRARY_NAME", T},
+          {"DATABASE_ENGINE", I},
+          {"OWNER", T},
+          {"DATABASE_NAME", T}}},
+        {"REGISTRY",
+         {{"SYSTEM_ID", I, key},
+          {"DATA", T},
+          {"TYPE", T},
+          {"ENTITYSCOPE", T},
+          {"ENTITYID", I},
+          {"NAME", T},
+          {"DATATYPE", T}}},
+        {"DOCSCOLUMN",
+         {{"TBNAME", T}, {"COLNAME", T}, {"FTBNAME", T}, {"CMSTYPE", I}, {"CMSKEY", T}}},
+        {"DOCSTABLE", {{"TABLE_NAME", T}}},
+    };
+    return tables;
+}
+
+const TableSpec &kestSettingsTable()
+{
+    static const TableSpec table{"KEST_SETTINGS",
+                                 {{"MASTER_KEY", T},
+                                  {"SECTION_KEY", T},
+                                  {"SUB_KEY", T},
+                                  {"CHAR_VAL", T},
+                                  {"INT_VAL", I}}};
+    return table;
+}
+
+// The stand-in's own tables: the key sequence, the profile form's columns, per-user profile
+// defaults and policies.
+const std::vector<TableSpec> &standInTables()
+{
+    static const std::vector<TableSpec> tables = {
+        {"STANDIN_KEYS", {{"KEY_NAME", T, key}, {"NEXT_VALUE", I, notNull}}},
+        {"STANDIN_FORM_COLUMNS",
+         {{"FORM", I, notNull},
+          {"COLUMN_NAME", T, notNull},
+          {"PROPERTY_NAME", T},
+          {"COLUMN_ORDER", I},
+          {"REQUIRED", T}}},
+        {"STANDIN_PROFILE_DEFAULTS",
+         {{"PEOPLE_SYSTEM_ID", I, notNull}, {"PROPERTY_NAME", T, notNull}, {"VALUE", T}}},
+        {"STANDIN_POLICIES",
+         {{"POLICY_NAME", T, notNull}, {"PERSONORGROUP", I}, {"INT_VAL", I}, {"CHAR_VAL", T}}},
+    };
+    return tables;
+}
+
+struct IndexSpec
+{
+    const char *name;
+    const char *table;
+    const char *columns;
+    bool unique = false;
+};
+
+const std::vector<IndexSpec> &indexes()
+{
+    static const std::vector<IndexSpec> list = {
+        {"PROFILE_DOCNUMBER", "PROFILE", "DOCNUMBER", true},
+        {"PROFILE_UPPER_DOCNAME", "PROFILE", "upper(DOCNAME)"},
+        {"PROFILE_DOCNAME", "PROFILE", "DOCNAME"},
+        {"PROFILE_APPLICATION", "PROFILE", "APPLICATION"},
+        {"FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true},
+        {"FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME"},
+        {"FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT"},
+        {"FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER"},
+        {"ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER"},
+        {"SECURITY_THING", "SECURITY", "THING, PERSONORGROUP"},
+        {"SECURITY_TRUSTEE", "SECURITY", "PERSONORGROUP, ACCESSRIGHTS, THING"},
+        {"PROJECT_PROFILE_ID", "PROJECT", "PROFILE_ID"},
+        {"PROJECT_COMPONENTS_PROJECT", "PROJECT_COMPONENTS", "PROJECT_ID"},
+        {"PROJECT_COMPONENTS_LINK", "PROJECT_COMPONENTS", "LINK"},
+        {"PROJECT_COMPONENTS_TYPE", "PROJECT_COMPONENTS", "TYPE, LINK"},
+        {"PEOPLE_USER_ID", "PEOPLE", "USER_ID", true},
+        {"GROUPS_GROUP_ID", "GROUPS", "GROUP_ID"},
+        {"PEOPLEGROUPS_PEOPLE", "PEOPLEGROUPS", "PEOPLE_SYSTEM_ID"},
+        {"ACTIVITYLOG_DOCNUMBER", "ACTIVITYLOG", "DOCNUMBER, START_DATE"},
+        {"REGISTRY_ENTITYID", "REGISTRY", "ENTITYID"},
+    };
+    return list;
+}
+
+QString createTableSql(const QString &schema, const TableSpec &table, Dialect dialect)
+{
+    QStringList columns;
+    for (const ColumnSpec &c : table.columns) {
+        QString def = columnDefinition(QLatin1String(c.name), c.type, dialect);
+        if (*c.extra) {
+            // The constraint goes right after the type so the checks follow it.
+            const int typeEnd = def.indexOf(QLatin1Char(' '), int(std::strlen(c.name)) + 1);
+            def.insert(typeEnd < 0 ? def.size() : typeEnd, QLatin1Char(' ') + QLatin1String(c.extra));
+        }
+        columns << def;
+    }
+    return QStringLiteral("CREATE TABLE %1.%2 (%3) STRICT")
+        .arg(schema, QLatin1String(table.name), columns.join(QLatin1String(", ")));
+}
+
+bool stepToEnd(sqlite3_stmt *stmt)
+{
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return sqlite3_bind_null(stmt, index) == SQLITE_OK;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(stmt, index, v.toLongLong()) == SQLITE_OK;
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, index, v.toDouble()) == SQLITE_OK;
+    default: {
+        const QByteArray text = v.toString().toUtf8();
+        return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT)
+               == SQLITE_OK;
+    }
+    }
+}
+
+} // namespace
+
+bool registerLibraryFunctions(sqlite3 *db)
+{
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+    return sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, unicodeUpper, nullptr,
+                                      nullptr, nullptr)
+               == SQLITE_OK
+           && sqlite3_create_collation_v2(db, textCollation, SQLITE_UTF8, nullptr, compareNoCase,
+                                          nullptr)
+                  == SQLITE_OK;
+}
+
+QString columnDefinition(const QString &column, ColumnType type, Dialect dialect)
+{
+    switch (type) {
+    case ColumnType::Int:
+        // Named so that a violation reads as the engine's arithmetic overflow.
+        return QStringLiteral("%1 INT CONSTRAINT DMINT_%1 CHECK (%1 BETWEEN -2147483648 AND "
+                              "2147483647)")
+            .arg(column);
+    case ColumnType::DateTime:
+        // Named so that a violation reads as the engine's date conversion error.
+        return QStringLiteral("%1 TEXT CONSTRAINT DMDATE_%1 CHECK (%1 IS NULL OR datetime(%1) IS %1)")
+            .arg(column);
+    case ColumnType::Text:
+        break;
+    }
+    if (isTransactSql(dialect))
+        return QStringLiteral("%1 TEXT COLLATE %2").arg(column, QLatin1String(textCollation));
+    return QStringLiteral("%1 TEXT").arg(column);
+}
+
+ColumnType columnTypeForCmsType(int cmsType)
+{
+    switch (cmsType) {
+    case 1:
+    case 2:
+    case 8:
+        return ColumnType::DateTime;
+    case 4:
+        return ColumnType::Int;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+QVariant columnValue(sqlite3_stmt *stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(stmt, column);
+        if (v >= std::numeric_limits<qint32>::min() && v <= std::numeric_limits<qint32>::max())
+            return QVariant(qint32(v));
+        return QVariant(qint64(v));
+    }
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+            sqlite3_column_bytes(stmt, column)));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    default:
+        return QVariant();
+    }
+}
+
+QString lastError(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// --- LibraryDatabase ----------------------------------------------------------------------------
+
+LibraryDatabase::LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config)
+    : m_db(db)
+    , m_path(std::move(path))
+    , m_config(std::move(config))
+    , m_schema(quoteIdentifier(m_config.owner))
+{}
+
+LibraryDatabase::~LibraryDatabase()
+{
+    for (sqlite3_stmt *s : {m_takeKey, m_keyInUse, m_maxKey, m_raiseKey})
+        sqlite3_finalize(s);
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
+                                                          const LibraryConfig &config,
+                                                          QString *error)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(config.owner).hasMatch()
+        || config.owner.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
+        || config.owner.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0) {
+        setError(error, QStringLiteral("'%1' is not a valid schema owner").arg(config.owner));
+        return nullptr;
+    }
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        setError(error, db ? lastError(db) : QStringLiteral("out of memory"));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    std::unique_ptr<LibraryDatabase> lib(new LibraryDatabase(db, path, config));
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_extended_result_codes(db, 1);
+    if (!registerLibraryFunctions(db)) {
+        setError(error, lastError(db));
+        return nullptr;
+    }
+    sqlite3_stmt *attach = nullptr;
+    const QByteArray attachSql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
+    const QByteArray file = QFile::encodeName(path);
+    bool ok = sqlite3_prepare_v2(db, attachSql.constData(), -1, &attach, nullptr) == SQLITE_OK
+              && sqlite3_bind_text(attach, 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+              && sqlite3_step(attach) == SQLITE_DONE;
+    sqlite3_finalize(attach);
+    if (!ok
+        || !lib->exec(QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = NORMAL")
+                          .arg(lib->m_schema),
+                      error)) {
+        if (!ok)
+            setError(error, QStringLiteral("Cannot open %1: %2").arg(path, lastError(db)));
+        return nullptr;
+    }
+    return lib;
+}
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
+                                                       const LibraryConfig &config, QString *error)
+{
+    if (!QFileInfo(path).isFile()) {
+        setError(error, QStringLiteral("The library file %1 does not exist").arg(path));
+        return nullptr;
+    }
+    auto lib = connect(path, config, error);
+    if (!lib)
+        return nullptr;
+    std::vector<QVariantList> rows;
+    if (!lib->query(QStringLiteral("PRAGMA %1.application_id").arg(lib->m_schema), {}, &rows, error))
+        return nullptr;
+    if (rows.empty() || rows[0].value(0).toInt() != applicationId) {
+        setError(error, QStringLiteral("%1 is not a DM library database").arg(path));
+        return nullptr;
+    }
+    QString catalogueError;
+    if (!installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError)) {
+        setError(error, catalogueError);
+        return nullptr;
+    }
+    return lib;
+}
+
+std::unique_ptr<LibraryDatabase> LibraryDatabase::create(const QString &path,
+                                                         const LibraryConfig &config,
+                                                         QString *error)
+{
+    if (QFileInfo::exists(path)) {
+        setError(error, QStringLiteral("The library file %1 already exists").arg(path));
+        return nullptr;
+    }
+    auto lib = connect(path, config, error);
+    if (!lib)
+        return nullptr;
+    if (!lib->createSchema(error)) {
+        lib.reset();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        return nullptr;
+    }
+    QString catalogueError;
+    if (!installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError)) {
+        setError(error, catalogueError);
+        return nullptr;
+    }
+    return lib;
+}
+
+bool LibraryDatabase::createSchema(QString *error)
+{
+    QStringList sql{QStringLiteral("BEGIN")};
+    for (const TableSpec &t : systemTables())
+        sql << createTableSql(m_schema, t, m_config.dialect);
+    for (const TableSpec &t : standInTables())
+        sql << createTableSql(m_schema, t, m_config.dialect);
+    for (const IndexSpec &i : indexes())
+        sql << QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+                   .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), m_schema,
+                        QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.columns));
+    for (const TableSpec &t : systemTables())
+        sql << QStringLiteral("INSERT INTO %1.DOCSTABLE (TABLE_NAME) VALUES ('%2')")
+                   .arg(m_schema, QLatin1String(t.name));
+    sql << QStringLiteral("INSERT INTO %1.STANDIN_KEYS (KEY_NAME, NEXT_VALUE) VALUES ('SYSTEMKEY', 1)")
+               .arg(m_schema)
+        << QStringLiteral("PRAGMA %1.application_id = %2").arg(m_schema).arg(applicationId)
+        << QStringLiteral("PRAGMA %1.user_version = %2").arg(m_schema).arg(schemaVersion)
+        << QStringLiteral("COMMIT");
+    if (!exec(sql.join(QLatin1String(";\n")), error)) {
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
+bool LibraryDatabase::createKestSettings(QString *error)
+{
+    return exec(QStringLiteral("BEGIN; %1; INSERT INTO %2.DOCSTABLE (TABLE_NAME) VALUES "
+                               "('KEST_SETTINGS'); COMMIT")
+                    .arg(createTableSql(m_schema, kestSettingsTable(), m_config.dialect), m_schema),
+                error)
+           || (exec(QStringLiteral("ROLLBACK")), false);
+}
+
+bool LibraryDatabase::addColumn(const QString &table, const QString &column, int cmsType,
+                                QString *error)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(table).hasMatch() || !identifier.match(column).hasMatch()) {
+        setError(error, QStringLiteral("'%1.%2' is not a valid column name").arg(table, column));
+        return false;
+    }
+    return exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3")
+                    .arg(m_schema, table,
+                         columnDefinition(column, columnTypeForCmsType(cmsType), m_config.dialect)),
+                error);
+}
+
+bool LibraryDatabase::exec(const QString &sql, QString *error)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        setError(error, message ? QString::fromUtf8(message) : lastError(m_db));
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+bool LibraryDatabase::query(const QString &sql, const QVariantList &params,
+                            std::vector<QVariantList> *rows, QString *error)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+        setError(error, lastError(m_db));
+        return false;
+    }
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(stmt, i + 1, params[i]);
+    int rc;
+    const int columns = sqlite3_column_count(stmt);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!rows)
+            continue;
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << columnValue(stmt, c);
+        rows->push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        setError(error, lastError(m_db));
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool LibraryDatabase::refreshKeyStatements(QString *error)
+{
+    std::vector<QVariantList> rows;
+    if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &rows, error))
+        return false;
+    const int version = rows.empty() ? -1 : rows[0].value(0).toInt();
+    if (version == m_keySchemaVersion && m_takeKey)
+        return true;
+    for (sqlite3_stmt **s : {&m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+    rows.clear();
+    if (!query(QStringLiteral("SELECT m.name FROM %1.sqlite_schema m WHERE m.type = 'table' AND "
+                              "EXISTS (SELECT 1 FROM pragma_table_info(m.name, '%2') c "
+                              "WHERE upper(c.name) = 'SYSTEM_ID') ORDER BY m.name")
+                   .arg(m_schema, QString(m_config.owner)),
+               {}, &rows, error))
+        return false;
+    QStringList inUse, maxima;
+    for (const QVariantList &row : rows) {
+        const QString table = m_schema + QLatin1Char('.') + quoteIdentifier(row[0].toString());
+        inUse << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE SYSTEM_ID = ?1)").arg(table);
+        maxima << QStringLiteral("SELECT max(SYSTEM_ID) AS m FROM %1").arg(table);
+    }
+    if (inUse.isEmpty()) {
+        inUse << QStringLiteral("0");
+        maxima << QStringLiteral("SELECT 0 AS m");
+    }
+    const QString sql[] = {
+        QStringLiteral("UPDATE %1.STANDIN_KEYS SET NEXT_VALUE = NEXT_VALUE + 1 "
+                       "WHERE KEY_NAME = 'SYSTEMKEY' RETURNING NEXT_VALUE - 1")
+            .arg(m_schema),
+        QStringLiteral("SELECT ") + inUse.join(QLatin1String(" OR ")),
+        QStringLiteral("SELECT max(m) FROM (%1)").arg(maxima.join(QLatin1String(" UNION ALL "))),
+        QStringLiteral("UPDATE %1.STANDIN_KEYS SET NEXT_VALUE = max(NEXT_VALUE, ?1) "
+                       "WHERE KEY_NAME = 'SYSTEMKEY'")
+            .arg(m_schema),
+    };
+    sqlite3_stmt **targets[] = {&m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey};
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray text = sql[i].toUtf8();
+        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                               targets[i], nullptr)
+            != SQLITE_OK) {
+            setError(error, lastError(m_db));
+            return false;
+        }
+    }
+    m_keySchemaVersion = version;
+    return true;
+}
+
+qint32 LibraryDatabase::nextKey(QString *error)
+{
+    if (!refreshKeyStatements(error))
+        return 0;
+    constexpr qint64 largest = std::numeric_limits<qint32>::max();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (sqlite3_step(m_takeKey) != SQLITE_ROW) {
+            const int rc = sqlite3_reset(m_takeKey);
+            setError(error, rc == SQLITE_OK ? QStringLiteral("The SYSTEMKEY sequence is missing")
+                                            : lastError(m_db));
+            return 0;
+        }
+        const qint64 key = sqlite3_column_int64(m_takeKey, 0);
+        if (!stepToEnd(m_takeKey)) {
+            setError(error, lastError(m_db));
+            return 0;
+        }
+        if (key <= 0 || key > largest) {
+            setError(error, QStringLiteral("The SYSTEMKEY sequence is exhausted"));
+            return 0;
+        }
+        sqlite3_bind_int64(m_keyInUse, 1, key);
+        const bool used = sqlite3_step(m_keyInUse) == SQLITE_ROW && sqlite3_column_int(m_keyInUse, 0);
+        sqlite3_reset(m_keyInUse);
+        if (!used)
+            return qint32(key);
+        // Rows were numbered outside the sequence: continue after the largest key in use.
+        qint64 largestUsed = key;
+        if (sqlite3_step(m_maxKey) == SQLITE_ROW)
+            largestUsed = std::max(largestUsed, sqlite3_column_int64(m_maxKey, 0));
+        sqlite3_reset(m_maxKey);
+        if (largestUsed >= largest) {
+            setError(error, QStringLiteral("The SYSTEMKEY sequence is exhausted"));
+            return 0;
+        }
+        sqlite3_bind_int64(m_raiseKey, 1, largestUsed + 1);
+        if (!stepToEnd(m_raiseKey)) {
+            setError(error, lastError(m_db));
+            return 0;
+        }
+    }
+    setError(error, QStringLiteral("No free SYSTEMKEY found"));
+    return 0;
+}
+
+ColumnKind LibraryDatabase::columnKind(const QString &table, const QString &column)
+{
+    if (table == QLatin1String("ACTIVITYLOG")) {
+        if (column == QLatin1String("START_DATE"))
+            return ColumnKind::Date;
+        if (column == QLatin1String("START_TIME"))
+            return ColumnKind::Time;
+        return ColumnKind::Other;
+    }
+    if (table != QLatin1String("PROFILE") && table != QLatin1String("PROJECT"))
+        return ColumnKind::Other;
+    // DOCSCOLUMN changes rarely: reload it only when this or another connection wrote.
+    std::vector<QVariantList> rows;
+    query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &rows);
+    const std::pair<qint64, qint64> stamp{rows.empty() ? -1 : rows[0].value(0).toLongLong(),
+                                          sqlite3_total_changes64(m_db)};
+    if (m_kindsStamp != stamp) {
+        rows.clear();
+        m_customKinds.clear();
+        if (query(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1.DOCSCOLUMN "
+                                 "WHERE upper(TBNAME) IN ('PROFILE', 'PROJECT') "
+                                 "AND CMSTYPE IN (1, 2, 8)")
+                      .arg(m_schema),
+                  {}, &rows)) {
+            for (const QVariantList &row : rows) {
+                const int type = row[1].toInt();
+                m_customKinds.insert(row[0].toString(), type == 1   ? ColumnKind::Date
+                                                        : type == 2 ? ColumnKind::Time
+                                                                    : ColumnKind::DateTime);
+            }
+        }
+        m_kindsStamp = stamp;
+    }
+    return m_customKinds.value(column, ColumnKind::Other);
+}
+
+// --- installation set-up ------------------------------------------------------------------------
+
+qint32 actualEngineCode(const LibraryConfig &library)
+{
+    if (library.engineCode != 0)
+        return library.engineCode;
+    switch (library.dialect) {
+    case Dialect::Oracle:
+        return 2;
+    case Dialect::Sybase:
+        return 6;
+    case Dialect::SqlServer:
+        break;
+    }
+    return 1;
+}
+
+namespace {
+
+bool insertRemoteLibrary(LibraryDatabase &db, qint32 id, const LibraryConfig &lib, QString *error)
+{
+    return db.query(QStringLiteral("INSERT INTO %1.REMOTE_LIBRARIES (SYSTEM_ID, LIBRARY_NAME, "
+                                   "DATABASE_ENGINE, OWNER, DATABASE_NAME) VALUES (?1, ?2, ?3, ?4, ?5)")
+                        .arg(quoteIdentifier(db.config().owner)),
+                    {id, lib.name, actualEngineCode(lib), lib.owner, lib.databaseName}, nullptr,
+                    error);
+}
+
+bool insertBaseRows(LibraryDatabase &db, const Installation &inst, QString *error)
+{
+    const LibraryConfig &self = db.config();
+    const QString s = quoteIdentifier(self.owner);
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    auto fail = [&] {
+        db.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!insertRemoteLibrary(db, 0, self, error))
+        return fail();
+    qint32 primaryLib = self.primary ? 0 : -1;
+    for (const LibraryConfig &other : inst.libraries()) {
+        if (other.name.compare(self.name, Qt::CaseInsensitive) == 0)
+            continue;
+        const qint32 id = db.nextKey(error);
+        if (id == 0 || !insertRemoteLibrary(db, id, other, error))
+            return fail();
+        if (other.primary)
+            primaryLib = id;
+    }
+    const qint32 app = db.nextKey(error), type = db.nextKey(error), form = db.nextKey(error),
+                 person = db.nextKey(error), group = db.nextKey(error);
+    if (!app || !type || !form || !person || !group)
+        return fail();
+    const bool ok =
+        db.query(QStringLiteral("INSERT INTO %1.APPS (SYSTEM_ID, APPLICATION) VALUES (?1, 'FOLDER')")
+                     .arg(s),
+                 {app}, nullptr, error)
+        && db.query(QStringLiteral("INSERT INTO %1.DOCUMENTTYPES (SYSTEM_ID, TYPE_ID) VALUES (?1, "
+                                   "'FOLDER')")
+                        .arg(s),
+                    {type}, nullptr, error)
+        && db.query(QStringLiteral("INSERT INTO %1.FORMS (SYSTEM_ID, FORM_NAME) VALUES (?1, "
+                                   "'STANDARD_PROFILE')")
+                        .arg(s),
+                    {form}, nullptr, error)
+        && db.query(QStringLiteral("INSERT INTO %1.PEOPLE (SYSTEM_ID, USER_ID, FULL_NAME, "
+                                   "PRIMARY_LIB) VALUES (?1, ?2, ?2, ?3)")
+                        .arg(s),
+                    {person, self.userId, primaryLib < 0 ? 0 : primaryLib}, nullptr, error)
+        && db.query(QStringLiteral("INSERT INTO %1.GROUPS (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) "
+                                   "VALUES (?1, ?2, 255)")
+                        .arg(s),
+                    {group, self.primaryGroup}, nullptr, error)
+        && db.query(QStringLiteral("INSERT INTO %1.PEOPLEGROUPS (PEOPLE_SYSTEM_ID, "
+                                   "GROUPS_SYSTEM_ID) VALUES (?1, ?2)")
+                        .arg(s),
+                    {person, group}, nullptr, error)
+        && db.exec(QStringLiteral("COMMIT"), error);
+    return ok || fail();
+}
+
+} // namespace
+
+bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error)
+{
+    static const QRegularExpression libraryName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_-]*$"));
+    if (!libraryName.match(spec.name).hasMatch()) {
+        setError(error, QStringLiteral("'%1' is not a valid library name (letters, digits, '_' "
+                                       "and '-')")
+                            .arg(spec.name));
+        return false;
+    }
+    LibraryConfig config;
+    config.name = spec.name;
+    config.engineCode = spec.engineCode;
+    if (spec.dialect) {
+        config.dialect = *spec.dialect;
+    } else if (const auto d = dialectForEngine(spec.engineCode)) {
+        config.dialect = *d;
+    } else {
+        setError(error, QStringLiteral("Engine code 0 needs a dialect (oracle, sqlserver, sybase)"));
+        return false;
+    }
+    config.owner = spec.owner.isEmpty() ? QStringLiteral("DOCSADM") : spec.owner;
+    config.databaseName = spec.databaseName.isEmpty() ? spec.name : spec.databaseName;
+    config.userId = spec.userId;
+    if (config.userId.isEmpty())
+        config.userId = qEnvironmentVariable("USER", QStringLiteral("ADMIN")).toUpper();
+    config.primaryGroup = spec.primaryGroup;
+    config.quotedIdentifier = spec.quotedIdentifier;
+    config.file = spec.name.toLower() + QLatin1String(".sqlite");
+
+    QString reason;
+    std::optional<Installation> inst = Installation::load(folder, &reason);
+    if (!inst) {
+        if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(installationFileName)))) {
+            setError(error, reason);
+            return false;
+        }
+        inst = Installation(folder);
+    }
+    if (inst->library(spec.name)) {
+        setError(error, QStringLiteral("The library %1 already exists in %2").arg(spec.name, folder));
+        return false;
+    }
+    if (!QDir().mkpath(folder)) {
+        setError(error, QStringLiteral("Cannot create the folder %1").arg(folder));
+        return false;
+    }
+    config.primary = inst->libraries().isEmpty();
+    const QString path = inst->libraryPath(config);
+    auto db = LibraryDatabase::create(path, config, error);
+    if (!db)
+        return false;
+    auto removeNew = [&] {
+        db.reset();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        return false;
+    };
+    if (!insertBaseRows(*db, *inst, error))
+        return removeNew();
+    // The libraries already there learn about the new one.
+    for (const LibraryConfig &other : inst->libraries()) {
+        auto otherDb = LibraryDatabase::open(inst->libraryPath(other), other, error);
+        if (!otherDb)
+            return removeNew();
+        const qint32 id = otherDb->nextKey(error);
+        if (id == 0 || !insertRemoteLibrary(*otherDb, id, config, error))
+            return removeNew();
+    }
+    inst->libraries().append(config);
+    if (inst->currentLibrary().isEmpty())
+        inst->setCurrentLibrary(config.name);
+    return inst->save(error) || removeNew();
+}
+
+} // namespace dm

@@ -1,0 +1,133 @@
+#pragma once
+
+// A DM library database: one SQLite file per library. A connection is an in-memory main database
+// with the library file attached under the schema owner's name, so "DOCSADM.PROFILE" resolves
+// natively and a wrong owner fails like an unknown object on the real engine.
+
+#include "dm/dialect.h"
+#include "dm/installation.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+#include <vector>
+
+namespace dm {
+
+// The text collation of SQL Server and Sybase libraries: case-insensitive (Unicode simple case
+// folding) and blind to trailing blanks. Oracle libraries compare text binary.
+inline constexpr const char *textCollation = "DM_NOCASE";
+
+// Registers the Unicode upper() and the DM_NOCASE collation. Every connection that opens a
+// library file needs both, or expression indexes and text columns stop working.
+bool registerLibraryFunctions(sqlite3 *db);
+
+// How a column stores its values. Integers are 32-bit; dates and times are text in the canonical
+// form 'YYYY-MM-DD HH:MM:SS'.
+enum class ColumnType { Int, Text, DateTime };
+
+// The column definition of a library column (for CREATE TABLE or ALTER TABLE ... ADD), with the
+// library's collation on text and the checks that keep integers 32-bit and dates canonical.
+QString columnDefinition(const QString &column, ColumnType type, Dialect dialect);
+
+// The column type a DOCSCOLUMN.CMSTYPE describes: 1, 2 and 8 dates and times, 4 numbers.
+ColumnType columnTypeForCmsType(int cmsType);
+
+// A value read from a statement's column: integers as qint32 (qint64 when they do not fit),
+// text as QString, NULL as an invalid QVariant.
+QVariant columnValue(sqlite3_stmt *stmt, int column);
+
+// The text of the last error on a connection.
+QString lastError(sqlite3 *db);
+
+class LibraryDatabase
+{
+public:
+    // Opens an existing library file; nullptr (with the reason in *error) when the file is
+    // missing or is not a library database.
+    static std::unique_ptr<LibraryDatabase> open(const QString &path, const LibraryConfig &config,
+                                                 QString *error = nullptr);
+    // Creates a new library file with the full, empty schema; fails when the file exists.
+    static std::unique_ptr<LibraryDatabase> create(const QString &path, const LibraryConfig &config,
+                                                   QString *error = nullptr);
+
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase &) = delete;
+    LibraryDatabase &operator=(const LibraryDatabase &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    const LibraryConfig &config() const { return m_config; }
+    const QString &path() const { return m_path; }
+
+    // Runs SQLite statements (separated by ';') that return no rows.
+    bool exec(const QString &sql, QString *error = nullptr);
+    // Runs one SQLite statement with positional parameters (?1, ?2 ...) and collects its rows.
+    bool query(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
+               QString *error = nullptr);
+
+    // A new key from the library's SYSTEMKEY sequence: positive, 32-bit, held by no SYSTEM_ID of
+    // any table. 0 on failure. The DM objects number their own rows from the same sequence.
+    qint32 nextKey(QString *error = nullptr);
+
+    // The date kind of TABLE.COLUMN (upper case, no owner): ACTIVITYLOG.START_DATE and
+    // START_TIME, and the custom PROFILE/PROJECT columns by their DOCSCOLUMN.CMSTYPE.
+    ColumnKind columnKind(const QString &table, const QString &column);
+
+    // Creates the optional KEST_SETTINGS table and lists it in DOCSTABLE.
+    bool createKestSettings(QString *error = nullptr);
+    // Adds a custom column to a table (PROFILE and PROJECT share theirs by name, so callers add it
+    // to both) with the definition its CMSTYPE implies.
+    bool addColumn(const QString &table, const QString &column, int cmsType,
+                   QString *error = nullptr);
+
+private:
+    LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config);
+    static std::unique_ptr<LibraryDatabase> connect(const QString &path, const LibraryConfig &config,
+                                                    QString *error);
+    bool createSchema(QString *error);
+    bool refreshKeyStatements(QString *error);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    LibraryConfig m_config;
+    QString m_schema; // the owner, quoted as an identifier
+
+    // The key sequence's statements, rebuilt when the schema changes.
+    int m_keySchemaVersion = -1;
+    sqlite3_stmt *m_takeKey = nullptr;
+    sqlite3_stmt *m_keyInUse = nullptr;
+    sqlite3_stmt *m_maxKey = nullptr;
+    sqlite3_stmt *m_raiseKey = nullptr;
+
+    // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
+    QHash<QString, ColumnKind> m_customKinds;
+    std::optional<std::pair<qint64, qint64>> m_kindsStamp;
+};
+
+// What `dm-admin init` needs to add a library to an installation.
+struct NewLibrary
+{
+    QString name;
+    qint32 engineCode = 1;
+    std::optional<Dialect> dialect; // required for engine 0, else implied by the engine code
+    QString owner = QStringLiteral("DOCSADM");
+    QString userId;                 // the operator; default: the login name in upper case
+    QString primaryGroup = QStringLiteral("ADMINISTRATORS");
+    QString databaseName;           // default: the library name
+    bool quotedIdentifier = true;
+};
+
+// The engine code a library really runs on (what REMOTE_LIBRARIES.DATABASE_ENGINE holds): the
+// configured code, or for a library reporting 0 the usual code of its dialect.
+qint32 actualEngineCode(const LibraryConfig &library);
+
+// Creates the installation at `folder` when needed and adds a library holding the base rows: its
+// own REMOTE_LIBRARIES row (0) and rows for the other libraries (which get a row for it), the
+// 'FOLDER' application and document type, a form, the operator and a group with UNIV_ACCESS 255
+// the operator belongs to. The first library becomes the primary and current library.
+bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error = nullptr);
+
+} // namespace dm

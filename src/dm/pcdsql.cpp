@@ -1,0 +1,274 @@
+#include "dm/pcdsql.h"
+
+#include "dm/clock.h"
+
+namespace dm {
+
+std::unique_ptr<PCDSQL> PCDSQL::create(std::shared_ptr<Server> server)
+{
+    if (!server || server->faults().creationFails())
+        return nullptr;
+    return std::make_unique<PCDSQL>(std::move(server));
+}
+
+PCDSQL::PCDSQL(std::shared_ptr<Server> server)
+    : m_server(std::move(server))
+{}
+
+qint32 PCDSQL::SetDST(const QString &token)
+{
+    m_token = token;
+    return 0;
+}
+
+qint32 PCDSQL::SetLibrary(const QString &libraryName)
+{
+    m_libraryName = libraryName;
+    return 0;
+}
+
+qint32 PCDSQL::EngineCode() const
+{
+    const LibraryConfig *config = m_server->installation().library(m_libraryName);
+    return config ? config->engineCode : 0;
+}
+
+void PCDSQL::fail(qint32 code, const QString &text)
+{
+    m_errorCode = code;
+    m_errorText = text;
+    m_rowsProcessed = 0;
+    m_rows.clear();
+    m_columnCount = 0;
+    m_current = -1;
+}
+
+qint32 PCDSQL::Execute(const QString &sql)
+{
+    SqlFaultInjection &faults = m_server->faults();
+    faults.applyDelay(sql);
+    if (const auto failure = faults.takeExecuteFailure(sql)) {
+        if (failure->runsStatement) {
+            execute(sql);
+            m_errorCode = failure->errorCode;
+            m_errorText = failure->errorText;
+        } else {
+            fail(failure->errorCode, failure->errorText);
+        }
+        return failure->result;
+    }
+    return execute(sql);
+}
+
+qint32 PCDSQL::execute(const QString &sql)
+{
+    ReleaseResults();
+    m_errorCode = 0;
+    m_errorText.clear();
+    m_rowsProcessed = 0;
+
+    if (!m_server->isValidToken(m_token)) {
+        fail(notLoggedInCode,
+             QStringLiteral("[DM]Not logged in: the security token is missing or not valid."));
+        return m_errorCode;
+    }
+    if (m_libraryName.isEmpty()) {
+        fail(libraryErrorCode, QStringLiteral("[DM]No library is set for the SQL object."));
+        return m_errorCode;
+    }
+    QString reason;
+    LibraryDatabase *db = m_server->library(m_libraryName, &reason);
+    if (!db) {
+        fail(libraryErrorCode, QStringLiteral("[DM]") + reason);
+        return m_errorCode;
+    }
+    const LibraryConfig &config = db->config();
+
+    TranslationContext context;
+    context.dialect = config.dialect;
+    context.owner = config.owner;
+    context.databaseName = config.databaseName;
+    context.quotedIdentifier = config.quotedIdentifier;
+    context.dateFormat = m_dateFormat;
+    context.columnKind = [db](const QString &table, const QString &column) {
+        return db->columnKind(table, column);
+    };
+    context.today = dm::clock().now().date();
+
+    const Translation translation = translate(sql, context);
+    if (translation.error) {
+        fail(engineError(config.dialect, *translation.error, translation.errorDetail));
+        return m_errorCode;
+    }
+    if (translation.newDateFormat) {
+        m_dateFormat = *translation.newDateFormat;
+        return 0;
+    }
+    if (translation.syntheticRows) {
+        for (const QStringList &row : *translation.syntheticRows) {
+            QVariantList values;
+            for (const QString &v : row)
+                values << v;
+            m_columnCount = std::max(m_columnCount, qint32(values.size()));
+            m_rows.push_back(std::move(values));
+        }
+        m_current = m_rows.empty() ? -1 : 0;
+        return 0;
+    }
+    if (!run(*db, translation.statements, sql))
+        return m_errorCode;
+    m_current = m_rows.empty() ? -1 : 0;
+    return 0;
+}
+
+bool PCDSQL::run(LibraryDatabase &db, const QStringList &statements, const QString &original)
+{
+    if (statements.isEmpty()) {
+        fail(engineError(db.config().dialect, SqlErrorKind::Syntax, QString()));
+        return false;
+    }
+    if (statements.size() == 1)
+        return runOne(db, statements.first(), true, original);
+    // Several statements stand for one: all of them or none.
+    sqlite3 *handle = db.handle();
+    sqlite3_exec(handle, "SAVEPOINT pcdsql_unit", nullptr, nullptr, nullptr);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (!runOne(db, statements[i], i == statements.size() - 1, original)) {
+            sqlite3_exec(handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr,
+                         nullptr);
+            return false;
+        }
+    }
+    if (sqlite3_exec(handle, "RELEASE pcdsql_unit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const Dialect dialect = db.config().dialect;
+        fail(engineErrorFromSqlite(dialect, sqlite3_extended_errcode(handle), lastError(handle),
+                                   original, db.config().owner, db.config().databaseName));
+        sqlite3_exec(handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr,
+                     nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool PCDSQL::runOne(LibraryDatabase &db, const QString &statement, bool keepResult,
+                    const QString &original)
+{
+    sqlite3 *handle = db.handle();
+    const LibraryConfig &config = db.config();
+    auto sqliteFailure = [&] {
+        fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
+                                   lastError(handle), original, config.owner,
+                                   config.databaseName));
+        return false;
+    };
+
+    const QByteArray text = statement.toUtf8();
+    const char *tail = nullptr;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail) != SQLITE_OK)
+        return sqliteFailure();
+    if (!stmt) { // nothing but blanks and comments
+        fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
+        return false;
+    }
+    // A second statement in the same text is an error, never silently dropped.
+    const char *end = text.constData() + text.size();
+    while (tail && tail < end) {
+        sqlite3_stmt *next = nullptr;
+        const char *rest = tail;
+        const int rc = sqlite3_prepare_v3(handle, rest, int(end - rest), 0, &next, &tail);
+        if (rc != SQLITE_OK || next) {
+            sqlite3_finalize(next);
+            sqlite3_finalize(stmt);
+            const QString second = QString::fromUtf8(rest, int(end - rest)).trimmed();
+            fail(engineError(config.dialect, SqlErrorKind::Syntax,
+                             second.section(QLatin1Char(' '), 0, 0)));
+            return false;
+        }
+        if (tail == rest)
+            break;
+    }
+
+    const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
+    const int columns = sqlite3_column_count(stmt);
+    std::vector<QVariantList> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!keepResult)
+            continue;
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row << columnValue(stmt, c);
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(stmt);
+        return sqliteFailure();
+    }
+    // sqlite3_changes() keeps the count of an earlier change across queries and DDL; only a
+    // statement that changed rows has a count of its own.
+    const bool changed = sqlite3_total_changes64(handle) != changesBefore;
+    const bool readOnly = sqlite3_stmt_readonly(stmt);
+    sqlite3_finalize(stmt);
+    if (keepResult) {
+        m_rowsProcessed = (!readOnly && changed) ? qint32(sqlite3_changes64(handle)) : 0;
+        m_columnCount = columns;
+        m_rows = std::move(rows);
+    }
+    return true;
+}
+
+qint32 PCDSQL::SetRow(qint32 row)
+{
+    if (row < 1 || row > qint64(m_rows.size())) {
+        m_current = -1;
+        return 1;
+    }
+    m_current = row - 1;
+    return 0;
+}
+
+QVariant PCDSQL::ColumnValue(qint32 column) const
+{
+    if (m_current < 0 || m_current >= qint64(m_rows.size()))
+        return QVariant();
+    if (column < 1 || column > m_columnCount)
+        throw ComError(badArgumentCode,
+                       QStringLiteral("Column %1 is out of range (the result has %2 columns).")
+                           .arg(column)
+                           .arg(m_columnCount));
+    return m_rows[size_t(m_current)].value(column - 1);
+}
+
+qint32 PCDSQL::NextRow()
+{
+    if (m_current < 0)
+        return 0;
+    if (++m_current >= qint64(m_rows.size())) {
+        m_current = -1;
+        return 0;
+    }
+    return 1;
+}
+
+qint32 PCDSQL::ReleaseResults()
+{
+    m_rows.clear();
+    m_columnCount = 0;
+    m_current = -1;
+    return 0;
+}
+
+qint32 PCDSQL::NextKey(const QString &keyName)
+{
+    if (m_server->faults().takeNextKeyFailure())
+        return 0;
+    if (keyName.compare(QLatin1String("SYSTEMKEY"), Qt::CaseInsensitive) != 0
+        || !m_server->isValidToken(m_token))
+        return 0;
+    LibraryDatabase *db = m_server->library(m_libraryName);
+    return db ? db->nextKey() : 0;
+}
+
+} // namespace dm

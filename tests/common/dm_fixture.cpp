@@ -1,0 +1,111 @@
+#include "common/dm_fixture.h"
+
+#include <QFile>
+#include <stdexcept>
+
+namespace dmtest {
+
+namespace {
+
+[[noreturn]] void raise(const QString &what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+} // namespace
+
+DmFixture::DmFixture(const std::vector<LibrarySpec> &libraries)
+{
+    if (!m_dir.isValid())
+        raise(QStringLiteral("cannot create a temporary folder"));
+    for (const LibrarySpec &spec : libraries) {
+        dm::NewLibrary lib;
+        lib.name = spec.name;
+        lib.engineCode = spec.engineCode;
+        lib.dialect = spec.dialect;
+        lib.owner = spec.owner;
+        lib.userId = spec.userId;
+        lib.primaryGroup = spec.primaryGroup;
+        lib.quotedIdentifier = spec.quotedIdentifier;
+        QString error;
+        if (!dm::createLibrary(m_dir.path(), lib, &error))
+            raise(QStringLiteral("cannot create library %1: %2").arg(spec.name, error));
+    }
+    m_hadHome = qEnvironmentVariableIsSet("DM_HOME");
+    m_savedHome = qgetenv("DM_HOME");
+    qputenv("DM_HOME", QFile::encodeName(m_dir.path()));
+}
+
+DmFixture::~DmFixture()
+{
+    m_direct.clear();
+    m_server.reset();
+    if (m_hadHome)
+        qputenv("DM_HOME", m_savedHome);
+    else
+        qunsetenv("DM_HOME");
+}
+
+std::shared_ptr<dm::Server> DmFixture::server()
+{
+    if (!m_server) {
+        QString error;
+        m_server = dm::Server::start(m_dir.path(), &error);
+        if (!m_server)
+            raise(error);
+    }
+    return m_server;
+}
+
+std::unique_ptr<dm::PCDSQL> DmFixture::sql(const QString &library)
+{
+    auto object = dm::PCDSQL::create(server());
+    if (!object)
+        raise(QStringLiteral("cannot create the SQL object"));
+    object->SetDST(server()->logIn());
+    object->SetLibrary(library);
+    return object;
+}
+
+dm::LibraryDatabase &DmFixture::db(const QString &library)
+{
+    const QString key = library.toUpper();
+    auto it = m_direct.find(key);
+    if (it == m_direct.end()) {
+        QString error;
+        const auto inst = dm::Installation::load(m_dir.path(), &error);
+        const dm::LibraryConfig *config = inst ? inst->library(library) : nullptr;
+        if (!config)
+            raise(QStringLiteral("no library %1: %2").arg(library, error));
+        auto db = dm::LibraryDatabase::open(inst->libraryPath(*config), *config, &error);
+        if (!db)
+            raise(error);
+        it = m_direct.emplace(key, std::move(db)).first;
+    }
+    return *it->second;
+}
+
+void DmFixture::exec(const QString &library, const QString &sql)
+{
+    QString error;
+    if (!db(library).exec(sql, &error))
+        raise(QStringLiteral("%1\n  in: %2").arg(error, sql));
+}
+
+std::vector<QVariantList> DmFixture::rows(const QString &library, const QString &sql,
+                                          const QVariantList &params)
+{
+    std::vector<QVariantList> result;
+    QString error;
+    if (!db(library).query(sql, params, &result, &error))
+        raise(QStringLiteral("%1\n  in: %2").arg(error, sql));
+    return result;
+}
+
+QVariant DmFixture::value(const QString &library, const QString &sql, const QVariantList &params)
+{
+    const auto result = rows(library, sql, params);
+    return result.empty() || result[0].isEmpty() ? QVariant() : result[0][0];
+}
+
+} // namespace dmtest

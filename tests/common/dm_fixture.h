@@ -1,0 +1,69 @@
+#pragma once
+
+// A temporary DM installation for tests: one or more small, empty libraries of chosen engine,
+// dialect and owner (as `dm-admin init` makes them), DM_HOME pointing at it for the fixture's
+// lifetime, and helpers to run SQL on a library directly (SQLite, no dialect translation) or
+// through a logged-in PCDSQL object.
+
+#include "dm/library_database.h"
+#include "dm/pcdsql.h"
+#include "dm/server.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dmtest {
+
+struct LibrarySpec
+{
+    QString name = QStringLiteral("MAINLIB");
+    qint32 engineCode = 1;
+    std::optional<dm::Dialect> dialect; // required for engine 0
+    QString owner = QStringLiteral("DOCSADM");
+    QString userId = QStringLiteral("OPERATOR");
+    QString primaryGroup = QStringLiteral("ADMINISTRATORS");
+    bool quotedIdentifier = true;
+};
+
+class DmFixture
+{
+public:
+    // Creates the installation (the first library is primary and current) and sets DM_HOME.
+    explicit DmFixture(const std::vector<LibrarySpec> &libraries = {LibrarySpec{}});
+    // Restores DM_HOME and removes the installation.
+    ~DmFixture();
+    DmFixture(const DmFixture &) = delete;
+    DmFixture &operator=(const DmFixture &) = delete;
+
+    QString folder() const { return m_dir.path(); }
+
+    // The DM server of this installation, started on first use.
+    std::shared_ptr<dm::Server> server();
+    // A SQL object of that server, logged in and bound to `library`.
+    std::unique_ptr<dm::PCDSQL> sql(const QString &library = QStringLiteral("MAINLIB"));
+
+    // A direct connection to a library of its own (it sees committed rows of every other).
+    dm::LibraryDatabase &db(const QString &library = QStringLiteral("MAINLIB"));
+    // Runs SQLite statements on a library; throws std::runtime_error on failure.
+    void exec(const QString &library, const QString &sql);
+    // Runs one SQLite query with positional parameters; throws std::runtime_error on failure.
+    std::vector<QVariantList> rows(const QString &library, const QString &sql,
+                                   const QVariantList &params = {});
+    // The first column of the first row; an empty value when there is no row.
+    QVariant value(const QString &library, const QString &sql, const QVariantList &params = {});
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_savedHome;
+    bool m_hadHome = false;
+    std::shared_ptr<dm::Server> m_server;
+    std::map<QString, std::unique_ptr<dm::LibraryDatabase>> m_direct;
+};
+
+} // namespace dmtest
