@@ -1,0 +1,73 @@
+// The dialect gate: what an Oracle library refuses of the T-SQL forms and what SQL Server and
+// Sybase refuse of the Oracle forms. Text literals never reach here as SQL (they are String
+// tokens), so a document name holding "(+)" or "TO_DATE(" passes.
+
+#include "dm/dialect_parts.h"
+
+namespace dm::sql {
+
+namespace {
+
+bool isCall(const Tokens &t, size_t i, const char *function)
+{
+    return t[i].isWord(function) && i + 1 < t.size() && t[i + 1].isOperator("(");
+}
+
+bool isOuterJoinMark(const Tokens &t, size_t i)
+{
+    return i + 2 < t.size() && t[i].isOperator("(") && t[i + 1].isOperator("+")
+        && t[i + 2].isOperator(")");
+}
+
+Failure syntax(const QString &detail)
+{
+    return { SqlErrorKind::Syntax, detail };
+}
+
+Outcome checkOracle(const Tokens &t)
+{
+    if (t.size() >= 2 && t[0].isWord("SET") && t[1].isWord("DATEFORMAT"))
+        return syntax(QStringLiteral("SET DATEFORMAT"));
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Token &k = t[i];
+        if (k.kind == TokenKind::QuotedName && k.bracketed)
+            return syntax(k.text);
+        if (k.isOperator("=*") || k.isOperator("*="))
+            return syntax(k.text);
+        if (!k.isName())
+            continue;
+        const QString name = k.name();
+        if (name == u"SYSOBJECTS")
+            return Failure { SqlErrorKind::InvalidObject, k.text };
+        if (name == u"SP_DBOPTION")
+            return syntax(k.text);
+        if (isCall(t, i, "OBJECT_ID") || isCall(t, i, "SUBSTRING"))
+            return syntax(k.text);
+    }
+    return std::nullopt;
+}
+
+Outcome checkTransactSql(const Tokens &t)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Token &k = t[i];
+        if (isOuterJoinMark(t, i))
+            return syntax(QStringLiteral("(+)"));
+        if (!k.isName())
+            continue;
+        if (k.name() == u"ALL_TABLES")
+            return Failure { SqlErrorKind::InvalidObject, k.text };
+        if (isCall(t, i, "TO_DATE") || isCall(t, i, "SUBSTR"))
+            return syntax(k.text);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Outcome checkDialect(const Tokens &tokens, Dialect dialect)
+{
+    return isTransactSql(dialect) ? checkTransactSql(tokens) : checkOracle(tokens);
+}
+
+} // namespace dm::sql

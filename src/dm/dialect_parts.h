@@ -1,0 +1,36 @@
+#pragma once
+
+// The pieces of the dialect translation (dialect.cpp puts them together). Each works on the
+// tokens of one statement and either changes them or says why the engine would refuse it.
+
+#include "dm/dialect.h"
+#include "dm/sql_tokens.h"
+
+namespace dm::sql {
+
+struct Failure {
+    SqlErrorKind kind = SqlErrorKind::Syntax;
+    QString detail;
+};
+
+// Nothing when the step went well.
+using Outcome = std::optional<Failure>;
+
+// The dialect gate: constructs of the other dialect that the library's engine refuses.
+Outcome checkDialect(const Tokens &tokens, Dialect dialect);
+
+// Date values: Oracle TO_DATE calls, and text literals compared with or assigned to a date or
+// time column, become the stored form 'YYYY-MM-DD HH:MM:SS'.
+Outcome translateDates(Tokens &tokens, const TranslationContext &context);
+
+// Oracle "(+)" and T-SQL "*=" / "=*" outer joins in a comma join become LEFT JOINs.
+Outcome rewriteOuterJoins(Tokens &tokens, Dialect dialect);
+
+// The folder-to-project trigger statements (and anything else that begins like a trigger or a
+// T-SQL IF statement).
+bool isTriggerStatement(const Tokens &tokens);
+Translation translateTrigger(const Tokens &tokens, const TranslationContext &context);
+
+Translation failed(SqlErrorKind kind, const QString &detail);
+
+} // namespace dm::sql

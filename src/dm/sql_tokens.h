@@ -1,0 +1,56 @@
+#pragma once
+
+// A small tokenizer for the SQL the migration tool sends (Oracle, SQL Server and Sybase forms).
+// The dialect translation works on these tokens so that nothing inside a text literal or a comment
+// is ever taken for SQL, and rebuilds the statement text from them.
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace dm::sql {
+
+enum class TokenKind {
+    Word, // unquoted identifier or keyword
+    QuotedName, // "name" or [name]
+    String, // 'text' (apostrophes inside doubled)
+    Number, // 12, 1.5, 1e3, 0xf
+    Variable, // @name, @@name (T-SQL)
+    Operator, // punctuation: ( ) , . ; = <> != <= >= || := =* *= and single characters
+};
+
+struct Token {
+    TokenKind kind = TokenKind::Operator;
+    QString text; // as written; for String and QuotedName with the quotes
+    QString space; // what stood before the token (a comment becomes one blank)
+    bool bracketed = false; // a QuotedName written between [ and ]
+
+    bool isWord(const char *upperKeyword) const;
+    bool isOperator(const char *op) const;
+    bool isName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedName; }
+    // The identifier without its quotes, upper-cased (Word, QuotedName).
+    QString name() const;
+    // The value of a String literal, apostrophes undoubled.
+    QString stringValue() const;
+};
+
+using Tokens = std::vector<Token>;
+
+// Splits a statement into tokens; nothing (and the reason in *error) for an unclosed literal,
+// quoted name or comment.
+std::optional<Tokens> tokenize(const QString &sql, QString *error);
+
+// The statement text again: every token with what stood before it.
+QString join(const Tokens &tokens);
+QString join(const Tokens &tokens, size_t begin, size_t end);
+
+// Tokens made by the translation (a single blank before each).
+Token makeWord(const QString &text);
+Token makeOperator(const QString &text);
+Token makeString(const QString &value); // apostrophes doubled
+Token makeQuotedName(const QString &name);
+
+// Index of the ')' that closes the '(' at open, or tokens.size() when it is not closed.
+size_t closingParen(const Tokens &tokens, size_t open);
+
+} // namespace dm::sql
