@@ -5,6 +5,7 @@
 // and holds the last result.
 
 #include "dm/dialect.h"
+#include "dm/dm_object.h"
 #include "dm/server.h"
 #include "dm/sql_error.h"
 
@@ -15,7 +16,7 @@
 
 namespace dm {
 
-class PCDSQL
+class PCDSQL : public DMObject
 {
 public:
     // Creates the object; nullptr when creation fails (an injected fault).
