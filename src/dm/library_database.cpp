@@ -326,7 +326,7 @@ QString columnDefinition(const QString &column, ColumnType type, Dialect dialect
             .arg(column);
     case ColumnType::DateTime:
         // Named so that a violation reads as the engine's date conversion error.
-        return QStringLiteral("%1 TEXT CONSTRAINT DMDATE_%1 CHECK (%1 IS NULL OR datetime(%1) IS %1)")
+        return QStringLiteral("%1 TEXT CONSTRAINT DMDATE_%1 CHECK (%1 IS NULL OR datetime(julianday(%1)) IS %1)")
             .arg(column);
     case ColumnType::Text:
         break;

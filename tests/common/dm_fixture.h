@@ -22,10 +22,18 @@ namespace dmtest {
 
 struct LibrarySpec
 {
-    QString name = QStringLiteral("MAINLIB");
-    qint32 engineCode = 1;
+    LibrarySpec(QString name = QStringLiteral("MAINLIB"), qint32 engineCode = 1,
+                QString owner = QStringLiteral("DOCSADM"), std::optional<dm::Dialect> dialect = {})
+        : name(std::move(name))
+        , engineCode(engineCode)
+        , dialect(dialect)
+        , owner(std::move(owner))
+    {}
+
+    QString name;
+    qint32 engineCode;
     std::optional<dm::Dialect> dialect; // required for engine 0
-    QString owner = QStringLiteral("DOCSADM");
+    QString owner;
     QString userId = QStringLiteral("OPERATOR");
     QString primaryGroup = QStringLiteral("ADMINISTRATORS");
     bool quotedIdentifier = true;

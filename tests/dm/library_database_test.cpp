@@ -1,0 +1,251 @@
+#include "common/dm_fixture.h"
+#include "dm/library_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using dm::Dialect;
+
+// Two libraries of the same installation: a SQL Server kind and an Oracle kind.
+class LibraryDatabaseTest : public ::testing::Test
+{
+protected:
+    dmtest::DmFixture dm{{{"SQLLIB", 1}, {"ORALIB", 2, "DOCS2"}}};
+};
+
+TEST_F(LibraryDatabaseTest, HasEveryTableAndColumnTheSystemUses)
+{
+    const std::vector<std::pair<QString, QStringList>> expected = {
+        {"PROFILE",
+         {"SYSTEM_ID", "DOCNUMBER", "DOCNAME", "APPLICATION", "DOCUMENTTYPE", "AUTHOR", "TYPIST",
+          "FORM", "STORAGETYPE", "PATH", "RETENTION", "ABSTRACT", "FULLTEXT", "EMAIL_SENT",
+          "EMAIL_RECEIVED", "DEFAULT_RIGHTS"}},
+        {"FOLDER", {"DOCNUMBER", "PATH"}},
+        {"FOLDER_ITEM",
+         {"SYSTEM_ID", "DOCNUMBER", "PARENT", "PARENT_LIBRARY", "LIBRARY", "NODE_TYPE",
+          "DISPLAYNAME", "ISFIRST", "NEXT"}},
+        {"ROOT_OBJECT", {"DOCNUMBER", "DISPLAYNAME", "NODE_TYPE"}},
+        {"SECURITY", {"PERSONORGROUP", "ACCESSRIGHTS", "THING"}},
+        {"PROJECT", {"SYSTEM_ID", "DESCRIPTION", "PROFILE_ID", "ICONIZED"}},
+        {"PROJECT_COMPONENTS", {"PROJECT_ID", "LINK", "TYPE", "LIBRARY", "DESCRIPTION", "COMP_ORDER"}},
+        {"PEOPLE", {"SYSTEM_ID", "USER_ID", "FULL_NAME", "PRIMARY_LIB"}},
+        {"GROUPS", {"SYSTEM_ID", "GROUP_ID", "UNIV_ACCESS"}},
+        {"PEOPLEGROUPS", {"PEOPLE_SYSTEM_ID", "GROUPS_SYSTEM_ID"}},
+        {"APPS", {"SYSTEM_ID", "APPLICATION"}},
+        {"DOCUMENTTYPES", {"SYSTEM_ID", "TYPE_ID"}},
+        {"FORMS", {"SYSTEM_ID", "FORM_NAME"}},
+        {"ACTIVITYLOG",
+         {"SYSTEM_ID", "DOCNUMBER", "ACTIVITY_TYPE", "ACTIVITY_DESC", "START_DATE", "START_TIME",
+          "AUTHOR", "TYPIST", "APPLICATION"}},
+        {"REMOTE_LIBRARIES", {"SYSTEM_ID", "LIBRARY_NAME", "DATABASE_ENGINE", "OWNER", "DATABASE_NAME"}},
+        {"REGISTRY", {"SYSTEM_ID", "DATA", "TYPE", "ENTITYSCOPE", "ENTITYID", "NAME", "DATATYPE"}},
+        {"DOCSCOLUMN", {"TBNAME", "COLNAME", "FTBNAME", "CMSTYPE", "CMSKEY"}},
+        {"DOCSTABLE", {"TABLE_NAME"}},
+    };
+    for (const auto &[table, columns] : expected) {
+        QStringList actual;
+        for (const auto &row : dm.rows("ORALIB", "SELECT name FROM pragma_table_info(?1, 'DOCS2')",
+                                       {table}))
+            actual << row[0].toString();
+        EXPECT_EQ(actual, columns) << table.toStdString();
+        EXPECT_EQ(dm.value("ORALIB", "SELECT count(*) FROM DOCS2.DOCSTABLE WHERE TABLE_NAME = ?1",
+                           {table})
+                      .toInt(),
+                  1)
+            << table.toStdString();
+    }
+}
+
+TEST_F(LibraryDatabaseTest, OpensAsInMemoryMainWithTheLibraryUnderItsOwner)
+{
+    EXPECT_EQ(dm.value("SQLLIB", "PRAGMA DOCSADM.journal_mode"), "wal");
+    EXPECT_EQ(dm.value("SQLLIB", "PRAGMA DOCSADM.synchronous").toInt(), 1); // NORMAL
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT file FROM pragma_database_list WHERE name = 'main'"), "");
+    // "NEXT" in double quotes is always a column, never a string.
+    EXPECT_NO_THROW(dm.rows("SQLLIB", "SELECT \"NEXT\" FROM DOCSADM.FOLDER_ITEM"));
+    EXPECT_THROW(dm.rows("SQLLIB", "SELECT \"NOSUCH\" FROM DOCSADM.FOLDER_ITEM"), std::runtime_error);
+    EXPECT_THROW(dm.rows("ORALIB", "SELECT * FROM DOCSADM.PROFILE"), std::runtime_error);
+}
+
+TEST_F(LibraryDatabaseTest, OpenRefusesMissingAndForeignFiles)
+{
+    QTemporaryDir dir;
+    const QString foreign = QDir(dir.path()).filePath("other.sqlite");
+    dm::LibraryConfig config;
+    config.name = "X";
+    QString error;
+    EXPECT_FALSE(dm::LibraryDatabase::open(foreign, config, &error));
+    EXPECT_FALSE(QFile::exists(foreign)) << "opening must not create the file";
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_FALSE(dm::LibraryDatabase::open(foreign, config, &error));
+    EXPECT_TRUE(error.contains("not a DM library")) << error.toStdString();
+}
+
+TEST_F(LibraryDatabaseTest, TextComparesLikeTheEngine)
+{
+    const struct
+    {
+        const char *stored;
+        const char *compared;
+        bool equalOnSqlServer;
+    } cases[] = {
+        {"Smith", "SMITH", true},    {"Smith", "Smith   ", true}, {"Café", "CAFÉ", true},
+        {"Straße", "STRASSE", false}, {"Smith", " Smith", false}, {"Smith", "Smyth", false},
+    };
+    for (const auto &c : cases) {
+        for (const char *lib : {"SQLLIB", "ORALIB"}) {
+            const QString owner = QString(lib) == "SQLLIB" ? "DOCSADM" : "DOCS2";
+            dm.exec(lib, QString("DELETE FROM %1.FORMS").arg(owner));
+            dm.rows(lib, QString("INSERT INTO %1.FORMS VALUES (1, ?1)").arg(owner), {c.stored});
+            const bool equal =
+                dm.value(lib, QString("SELECT count(*) FROM %1.FORMS WHERE FORM_NAME = ?1").arg(owner),
+                         {c.compared})
+                    .toInt()
+                == 1;
+            const bool expected = QString(lib) == "SQLLIB" ? c.equalOnSqlServer
+                                                           : QString(c.stored) == c.compared;
+            EXPECT_EQ(equal, expected) << lib << ": " << c.stored << " = " << c.compared;
+        }
+    }
+    // Ordering is case-insensitive too.
+    dm.exec("SQLLIB", "DELETE FROM DOCSADM.FORMS; INSERT INTO DOCSADM.FORMS VALUES (1, 'b'), "
+                      "(2, 'A'), (3, 'C')");
+    EXPECT_EQ(dm.rows("SQLLIB", "SELECT FORM_NAME FROM DOCSADM.FORMS ORDER BY FORM_NAME"),
+              (std::vector<QVariantList>{{"A"}, {"b"}, {"C"}}));
+}
+
+TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
+{
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('café straße')"), "CAFÉ STRASSE");
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT upper(NULL)"), QVariant());
+    dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
+                      "VALUES (100, 100, 'Café Plans', 1, 1)");
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT DOCNUMBER FROM DOCSADM.PROFILE "
+                                 "WHERE upper(DOCNAME) = 'CAFÉ PLANS'")
+                  .toInt(),
+              100);
+    const auto plan = dm.rows("SQLLIB", "EXPLAIN QUERY PLAN SELECT DOCNUMBER FROM DOCSADM.PROFILE "
+                                        "WHERE upper(DOCNAME) = 'CAFÉ PLANS'");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_TRUE(plan.back().last().toString().contains("PROFILE_UPPER_DOCNAME"))
+        << plan.back().last().toString().toStdString();
+    EXPECT_EQ(dm.value("SQLLIB", "PRAGMA DOCSADM.integrity_check"), "ok");
+}
+
+TEST_F(LibraryDatabaseTest, IntegersAre32BitAndDatesCanonical)
+{
+    const struct
+    {
+        const char *sql;
+        bool accepted;
+    } cases[] = {
+        {"INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'max')", true},
+        {"INSERT INTO DOCSADM.FORMS VALUES (2147483648, 'too big')", false},
+        {"INSERT INTO DOCSADM.FORMS VALUES (-2147483649, 'too small')", false},
+        {"INSERT INTO DOCSADM.FORMS VALUES ('abc', 'not a number')", false},
+        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE, START_TIME) VALUES "
+         "(1, '2020-11-14 00:00:00', '1900-01-01 14:05:09')",
+         true},
+        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (2, '11/14/2020')", false},
+        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (3, '2020-11-14')", false},
+        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (4, '2020-02-30 00:00:00')",
+         false},
+        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (5, NULL)", true},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_EQ(dm.db("SQLLIB").exec(c.sql, &error), c.accepted)
+            << c.sql << ": " << error.toStdString();
+    }
+}
+
+TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    const qint32 first = db.nextKey();
+    ASSERT_GT(first, 0);
+    // Rows numbered outside the sequence, in several tables, take the next keys.
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID) VALUES (?1)", {first + 1});
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.REGISTRY (SYSTEM_ID) VALUES (?1)", {first + 2});
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID) VALUES (?1)", {first + 5000});
+    const qint32 next = db.nextKey();
+    EXPECT_GT(next, first + 2);
+    EXPECT_NE(next, first + 5000);
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.PROJECT WHERE SYSTEM_ID = ?1", {next})
+                  .toInt(),
+              0);
+
+    // A table created later (a lookup table) is seen too.
+    dm.exec("SQLLIB", "CREATE TABLE DOCSADM.CLIENTS (SYSTEM_ID INT, CLIENT_ID TEXT)");
+    const qint32 after = db.nextKey();
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.CLIENTS VALUES (?1, 'C'), (?2, 'D')",
+            {after + 1, after + 2});
+    EXPECT_GT(db.nextKey(), after + 2);
+
+    // Every key is distinct, also across connections.
+    dm::LibraryDatabase &other = *dm.server()->library("SQLLIB");
+    QSet<qint32> seen;
+    for (int i = 0; i < 50; ++i) {
+        seen.insert(db.nextKey());
+        seen.insert(other.nextKey());
+    }
+    EXPECT_EQ(seen.size(), 100);
+    EXPECT_FALSE(seen.contains(0));
+}
+
+TEST_F(LibraryDatabaseTest, NextKeyFailsWithZeroPastTheLargestKey)
+{
+    dm.exec("SQLLIB", "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = 2147483647; "
+                      "INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'last')");
+    QString error;
+    EXPECT_EQ(dm.db("SQLLIB").nextKey(&error), 0);
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(LibraryDatabaseTest, ColumnKindsComeFromDocscolumn)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    EXPECT_EQ(db.columnKind("ACTIVITYLOG", "START_DATE"), dm::ColumnKind::Date);
+    EXPECT_EQ(db.columnKind("ACTIVITYLOG", "START_TIME"), dm::ColumnKind::Time);
+    EXPECT_EQ(db.columnKind("PROFILE", "OPENED"), dm::ColumnKind::Other);
+    // A column described later, by another connection, is seen at once; PROJECT shares it.
+    dm::LibraryDatabase &other = *dm.server()->library("SQLLIB");
+    ASSERT_TRUE(other.exec("INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
+                           "('PROFILE', 'OPENED', 1), ('PROJECT', 'DUE_AT', 8), "
+                           "('profile', 'AT_TIME', 2), ('PROFILE', 'AMOUNT', 4)"));
+    EXPECT_EQ(db.columnKind("PROFILE", "OPENED"), dm::ColumnKind::Date);
+    EXPECT_EQ(db.columnKind("PROJECT", "OPENED"), dm::ColumnKind::Date);
+    EXPECT_EQ(db.columnKind("PROFILE", "DUE_AT"), dm::ColumnKind::DateTime);
+    EXPECT_EQ(db.columnKind("PROFILE", "AT_TIME"), dm::ColumnKind::Time);
+    EXPECT_EQ(db.columnKind("PROFILE", "AMOUNT"), dm::ColumnKind::Other);
+    EXPECT_EQ(db.columnKind("FOLDER", "OPENED"), dm::ColumnKind::Other);
+}
+
+TEST_F(LibraryDatabaseTest, AddedColumnsFollowTheirType)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    QString error;
+    ASSERT_TRUE(db.addColumn("PROJECT", "OPENED", 1, &error)) << error.toStdString();
+    ASSERT_TRUE(db.addColumn("PROJECT", "CLIENT", 0, &error)) << error.toStdString();
+    ASSERT_TRUE(db.addColumn("PROJECT", "AMOUNT", 4, &error)) << error.toStdString();
+    EXPECT_FALSE(db.addColumn("PROJECT", "X; DROP TABLE Y", 0, &error));
+    dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID, CLIENT) VALUES (1, 'acme')");
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT SYSTEM_ID FROM DOCSADM.PROJECT WHERE CLIENT = 'ACME '")
+                  .toInt(),
+              1);
+    EXPECT_FALSE(db.exec("UPDATE DOCSADM.PROJECT SET OPENED = 'soon'"));
+    EXPECT_FALSE(db.exec("UPDATE DOCSADM.PROJECT SET AMOUNT = 3000000000"));
+    ASSERT_TRUE(db.createKestSettings(&error)) << error.toStdString();
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.DOCSTABLE WHERE TABLE_NAME = "
+                                 "'KEST_SETTINGS'")
+                  .toInt(),
+              1);
+}
+
+} // namespace
