@@ -132,7 +132,8 @@ TEST(FeedbackWriteLog, RepeatedLinesAreSkippedButRepeatedErrorsAreNot)
     h.feedback.WriteLog(QStringLiteral("Error: twice"));
     h.feedback.WriteLog(QStringLiteral("Error: twice"));
     const QString error = QStringLiteral("Error: ") + kStamp + QStringLiteral(" twice");
-    EXPECT_EQ(h.logLines(), (QStringList{QStringLiteral("Same"), QStringLiteral("same"), error, error}));
+    EXPECT_EQ(h.logLines(),
+              (QStringList{QStringLiteral("Same"), QStringLiteral("same"), error, error}));
 }
 
 TEST(FeedbackWriteLog, FilteredLineDoesNotBecomeTheLastLine)
@@ -156,7 +157,8 @@ TEST(FeedbackWriteLog, ANewFileBeginsAfterMidnight)
     h.clock.advanceSeconds(2);
     h.feedback.WriteLog(QStringLiteral("Early"));
     EXPECT_EQ(first, h.dir.filePath(QStringLiteral("Migration_20201114.log")));
-    EXPECT_EQ(h.feedback.DatedLogFileName(), h.dir.filePath(QStringLiteral("Migration_20201115.log")));
+    EXPECT_EQ(h.feedback.DatedLogFileName(),
+              h.dir.filePath(QStringLiteral("Migration_20201115.log")));
     EXPECT_EQ(h.logLines(first), QStringList{QStringLiteral("Late")});
     EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList{QStringLiteral("Early")});
 }

@@ -89,8 +89,8 @@ TEST_F(RegistryTest, DefaultInstallationFolderComesFromDmHome)
 {
     const QByteArray saved = qgetenv("DM_HOME");
     qputenv("DM_HOME", dir.path().toUtf8());
-    const QVariant value
-        = ReadRegistryValue(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"));
+    const QVariant value = ReadRegistryValue(
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"));
     if (saved.isNull())
         qunsetenv("DM_HOME");
     else
@@ -100,7 +100,8 @@ TEST_F(RegistryTest, DefaultInstallationFolderComesFromDmHome)
 
 TEST(RegistryKey, OpensKeysStepByStep)
 {
-    auto file = std::make_shared<const RegistryFile>(RegistryFile::parse(QString::fromUtf8(kRegistry)));
+    auto file
+        = std::make_shared<const RegistryFile>(RegistryFile::parse(QString::fromUtf8(kRegistry)));
     RegistryKey key(file);
     EXPECT_FALSE(key.OpenSubKey(QStringLiteral("Software"))); // no hive selected yet
     EXPECT_FALSE(key.SelectHive(9));
