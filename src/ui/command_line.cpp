@@ -34,8 +34,7 @@ CommandLine::CommandLine(const QStringList &arguments)
     bool batchFound = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        const qsizetype at
-            = batchFound ? -1 : upperCase(argument).indexOf(kBatchSwitch);
+        const qsizetype at = batchFound ? -1 : upperCase(argument).indexOf(kBatchSwitch);
         if (at < 0) {
             switchParts << argument;
             continue;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "services/feedback.h"
+
+#include <QString>
+
+namespace tarnwell {
+
+class CommandLine;
+class SettingsStore;
+
+// The name under which every ordinary per-user setting is kept (section "General").
+inline QString productName()
+{
+    return QStringLiteral("Tarnwell Migration for DM Libraries");
+}
+
+// The values of the main window's option controls: each check box 0 (clear) or 1 (ticked).
+struct OptionValues {
+    int CheckLogMethod = 1;
+    int CheckAddToWorkspace = 1;
+    int CheckPublicFolders = 1;
+    int CheckEmptyFolders = 0;
+    int CheckDisplayErrors = 0;
+    int CheckSecurityMatch = 0;
+    QString TextDefaultWorkspace;
+
+    bool operator==(const OptionValues &) const = default;
+};
+
+// The log path and the default workspace from the settings and the command line.
+struct LogAndWorkspace {
+    QString TempFolder;
+    QString LogFileName;
+    // The "/W" value; empty without "/W".
+    QString Workspace;
+};
+
+// Start-up's reading of the options and their saving at exit, on the per-user settings store.
+class Options {
+public:
+    explicit Options(SettingsStore &settings);
+
+    // TEMP, else TMPDIR, else the system's temporary folder.
+    static QString tempFolder();
+    static QString defaultLogFileName(const QString &tempFolder);
+
+    // The log path from the setting "LogFile"; with "/P" the file at that path itself is
+    // deleted; with "/W" its value is saved as "Default_Workspace" (also when empty). False with
+    // the error filled when the log file cannot be deleted.
+    bool readLogAndWorkspace(
+        const CommandLine &commandLine, LogAndWorkspace &result, ErrorInfo &error);
+
+    // The stored options with the switches applied: "/W", "/P", "/E" and "/S" tick their box,
+    // "/G" clears "Display Errors"; a non-empty "/W" value is the default workspace.
+    OptionValues readOptions(const CommandLine &commandLine, const QString &workspace) const;
+
+    // Writes the option values under their keys ("0" or "1", and the workspace text).
+    void saveOptions(const OptionValues &values);
+
+    // A stored check-box text read as a number and rounded; not a number reads as 0.
+    static int storedValue(const QString &text);
+
+private:
+    QString setting(const QString &key, const QString &defaultValue) const;
+    void saveSetting(const QString &key, const QString &value);
+
+    SettingsStore &m_settings;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,758 @@
+#include "ui/dm_main.h"
+
+#include "common/services_fakes.h"
+#include "services/file_utils.h"
+#include "services/settings_store.h"
+#include "ui/command_line.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace tarnwell {
+namespace {
+
+using testing::FeedbackHarness;
+
+// Counts the shut-down requests of a window.
+struct ShutDownCounter {
+    explicit ShutDownCounter(DMMain &window)
+    {
+        QObject::connect(&window, &DMMain::shutDownRequested, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+class DMMainTest : public ::testing::Test {
+protected:
+    DMMainTest()
+        : window(harness.feedback, settings)
+    {
+        window.setBusyPointer(&busy);
+        harness.feedback.setVerboseOption(&window);
+        harness.feedback.setMainWindow(&window);
+        harness.feedback.setStatusForm(&window);
+    }
+
+    template<typename T> T *find(const char *name) const
+    {
+        T *child = window.findChild<T *>(QLatin1String(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+
+    QString logText() const { return harness.logLines().join(u'\n'); }
+
+    FeedbackHarness harness;
+    MemorySettingsStore settings;
+    testing::FakeBusyPointer busy;
+    DMMain window;
+};
+
+// --- Controls -------------------------------------------------------------------------------
+
+TEST_F(DMMainTest, ControlsCarryTheirCaptionsToolTipsAndEnabledStates)
+{
+    struct Row {
+        const char *name;
+        const char *caption; // text of a button, check box, label or frame title
+        const char *toolTip;
+        bool enabled;
+    };
+    const Row rows[] = {
+        { "FrameProjects", "Convert Projects to Folders:", "", true },
+        { "FrameOptions", "Options:", "", true },
+        { "FrameCounters", "", "", true },
+        { "FrameButtons", "", "", true },
+        { "FrameStatus", "Status", "", true },
+        { "FrameInfo", "", "", true },
+        { "Button_Convert", "&Migrate", "Migrate Selected Item(s)", false },
+        { "Button_Exit", "E&xit", "", true },
+        { "LabelTotalCaption", "Total", "", true },
+        { "LabelReadCaption", "Processed", "", true },
+        { "LabelAddedCaption", "Added", "", true },
+        { "LabelErrorsCaption", "Errors", "", true },
+        { "LabelTotal", "", "", true },
+        { "LabelRead", "", "", true },
+        { "LabelAdded", "", "", true },
+        { "LabelErrors", "", "", true },
+        { "LabelStatus", "", "", true },
+        { "CheckPublicFolders", "Make Folders Public",
+            "Display converted items in the Public Folders hierarchy", true },
+        { "ComboRootFolder", "", "The root folder (for public folders only)", true },
+        { "CheckAddToWorkspace", "Add iconized projects to user workspace:", "", true },
+        { "TextDefaultWorkspace", "", "Default Workspace Name", true },
+        { "CheckSecurityMatch", "Secure Documents to match Folders", "", true },
+        { "CheckEmptyFolders", "Convert Empty Folders", "", true },
+        { "CheckLogMethod", "Verbose Logging", "", true },
+        { "ButtonLogDir", "..", "Designate location for logfile", true },
+        { "CheckDisplayErrors", "Display Errors", "", true },
+        { "LabelLibraryName", "", "Right-click here to change current library", true },
+        { "LabelPrimaryGroup", "", "Your primary group", true },
+        { "LabelUserName", "", "Your login ID", true },
+        { "TVRootFolder", "", "", true },
+    };
+    for (const Row &row : rows) {
+        auto *widget = find<QWidget>(row.name);
+        if (!widget)
+            continue;
+        QString caption;
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            caption = button->text();
+        else if (auto *label = qobject_cast<QLabel *>(widget))
+            caption = label->text();
+        else if (auto *frame = qobject_cast<QGroupBox *>(widget))
+            caption = frame->title();
+        EXPECT_EQ(caption, QString::fromUtf8(row.caption)) << row.name;
+        EXPECT_EQ(widget->toolTip(), QString::fromUtf8(row.toolTip)) << row.name;
+        EXPECT_EQ(widget->isEnabled(), row.enabled) << row.name;
+    }
+}
+
+TEST_F(DMMainTest, ColoursFollowTheDesign)
+{
+    struct Row {
+        const char *name;
+        QPalette::ColorRole role;
+        QColor colour;
+    };
+    const Row rows[] = {
+        { "DMMainClient", QPalette::Window, QColor(224, 224, 224) },
+        { "FrameOptions", QPalette::WindowText, QColor(0, 0, 192) },
+        { "FrameProjects", QPalette::WindowText, QColor(0, 0, 192) },
+        { "FrameStatus", QPalette::WindowText, QColor(0, 0, 192) },
+        { "Button_Convert", QPalette::Button, QColor(0, 255, 0) },
+        { "Button_Exit", QPalette::Button, QColor(255, 0, 0) },
+        { "ButtonLogDir", QPalette::Button, QColor(192, 192, 192) },
+        { "LabelStatus", QPalette::WindowText, QColor(0, 0, 0) },
+        { "LabelStatus", QPalette::Window, QColor(224, 224, 224) },
+        { "LabelTotalCaption", QPalette::WindowText, QColor(0, 0, 255) },
+        { "LabelErrorsCaption", QPalette::WindowText, QColor(0, 0, 255) },
+        { "CheckPublicFolders", QPalette::WindowText, QColor(0, 0, 255) },
+        { "CheckDisplayErrors", QPalette::WindowText, QColor(0, 0, 255) },
+        { "LabelLibraryName", QPalette::WindowText, QColor(0, 128, 0) },
+        { "LabelUserName", QPalette::WindowText, QColor(0, 128, 0) },
+    };
+    for (const Row &row : rows) {
+        auto *widget = find<QWidget>(row.name);
+        if (widget) {
+            EXPECT_EQ(widget->palette().color(row.role), row.colour)
+                << row.name << " role " << int(row.role);
+        }
+    }
+}
+
+TEST_F(DMMainTest, FramesSitAtTheirDesignRectangles)
+{
+    struct Row {
+        const char *name;
+        QRect twips;
+    };
+    const Row rows[] = {
+        { "FrameProjects", { -120, 0, 5535, 5040 } },
+        { "FrameOptions", { 5400, 0, 5055, 2775 } },
+        { "FrameCounters", { 5400, 2640, 5055, 975 } },
+        { "FrameButtons", { 5400, 3240, 5055, 795 } },
+        { "FrameStatus", { 5400, 3900, 5055, 855 } },
+        { "FrameInfo", { 5400, 4620, 5055, 420 } },
+        { "TVRootFolder", { 165, 240, 5295, 4755 } },
+    };
+    for (const Row &row : rows) {
+        const QRect t = row.twips;
+        if (auto *widget = find<QWidget>(row.name)) {
+            EXPECT_EQ(
+                widget->geometry(), QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15))
+                << row.name;
+        }
+    }
+    // Shown at the design size: client area 10500 x 5025 twips.
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.controls().client->size(), QSize(700, 335));
+    EXPECT_EQ(window.outerSizeTwips(), QSize(10605, 5760));
+}
+
+TEST_F(DMMainTest, TabOrderRunsFromTheTreeToExit)
+{
+    const char *order[] = { "TVRootFolder", "CheckPublicFolders", "ComboRootFolder",
+        "CheckAddToWorkspace", "TextDefaultWorkspace", "CheckSecurityMatch", "CheckEmptyFolders",
+        "CheckLogMethod", "ButtonLogDir", "CheckDisplayErrors", "Button_Convert", "Button_Exit" };
+    for (size_t i = 1; i < std::size(order); ++i) {
+        auto *previous = find<QWidget>(order[i - 1]);
+        auto *next = find<QWidget>(order[i]);
+        ASSERT_TRUE(previous && next);
+        QWidget *following = previous->nextInFocusChain();
+        while (following && following->focusPolicy() == Qt::NoFocus)
+            following = following->nextInFocusChain();
+        EXPECT_EQ(following, next) << order[i - 1] << " -> " << order[i];
+    }
+}
+
+TEST_F(DMMainTest, MenusHoldTheirItemsInOrder)
+{
+    const DMMainControls &ui = window.controls();
+    const auto describe = [](QMenu *menu) {
+        QStringList items;
+        for (QAction *action : menu->actions())
+            items << action->objectName() + u'|' + (action->isSeparator() ? "-" : action->text())
+                    + u'|' + action->shortcut().toString();
+        return items;
+    };
+    EXPECT_EQ(ui.MNMenuMain->title(), "&File");
+    EXPECT_EQ(describe(ui.MNMenuMain),
+        QStringList({ "MNTarnwellViewLog|View Log|F2", "MNTarnwellPurgeLog|Purge Log|Shift+Del",
+            "MNTarnwellLine02|-|",
+            "MNCreateFolderToProjectTrigger|Create Folder-to-Project Trigger|",
+            "MNTarnwellLine03|-|", "MNTarnwellSetupTest|Setup Test Environment|",
+            "MNTarnwellLine01|-|", "MNTarnwellExit|Exit|Ctrl+X" }));
+    EXPECT_EQ(ui.MNHelpMain->title(), "&Help");
+    EXPECT_EQ(describe(ui.MNHelpMain),
+        QStringList({ "MNKestOptions|Display Current DM Settings|", "MNHelpLine01|-|",
+            "MNHelpReadme|View &Readme|", "MNTarnwellHelp|About|F1" }));
+    EXPECT_EQ(describe(ui.MNConvertMain),
+        QStringList({ "MNConvertProject|Convert Project to Folder|",
+            "MNConvertAllProjects|Convert All Projects for this User|" }));
+    EXPECT_EQ(describe(ui.MNLibMain), QStringList({ "MNLibList_0|LibList|" }));
+
+    // Only File and Help are in the menu bar; the other two appear as popups.
+    QStringList bar;
+    for (QAction *action : window.menuBar()->actions())
+        bar << action->text();
+    EXPECT_EQ(bar, QStringList({ "&File", "&Help" }));
+}
+
+TEST(DMMainImages, EveryTreeImageLoads)
+{
+    for (TreeImage image : { TreeImage::ClosedCabinet, TreeImage::OpenCabinet, TreeImage::Folder,
+             TreeImage::Binder, TreeImage::People, TreeImage::Person }) {
+        const QIcon icon = ImageDBTree(image);
+        EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << int(image);
+    }
+}
+
+// --- Layout ---------------------------------------------------------------------------------
+
+TEST_F(DMMainTest, ResizeKeepsTheRightFramesAtTheRightEdgeAndStretchesTheTree)
+{
+    window.show();
+    struct Size {
+        QSize outer; // twips
+        int rightLeft; // pixels
+        QSize projects;
+        QSize tree;
+    };
+    const Size sizes[] = {
+        // Wider and taller: 15105 - 5055 - 150 = 9900 twips.
+        { { 15105, 7260 }, 660, { 10050 / 15, 6540 / 15 }, { 9810 / 15, 6300 / 15 } },
+        // The design size again.
+        { { 10605, 5760 }, 360, { 5550 / 15, 5040 / 15 }, { 5310 / 15, 4800 / 15 } },
+    };
+    for (const Size &size : sizes) {
+        window.setOuterSizeTwips(size.outer);
+        QApplication::processEvents();
+        ASSERT_EQ(window.outerSizeTwips(), size.outer);
+        const DMMainControls &ui = window.controls();
+        for (QGroupBox *frame :
+            { ui.FrameOptions, ui.FrameCounters, ui.FrameButtons, ui.FrameStatus, ui.FrameInfo })
+            EXPECT_EQ(frame->x(), size.rightLeft) << frame->objectName().toStdString();
+        EXPECT_EQ(ui.FrameStatus->y(), 3900 / 15);
+        EXPECT_EQ(ui.FrameProjects->pos(), QPoint(-8, 0));
+        EXPECT_EQ(ui.FrameProjects->size(), size.projects);
+        EXPECT_EQ(ui.TVRootFolder->size(), size.tree);
+    }
+}
+
+TEST_F(DMMainTest, ResizeSkipsSizesThatWouldBeNegative)
+{
+    window.show();
+    // Narrower than the right frames: they move out to the left, the widths stay.
+    window.setOuterSizeTwips({ 3105, 1200 });
+    QApplication::processEvents();
+    const DMMainControls &ui = window.controls();
+    EXPECT_EQ(ui.FrameOptions->x(), (3105 - 5205) / 15);
+    EXPECT_EQ(ui.FrameProjects->width(), 5550 / 15);
+    EXPECT_EQ(ui.FrameProjects->height(), 480 / 15);
+    EXPECT_EQ(ui.TVRootFolder->width(), 5310 / 15);
+    EXPECT_EQ(ui.TVRootFolder->height(), 240 / 15);
+}
+
+// --- Exit and unload ------------------------------------------------------------------------
+
+TEST_F(DMMainTest, ExitWithoutARunShutsDownOnce)
+{
+    ShutDownCounter shutDown(window);
+    window.controls().Button_Exit->click();
+    EXPECT_EQ(shutDown.count, 1);
+    window.close(); // the shut-down closing the window does not start it again
+    EXPECT_EQ(shutDown.count, 1);
+    EXPECT_TRUE(harness.presenter.shown.isEmpty());
+}
+
+TEST_F(DMMainTest, ClosingTheWindowOrFileExitShutsDown)
+{
+    {
+        DMMain other(harness.feedback, settings);
+        ShutDownCounter shutDown(other);
+        other.show();
+        EXPECT_TRUE(other.close());
+        EXPECT_EQ(shutDown.count, 1);
+    }
+    ShutDownCounter shutDown(window);
+    window.controls().MNTarnwellExit->trigger();
+    EXPECT_EQ(shutDown.count, 1);
+}
+
+TEST_F(DMMainTest, ExitDuringARunCancelsFirstAndEndsOnTheSecondPress)
+{
+    ShutDownCounter shutDown(window);
+    window.runFlags().IsProcessing = true;
+    window.controls().Button_Exit->click();
+
+    EXPECT_EQ(shutDown.count, 0);
+    EXPECT_FALSE(window.runFlags().IsProcessing);
+    EXPECT_TRUE(window.runFlags().CancelRequested);
+    ASSERT_EQ(harness.presenter.shown.size(), 1);
+    EXPECT_EQ(harness.presenter.shown[0].prompt,
+        "Task Canceled - the current project (if any) will complete first.");
+    EXPECT_EQ(harness.presenter.shown[0].buttons, 64);
+    EXPECT_EQ(harness.presenter.shown[0].title, harness.feedback.AppTitle());
+    EXPECT_EQ(
+        window.controls().LabelStatus->palette().color(QPalette::WindowText), QColor(0, 0, 192));
+
+    window.controls().Button_Exit->click();
+    EXPECT_EQ(shutDown.count, 1);
+    EXPECT_EQ(harness.presenter.shown.size(), 1);
+}
+
+// --- Log location ---------------------------------------------------------------------------
+
+TEST_F(DMMainTest, LogLocationDialogIsPreparedFromTheSettingAndSavesTheChoice)
+{
+    ASSERT_TRUE(QDir(harness.dir.path()).mkdir("old"));
+    const QString stored = harness.dir.filePath("old/Migration.LOG");
+    settings.SaveSetting(productName(), "General", "LogFile", stored);
+    const QString chosen = harness.dir.filePath("new/Run.LOG");
+
+    QFileDialog *seen = nullptr;
+    window.setFileDialogStep([&](QFileDialog &dialog) {
+        seen = &dialog;
+        EXPECT_EQ(dialog.windowTitle(), "Select location for log file:");
+        EXPECT_EQ(dialog.defaultSuffix(), "LOG");
+        EXPECT_EQ(dialog.nameFilters(), QStringList { "Log files (*.log)" });
+        EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_EQ(dialog.directory().absolutePath(), harness.dir.filePath("old"));
+        EXPECT_EQ(dialog.selectedFiles().value(0), stored);
+        return chosen;
+    });
+    window.controls().ButtonLogDir->click();
+
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(harness.feedback.LogFileName(), chosen);
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "LogFile"), chosen);
+    EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), chosen);
+}
+
+TEST_F(DMMainTest, CancellingTheLogLocationDialogChangesNothingAndReportsIt)
+{
+    const QString logFile = harness.feedback.LogFileName();
+    window.controls().ButtonLogDir->setToolTip(logFile);
+    window.controls().CheckLogMethod->setChecked(true);
+    window.setFileDialogStep([](QFileDialog &) { return QString(); });
+
+    window.controls().ButtonLogDir->click();
+
+    EXPECT_EQ(harness.feedback.LogFileName(), logFile);
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "LogFile", "unset"), "unset");
+    EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), logFile);
+    const QStringList lines = harness.logLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("Error: (")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("#32755 was generated by CommDlg")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], "Cancel was selected.");
+    EXPECT_EQ(lines[2], QString(70, u'='));
+}
+
+TEST_F(DMMainTest, WithoutASettingTheDialogStartsAtTheCurrentLogFile)
+{
+    window.setFileDialogStep([&](QFileDialog &dialog) {
+        EXPECT_EQ(dialog.selectedFiles().value(0), harness.feedback.LogFileName());
+        return QString();
+    });
+    window.ButtonLogDir_Click();
+}
+
+// --- Option check boxes ---------------------------------------------------------------------
+
+TEST_F(DMMainTest, OptionBoxesEnableTheirCompanionFields)
+{
+    const DMMainControls &ui = window.controls();
+    const struct {
+        QCheckBox *box;
+        QWidget *field;
+    } pairs[] = { { ui.CheckPublicFolders, ui.ComboRootFolder },
+        { ui.CheckAddToWorkspace, ui.TextDefaultWorkspace } };
+    for (const auto &pair : pairs) {
+        pair.box->setChecked(true);
+        EXPECT_TRUE(pair.field->isEnabled());
+        pair.box->click();
+        EXPECT_FALSE(pair.field->isEnabled());
+        pair.box->setChecked(true); // set by code
+        EXPECT_TRUE(pair.field->isEnabled());
+    }
+}
+
+// --- Status line and verbose option ---------------------------------------------------------
+
+TEST_F(DMMainTest, StatusTextsGoToTheLabelAndVerboseLoggingFollowsTheBox)
+{
+    window.controls().CheckLogMethod->setChecked(false);
+    harness.feedback.SetStatus("Loading users");
+    EXPECT_EQ(window.controls().LabelStatus->text(), "Loading users");
+    EXPECT_TRUE(harness.logLines().isEmpty());
+
+    window.controls().CheckLogMethod->setChecked(true);
+    harness.feedback.SetStatus("Loading groups");
+    EXPECT_EQ(harness.logLines(), QStringList { "Loading groups" });
+}
+
+// --- Libraries popup ------------------------------------------------------------------------
+
+TEST_F(DMMainTest, RightClickOnTheLibraryNamePopsUpTheLibraries)
+{
+    window.show();
+    QLabel *label = window.controls().LabelLibraryName;
+    const auto press = [label](Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5),
+            label->mapToGlobal(QPointF(5, 5)), button, button, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    press(Qt::LeftButton);
+    EXPECT_FALSE(window.controls().MNLibMain->isVisible());
+    press(Qt::RightButton);
+    EXPECT_TRUE(window.controls().MNLibMain->isVisible());
+    window.controls().MNLibMain->hide();
+}
+
+TEST_F(DMMainTest, ChoosingALibraryConnectsItByNameUnderTheHourglass)
+{
+    window.setLibraryNames({ "R&D Library", "Main" });
+    const QList<QAction *> &items = window.controls().MNLibList;
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->objectName(), "MNLibList_0");
+    EXPECT_EQ(items[1]->objectName(), "MNLibList_1");
+    EXPECT_EQ(items[0]->text(), "R&&D Library");
+
+    QStringList connected;
+    QList<bool> busyWhileConnecting;
+    QObject::connect(&window, &DMMain::connectLibraryRequested, [&](const QString &name) {
+        connected << name;
+        busyWhileConnecting << busy.busy;
+    });
+    items[0]->trigger();
+    items[1]->trigger();
+    EXPECT_EQ(connected, QStringList({ "R&D Library", "Main" }));
+    EXPECT_EQ(busyWhileConnecting, QList<bool>({ true, true }));
+    EXPECT_FALSE(busy.busy);
+
+    window.setLibraryNames({ "Only" });
+    EXPECT_EQ(window.controls().MNLibList.size(), 1);
+    EXPECT_EQ(window.controls().MNLibMain->actions().size(), 1);
+}
+
+// --- Run lock -------------------------------------------------------------------------------
+
+TEST_F(DMMainTest, RunLockDisablesLibrarySwitchesAndNewRunsAndRestoresThem)
+{
+    const DMMainControls &ui = window.controls();
+    window.setLibraryNames({ "Main", "Second" });
+    ui.Button_Convert->setEnabled(true);
+    ui.MNConvertAllProjects->setEnabled(false); // disabled before the run: stays disabled
+
+    QList<QObject *> locked = { ui.TVRootFolder, ui.Button_Convert, ui.MNConvertProject,
+        ui.MNCreateFolderToProjectTrigger, ui.MNTarnwellSetupTest, ui.MNKestOptions };
+    for (QAction *item : ui.MNLibList)
+        locked << item;
+    const QList<QObject *> kept = { ui.Button_Exit, ui.MNTarnwellExit, ui.MNTarnwellViewLog,
+        ui.MNTarnwellPurgeLog, ui.MNTarnwellHelp };
+    const auto enabled = [](QObject *object) {
+        if (auto *widget = qobject_cast<QWidget *>(object))
+            return widget->isEnabled();
+        return qobject_cast<QAction *>(object)->isEnabled();
+    };
+
+    {
+        RunCommandLock outer(window);
+        {
+            RunCommandLock inner(window); // nested: the outer lock still holds afterwards
+        }
+        EXPECT_TRUE(window.commandsLocked());
+        for (QObject *object : locked)
+            EXPECT_FALSE(enabled(object)) << object->objectName().toStdString();
+        for (QObject *object : kept)
+            EXPECT_TRUE(enabled(object)) << object->objectName().toStdString();
+        EXPECT_FALSE(ui.MNConvertAllProjects->isEnabled());
+
+        // A right click on the library name does nothing during the run.
+        window.show();
+        window.LabelLibraryName_MouseDown(Qt::RightButton, QPoint(10, 10));
+        EXPECT_FALSE(ui.MNLibMain->isVisible());
+    }
+    EXPECT_FALSE(window.commandsLocked());
+    for (QObject *object : locked)
+        EXPECT_TRUE(enabled(object)) << object->objectName().toStdString();
+    EXPECT_FALSE(ui.MNConvertAllProjects->isEnabled());
+}
+
+// --- Log and read-me viewers ----------------------------------------------------------------
+
+TEST_F(DMMainTest, ViewAndPurgeLogWorkOnTheFileLastWritten)
+{
+    testing::RecordingLauncher launcher;
+    window.setFileLauncher(&launcher);
+    window.controls().CheckLogMethod->setChecked(true);
+
+    // Before the first line there is no dated file: View Log does nothing.
+    window.controls().MNTarnwellViewLog->trigger();
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(harness.presenter.shown.isEmpty());
+    window.controls().MNTarnwellPurgeLog->trigger();
+    ASSERT_EQ(harness.presenter.shown.size(), 1);
+    EXPECT_EQ(harness.presenter.shown[0].prompt, " does not exist");
+
+    harness.feedback.WriteLog("First line");
+    window.controls().MNTarnwellViewLog->trigger();
+    EXPECT_EQ(launcher.opened, QStringList { harness.datedLogPath() });
+
+    harness.presenter.answers = { MessageResult::Yes };
+    window.controls().MNTarnwellPurgeLog->trigger();
+    EXPECT_FALSE(QFile::exists(harness.datedLogPath()));
+}
+
+TEST_F(DMMainTest, ViewReadmeOpensAnExistingFileAndKeepsTheStatusText)
+{
+    testing::RecordingLauncher launcher;
+    window.setFileLauncher(&launcher);
+    window.setStatusCaption("Waiting for user input");
+
+    window.setReadmeFile(harness.dir.filePath("missing.txt"));
+    window.controls().MNHelpReadme->trigger();
+    EXPECT_TRUE(launcher.opened.isEmpty());
+
+    const QString readme = harness.dir.filePath("Tarnwell_Migration_Readme.txt");
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    window.setReadmeFile(readme);
+    QString captionWhileViewing;
+    struct CaptionLauncher final : FileLauncher {
+        std::function<void()> onOpen;
+        bool openInViewer(const QString &) override
+        {
+            onOpen();
+            return true;
+        }
+    } capturing;
+    capturing.onOpen = [&] { captionWhileViewing = window.statusCaption(); };
+    window.setFileLauncher(&capturing);
+    window.controls().MNHelpReadme->trigger();
+    EXPECT_EQ(captionWhileViewing, "Viewing File " + readme + " using Notepad");
+    EXPECT_EQ(window.statusCaption(), "Waiting for user input");
+    EXPECT_EQ(busy.changes, QList<bool>({ true, false }));
+}
+
+// --- About ----------------------------------------------------------------------------------
+
+TEST_F(DMMainTest, AboutShowsTheVersionsAndClosesOnAKey)
+{
+    VersionInfo info;
+    info.MajorVersion = 2019;
+    info.BuildNumber = "43783";
+    info.BuildDate = "Nov 14, 2019";
+    info.DMVersion = "5.3.1";
+    info.DMPatchLevel = "6";
+    window.setVersionInfo(info);
+
+    QStringList productNames;
+    for (int opening = 0; opening < 2; ++opening) {
+        QTimer::singleShot(0, [&] {
+            auto *about = qobject_cast<KestSplash *>(QApplication::activeModalWidget());
+            ASSERT_NE(about, nullptr);
+            productNames << about->ProductName()->text();
+            EXPECT_EQ(about->KestVersion()->text(), "Build 43783 - Nov 14, 2019");
+            EXPECT_TRUE(about->Copyright()->text().contains("2019"));
+            EXPECT_TRUE(about->LabelStatus()->text().endsWith("\nPress any key to continue"));
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+            QApplication::sendEvent(about, &key);
+        });
+        window.controls().MNTarnwellHelp->trigger();
+    }
+    ASSERT_EQ(productNames.size(), 2);
+    EXPECT_EQ(productNames[0], productNames[1]);
+    EXPECT_TRUE(productNames[0].endsWith("        \n(DM 5.3.1 patch 6)"));
+    EXPECT_FALSE(busy.busy);
+}
+
+// --- Options --------------------------------------------------------------------------------
+
+struct OptionCase {
+    const char *name;
+    QList<QPair<QString, QString>> stored;
+    QStringList arguments;
+    OptionValues expected;
+    QString defaultWorkspace; // "Default_Workspace" afterwards ("<none>" when never saved)
+};
+
+void PrintTo(const OptionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DMMainOptions : public DMMainTest, public ::testing::WithParamInterface<OptionCase> { };
+
+TEST_P(DMMainOptions, ComeFromTheSettingsAndTheSwitches)
+{
+    const OptionCase &c = GetParam();
+    for (const auto &[key, value] : c.stored)
+        settings.SaveSetting(productName(), "General", key, value);
+    const CommandLine line(c.arguments);
+    ErrorInfo error;
+    ASSERT_TRUE(window.RetrieveCommandLineParameters(line, error));
+    window.RetrieveSessionInformation(line);
+
+    const OptionValues values = window.optionValues();
+    EXPECT_EQ(values.CheckLogMethod, c.expected.CheckLogMethod);
+    EXPECT_EQ(values.CheckAddToWorkspace, c.expected.CheckAddToWorkspace);
+    EXPECT_EQ(values.CheckPublicFolders, c.expected.CheckPublicFolders);
+    EXPECT_EQ(values.CheckEmptyFolders, c.expected.CheckEmptyFolders);
+    EXPECT_EQ(values.CheckDisplayErrors, c.expected.CheckDisplayErrors);
+    EXPECT_EQ(values.CheckSecurityMatch, c.expected.CheckSecurityMatch);
+    EXPECT_EQ(values.TextDefaultWorkspace, c.expected.TextDefaultWorkspace);
+    const DMMainControls &ui = window.controls();
+    EXPECT_EQ(ui.ComboRootFolder->isEnabled(), c.expected.CheckPublicFolders == 1);
+    EXPECT_EQ(ui.TextDefaultWorkspace->isEnabled(), c.expected.CheckAddToWorkspace == 1);
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "Default_Workspace", "<none>"),
+        c.defaultWorkspace);
+}
+
+OptionValues values(int log, int workspace, int publicFolders, int empty, int errors, int security,
+    const QString &text = {})
+{
+    return { log, workspace, publicFolders, empty, errors, security, text };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DMMainOptions,
+    ::testing::Values(OptionCase { "FirstRun", {}, {}, values(1, 1, 1, 0, 0, 0), "<none>" },
+        OptionCase { "StoredValues",
+            { { "CheckLogMethod", "0" }, { "CheckAddToWorkspace", "0" },
+                { "CheckPublicFolders", "0" }, { "CheckEmptyFolders", "1" },
+                { "CheckDisplayErrors", "1" }, { "CheckSecurityMatch", "1" },
+                { "TextDefaultWorkspace", "Team Space" } },
+            {}, values(0, 0, 0, 1, 1, 1, "Team Space"), "<none>" },
+        OptionCase { "SwitchesOverrideStoredValues",
+            { { "CheckAddToWorkspace", "0" }, { "CheckPublicFolders", "0" },
+                { "CheckDisplayErrors", "1" }, { "TextDefaultWorkspace", "Stored" } },
+            { "/w=My", "Space", "/p", "/E", "/G", "/S" }, values(1, 1, 1, 1, 0, 1, "MY SPACE"),
+            "MY SPACE" },
+        OptionCase { "EmptyWorkspaceSwitchKeepsTheStoredText",
+            { { "TextDefaultWorkspace", "Stored" } }, { "/W" }, values(1, 1, 1, 0, 0, 0, "Stored"),
+            "" },
+        OptionCase { "WorkspaceCutAtTheNextSwitch", {}, { "/W=/S" }, values(1, 1, 1, 0, 0, 1), "" },
+        OptionCase { "TextThatIsNotANumberReadsClear",
+            { { "CheckLogMethod", "abc" }, { "CheckPublicFolders", " 1 " } }, {},
+            values(0, 1, 1, 0, 0, 0), "<none>" },
+        OptionCase { "BatchPathDoesNotTurnOnSwitches", {}, { "/F", "/srv/Work/users.txt" },
+            values(1, 1, 1, 0, 0, 0), "<none>" }),
+    [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DMMainTest, LogPathComesFromTheSettingOrTheTemporaryFolder)
+{
+    const QByteArray savedTemp = qgetenv("TEMP");
+    qputenv("TEMP", harness.dir.path().toUtf8());
+    ErrorInfo error;
+    ASSERT_TRUE(window.RetrieveCommandLineParameters(CommandLine(), error));
+    const QString expected = harness.dir.path() + "/Tarnwell Migration for DM Libraries.LOG";
+    EXPECT_EQ(window.TempFolder(), harness.dir.path());
+    EXPECT_EQ(harness.feedback.LogFileName(), expected);
+    EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), expected);
+
+    settings.SaveSetting(productName(), "General", "LogFile", "/var/log/tw/Run.LOG");
+    ASSERT_TRUE(window.RetrieveCommandLineParameters(CommandLine(), error));
+    EXPECT_EQ(harness.feedback.LogFileName(), "/var/log/tw/Run.LOG");
+    qputenv("TEMP", savedTemp);
+}
+
+TEST_F(DMMainTest, PurgeSwitchDeletesTheConfiguredLogFileOnly)
+{
+    const QString configured = harness.dir.filePath("Migration.LOG");
+    const QString dated = harness.dir.filePath("Migration_20201114.LOG");
+    for (const QString &path : { configured, dated }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    settings.SaveSetting(productName(), "General", "LogFile", configured);
+
+    ErrorInfo error;
+    EXPECT_TRUE(window.RetrieveCommandLineParameters(CommandLine({ "/X" }), error));
+    EXPECT_TRUE(QFile::exists(configured));
+    EXPECT_TRUE(window.RetrieveCommandLineParameters(CommandLine({ "/p" }), error));
+    EXPECT_FALSE(QFile::exists(configured));
+    EXPECT_TRUE(QFile::exists(dated));
+    // Nothing to delete is no failure.
+    EXPECT_TRUE(window.RetrieveCommandLineParameters(CommandLine({ "/P" }), error));
+}
+
+TEST_F(DMMainTest, PurgeSwitchFailsWhenTheLogFileCannotBeDeleted)
+{
+    // A folder at the log path cannot be deleted as a file.
+    const QString folder = harness.dir.filePath("Busy.LOG");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    settings.SaveSetting(productName(), "General", "LogFile", folder);
+    ErrorInfo error;
+    EXPECT_FALSE(window.RetrieveCommandLineParameters(CommandLine({ "/P" }), error));
+    EXPECT_NE(error.number, 0);
+    EXPECT_TRUE(error.description.contains(folder));
+}
+
+TEST_F(DMMainTest, OptionsSavedAtExitAreReadBackByTheNextStart)
+{
+    const CommandLine withSwitches({ "/E", "/W=Desk" });
+    ErrorInfo error;
+    ASSERT_TRUE(window.RetrieveCommandLineParameters(withSwitches, error));
+    window.RetrieveSessionInformation(withSwitches);
+    window.controls().CheckLogMethod->setChecked(false);
+    window.SaveOptions();
+
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckEmptyFolders"), "1");
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckLogMethod"), "0");
+
+    DMMain next(harness.feedback, settings);
+    const CommandLine plain(QStringList {});
+    ASSERT_TRUE(next.RetrieveCommandLineParameters(plain, error));
+    next.RetrieveSessionInformation(plain);
+    EXPECT_EQ(next.optionValues(), values(0, 1, 1, 1, 0, 0, "DESK"));
+}
+
+TEST_F(DMMainTest, OptionsAreNotSavedBeforeStartUpLoadedThem)
+{
+    settings.SaveSetting(productName(), "General", "CheckEmptyFolders", "1");
+    window.SaveOptions();
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckEmptyFolders"), "1");
+    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckLogMethod", "<none>"), "<none>");
+}
+
+} // namespace
+} // namespace tarnwell
