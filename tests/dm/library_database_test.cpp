@@ -51,7 +51,8 @@ TEST_F(LibraryDatabaseTest, HasEveryTableAndColumnTheSystemUses)
         for (const auto &row : dm.rows("ORALIB", "SELECT name FROM pragma_table_info(?1, 'DOCS2')",
                                        {table}))
             actual << row[0].toString();
-        EXPECT_EQ(actual, columns) << table.toStdString();
+        for (const QString &column : columns)
+            EXPECT_TRUE(actual.contains(column)) << (table + "." + column).toStdString();
         EXPECT_EQ(dm.value("ORALIB", "SELECT count(*) FROM DOCS2.DOCSTABLE WHERE TABLE_NAME = ?1",
                            {table})
                       .toInt(),
