@@ -1,0 +1,359 @@
+#include "services/dm_session.h"
+
+#include "dm/dm_objects.h"
+#include "dm/pcdsql.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/settings_store.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// A failure of StartFusion: the message to log and show (empty: none) and the trapped error.
+struct StartFailure {
+    QString message;
+    ErrorInfo error;
+};
+
+// Creating an object by class name that the session cannot do without.
+template<class T> std::shared_ptr<T> create(const char *className)
+{
+    return dm::createObject<T>(QString::fromLatin1(className));
+}
+
+} // namespace
+
+void ExitProcess::EndProcess(int exitStatus)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(exitStatus);
+}
+
+DmSession::DmSession(Session &session)
+    : m_session(session)
+{
+}
+
+DmSession::~DmSession() = default;
+
+void DmSession::status(const QString &text)
+{
+    m_session.services.feedback.SetStatus(text);
+}
+
+void DmSession::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+void DmSession::separator()
+{
+    log(dashLine());
+}
+
+quintptr DmSession::windowHandle() const
+{
+    return m_session.services.window ? m_session.services.window->WindowHandle() : 0;
+}
+
+void DmSession::setBuild(const QString &buildNumber, const QString &buildDate)
+{
+    m_buildNumber = buildNumber;
+    m_buildDate = buildDate;
+}
+
+bool DmSession::CreateSqlObject()
+{
+    ReleaseSqlObject();
+    m_sql = create<dm::PCDSQL>(dm::sqlClass);
+    return m_sql != nullptr;
+}
+
+void DmSession::ReleaseSqlObject()
+{
+    m_sql.reset();
+    m_sqlLibrary.clear();
+}
+
+void DmSession::BindSqlLibrary(const QString &libraryName)
+{
+    m_sqlLibrary.clear();
+    m_sql->SetLibrary(libraryName);
+    m_sqlLibrary = upperCase(libraryName);
+}
+
+// --- StartFusion ---------------------------------------------------------------------------------
+
+bool DmSession::StartFusion()
+{
+    SessionWindow *window = m_session.services.window;
+    const int pointer = window ? window->MousePointer() : Pointer::Default;
+    const bool started = startFusion();
+    if (window)
+        window->setMousePointer(pointer);
+    m_session.services.feedback.processEvents();
+    return started;
+}
+
+bool DmSession::startFusion()
+{
+    Feedback &feedback = m_session.services.feedback;
+    SessionWindow *window = m_session.services.window;
+    const auto hourglass = [window] {
+        if (window)
+            window->setMousePointer(Pointer::Hourglass);
+    };
+    const QString cannotStart = u" - cannot start "_s + ProductName();
+
+    StartFailure failure;
+    try {
+        status(u"Starting DM Browser Object"_s);
+        {
+            const auto browser = create<dm::DMBrowser>(dm::browserClass);
+            if (!m_client)
+                m_client = create<dm::DMClient>(dm::clientClass);
+            if (!browser)
+                throw dm::DMError(429, QString::fromLatin1(dm::browserClass),
+                    u"Cannot create object "_s + QString::fromLatin1(dm::browserClass));
+            browser->Start(m_client, nullptr);
+        }
+        separator();
+
+        status(u"Creating Fusion Application Object"_s);
+        m_fusion = create<dm::DMApplication>(dm::applicationClass);
+        separator();
+        if (!m_fusion) {
+            failure.message = u"Error: Unable to set FUSION object"_s + cannotStart;
+            throw failure;
+        }
+
+        m_fusion->SetParentWindow(windowHandle());
+        hourglass();
+        status(u"Logging in to the Fusion Server"_s);
+        m_securityToken = m_fusion->DST();
+        separator();
+        if (m_securityToken.isEmpty()) {
+            m_fusion.reset();
+            failure.message = u"Error: Unable to set Fusion Security Token"_s + cannotStart;
+            throw failure;
+        }
+
+        hourglass();
+        status(u"Setting PCDClient.PCDSQL Object"_s);
+        CreateSqlObject();
+        separator();
+        if (!m_sql) {
+            failure.message = u"Error: Unable to set SQL object"_s + cannotStart;
+            throw failure;
+        }
+
+        hourglass();
+        status(u"Setting Fusion Libraries Object"_s);
+        m_libs = m_fusion->Libraries();
+        separator();
+        if (!m_libs) {
+            failure.message = u"Error: Unable to set LIBS object"_s + cannotStart;
+            throw failure;
+        }
+
+        hourglass();
+        status(u"Identifying CurrentLibrary Object"_s);
+        const auto current = m_fusion->CurrentLibrary();
+        if (!current) {
+            separator();
+            failure.message = u"Error: Unable to identify CurrentLibrary object"_s + cannotStart;
+            throw failure;
+        }
+
+        separator();
+        hourglass();
+        const QString name = current->Name();
+        status(u"Connecting to current library "_s + name);
+        separator();
+        if (m_session.connection.ConnectLibrary(name)) {
+            status(u"Fusion started with connection to "_s + name);
+            separator();
+            return true;
+        }
+    } catch (const StartFailure &f) {
+        failure = f;
+    } catch (...) {
+        failure.error = TrappedError();
+    }
+
+    if (!failure.message.isEmpty()) {
+        feedback.WriteLog(failure.message);
+        feedback.ShowMessage(failure.message, MessageStyle::Critical, feedback.AppTitle());
+    }
+    feedback.WriteFailure(u"StartFusion"_s, failure.error);
+    return false;
+}
+
+// --- CheckFusion ---------------------------------------------------------------------------------
+
+bool DmSession::CheckFusion(const QString &CallerName)
+{
+    bool usable = false;
+    try {
+        usable = checkFusion(CallerName);
+    } catch (...) {
+        usable = false;
+    }
+    return usable || failCheck(CallerName);
+}
+
+bool DmSession::checkFusion(const QString &callerName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const QString caller = upperCase(callerName);
+
+    if (caller == u"CONNECTLIBRARY" && !m_fusion) {
+        status(u"CheckFusion is Re-Creating Fusion Application Object"_s);
+        m_fusion = create<dm::DMApplication>(dm::applicationClass);
+        separator();
+        if (!m_fusion) {
+            const QString message = u"Error: Unable to set FUSION object for "_s + callerName;
+            feedback.WriteLog(message);
+            feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
+            return false;
+        }
+        m_fusion->SetParentWindow(windowHandle());
+        status(u"Logging in to the DM Server for "_s + callerName);
+        m_securityToken = m_fusion->DST();
+        separator();
+    }
+
+    if (!m_fusion) {
+        status(u"Error: Fusion object is not set for "_s + callerName);
+        return false;
+    }
+    if (trimBlanks(m_fusion->DST()).isEmpty()) {
+        status(u"Error: Fusion object security token is blank for "_s + callerName);
+        return false;
+    }
+    if (!m_libs) {
+        m_libs = m_fusion->Libraries();
+        if (!m_libs) {
+            status(u"Error: Libs object is not set for "_s + callerName);
+            return false;
+        }
+    }
+    if (m_libs->Count() <= 0) {
+        status(u"Error: Libs object returns no libraries for "_s + callerName);
+        return false;
+    }
+
+    if (caller == u"RUNSQL" && !m_sql) {
+        log(u"CheckFusion is Re-Setting PCDClient.PCDSQL Object"_s);
+        CreateSqlObject();
+        separator();
+        if (!m_sql) {
+            log(u"Error: Unable to set SQL object for "_s + callerName);
+            separator();
+            return false;
+        }
+        log(u"Setting pSQL DST for "_s + callerName);
+        m_sql->SetDST(m_fusion->DST());
+        separator();
+        if (dm::DMLibrary *lib = m_session.connection.Lib()) {
+            const QString name = lib->Name();
+            log(u"Setting pSQL library to "_s + name + u" for "_s + callerName);
+            BindSqlLibrary(name);
+            separator();
+            m_session.connection.setDatabaseEngine(m_sql->EngineCode());
+        }
+    }
+    return true;
+}
+
+bool DmSession::failCheck(const QString &callerName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const QDateTime now = m_session.services.clock.now();
+    const QString line = u"Error: CheckFusion failed on "_s + callerName + u" on "_s
+        + formatLongDate(now.date()) + u" at "_s + formatTime12(now.time());
+    separator();
+    feedback.WriteLog(line);
+    feedback.WriteLog(equalsLine());
+
+    const QString question = line + u"\r\n\r\nDo you want to exit "_s + ProductName() + u" now?"_s;
+    if (feedback.ShowMessage(question, MessageStyle::YesNoExclamation, feedback.AppTitle())
+        == MessageResult::Yes) {
+        m_exitStatus = ExitStatus::SessionLost;
+        ShutDown();
+    }
+    return false;
+}
+
+// --- ShutDown ------------------------------------------------------------------------------------
+
+void DmSession::ShutDown()
+{
+    Feedback &feedback = m_session.services.feedback;
+    SettingsStore &settings = m_session.services.settings;
+
+    if (m_optionsLoaded && m_session.services.window) {
+        try {
+            const SavedWindowState state = m_session.services.window->WindowState();
+            const QString app = ProductName();
+            const QString section = u"General"_s;
+            const auto save = [&](const QString &key, const QString &value) {
+                settings.SaveSetting(app, section, key, value);
+            };
+            save(u"Screen.Top"_s, formatWhole(qint64(state.ScreenTop)));
+            save(u"Screen.Left"_s, formatWhole(qint64(state.ScreenLeft)));
+            save(u"CheckAddToWorkspace"_s, QString::number(state.CheckAddToWorkspace));
+            save(u"CheckPublicFolders"_s, QString::number(state.CheckPublicFolders));
+            save(u"CheckLogMethod"_s, QString::number(state.CheckLogMethod));
+            save(u"CheckEmptyFolders"_s, QString::number(state.CheckEmptyFolders));
+            save(u"CheckSecurityMatch"_s, QString::number(state.CheckSecurityMatch));
+            save(u"CheckDisplayErrors"_s, QString::number(state.CheckDisplayErrors));
+            save(u"TextDefaultWorkspace"_s, state.TextDefaultWorkspace);
+        } catch (...) {
+        }
+    }
+
+    try {
+        if (m_profileRelease)
+            m_profileRelease();
+    } catch (...) {
+    }
+
+    m_libs.reset();
+    m_session.connection.ReleaseLib();
+    ReleaseSqlObject();
+    m_fusion.reset();
+
+    try {
+        if (!m_client)
+            m_client = create<dm::DMClient>(dm::clientClass);
+        if (m_client)
+            m_client->Terminate();
+    } catch (...) {
+    }
+
+    try {
+        const QDateTime now = m_session.services.clock.now();
+        status(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
+            + u") Ended on "_s + formatLongDate(now.date()) + u" at "_s
+            + formatLongTime(now.time()));
+        feedback.WriteLog(equalsLine());
+    } catch (...) {
+    }
+
+    settings.flush();
+    m_session.services.processEnd.EndProcess(m_exitStatus);
+}
+
+} // namespace tarnwell

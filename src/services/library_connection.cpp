@@ -1,0 +1,319 @@
+#include "services/library_connection.h"
+
+#include "dm/dm_objects.h"
+#include "dm/pcdsql.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+LibraryConnection::LibraryConnection(Session &session)
+    : m_session(session)
+{
+}
+
+LibraryConnection::~LibraryConnection() = default;
+
+void LibraryConnection::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+void LibraryConnection::separator()
+{
+    log(dashLine());
+}
+
+// --- ConnectLibrary ------------------------------------------------------------------------------
+
+bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    if (!m_session.dm.CheckFusion(u"ConnectLibrary"_s))
+        return false;
+
+    const QString name = upperCase(trimBlanks(LibraryName));
+    if (name.isEmpty()) {
+        log(u"Warning: Library name is blank - cannot change connection"_s);
+        separator();
+        return false;
+    }
+
+    m_savedOwner.clear();
+    Step outcome = Step::CommonEnding;
+    try {
+        // After a failed switch the library object and the SQL object may not belong together:
+        // only a switch that completed lets the same name return at once.
+        if (m_lib && !m_switchFailed && upperCase(m_lib->Name()) == name)
+            return true;
+        outcome = connect(name);
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        outcome = Step::CommonEnding;
+    }
+
+    switch (outcome) {
+    case Step::Done:
+        m_switchFailed = false;
+        return true;
+    case Step::Failed:
+        keepSqlOnLib();
+        return false;
+    case Step::LibraryList: {
+        const QString message
+            = u"Error: The LIBS object is not set - this indicates a problem with "
+              u"how "_s
+            + ProductName() + u" accesses the Fusion API on your computer"_s;
+        feedback.WriteLog(message);
+        feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
+        return commonFailureEnding(name);
+    }
+    case Step::CommonEnding:
+        break;
+    }
+    return commonFailureEnding(name);
+}
+
+LibraryConnection::Step LibraryConnection::connect(const QString &name)
+{
+    Feedback &feedback = m_session.services.feedback;
+    DmSession &dmSession = m_session.dm;
+    dm::DMLibraries *libs = dmSession.Libs();
+
+    // The cache of the run's libraries, built at the first switch.
+    if (m_libraryCount == 0) {
+        m_libraryCount = libs->Count();
+        m_cache.assign(std::size_t(m_libraryCount) + 1, LibraryCacheRow {});
+        for (int i = 1; i <= m_libraryCount; ++i) {
+            const auto lib = libs->Item(i);
+            m_cache[std::size_t(i)].Name = upperCase(lib->Name());
+            m_session.library.PrimaryLibraryToolTip(*lib);
+        }
+    }
+
+    m_row = 0;
+    for (std::size_t i = 1; i < m_cache.size(); ++i) {
+        if (m_cache[i].Name == name) {
+            m_row = i;
+            break;
+        }
+    }
+    if (m_row == 0) {
+        log(u"Warning: Unable to define library "_s + name + u" in requisite Library Array"_s);
+        separator();
+    }
+
+    m_savedOwner = m_schemaOwner;
+    if (CurrentRow().Owner.isEmpty())
+        CheckSQLSettings(name);
+    else
+        m_schemaOwner = CurrentRow().Owner;
+    CurrentRow().Owner = m_schemaOwner;
+
+    log(u"Connecting to library "_s + name);
+    separator();
+
+    try {
+        const int count = libs->Count();
+        for (int i = 1; i <= count; ++i) {
+            const auto lib = libs->Item(i);
+            if (lib && upperCase(lib->Name()) == name) {
+                log(u"Setting Lib object to "_s + lib->Name());
+                m_lib = lib;
+                separator();
+                break;
+            }
+        }
+    } catch (...) {
+        return Step::LibraryList;
+    }
+
+    if (!m_lib) {
+        log(u"Error: Unable to set LIB object - cannot continue"_s);
+        log(equalsLine());
+        return Step::CommonEnding;
+    }
+
+    m_lib->Activate();
+    if (trimBlanks(m_lib->UserName()).isEmpty()) {
+        log(u"Error: Library UserName not identified"_s);
+        separator();
+        return Step::Failed;
+    }
+    m_session.library.IdentityLabels();
+
+    dmSession.ReleaseSqlObject();
+    log(u"Setting PCDClient.PCDSQL Object"_s);
+    dmSession.CreateSqlObject();
+    separator();
+    if (!dmSession.pSQL()) {
+        log(equalsLine());
+        log(u"Error: Unable to set SQL object - cannot start "_s + ProductName());
+        log(equalsLine());
+        feedback.ReportError(ErrorInfo {});
+        return Step::CommonEnding;
+    }
+
+    const QString libName = m_lib->Name();
+    log(u"Setting pSQL object"_s);
+    dmSession.pSQL()->SetDST(dmSession.SecurityToken());
+    separator();
+    log(u"Setting pSQL library to "_s + libName);
+    dmSession.BindSqlLibrary(libName);
+    separator();
+
+    m_databaseEngine = dmSession.pSQL()->EngineCode();
+
+    SqlRunner &runner = m_session.sql;
+    if (!m_sqlIdentified) {
+        const QString where = u" WHERE LIBRARY_NAME = "_s + sql::text(libName);
+        if (m_databaseEngine == 0) {
+            runner.RunSQL(
+                u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+            m_databaseEngine = qint32(runner.NumericValue(1));
+            runner.ReleaseResults();
+        }
+        log(u"Identifying database owner using SQL"_s);
+        separator();
+        runner.RunSQL(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+        const QString owner = trimBlanks(runner.TextValue(1));
+        if (!owner.isEmpty()) {
+            m_schemaOwner = owner;
+            CurrentRow().Owner = owner;
+        }
+        runner.ReleaseResults();
+    }
+    log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_databaseEngine)));
+    separator();
+    log(u"SQL Database Owner is "_s + m_schemaOwner);
+    separator();
+
+    m_databaseEngineName = sql::engineName(m_databaseEngine);
+    if (m_databaseEngine != 0) {
+        m_outerJoin = sql::outerJoin(m_databaseEngine);
+        m_nextColumn = sql::nextColumn(m_databaseEngine);
+        if (!sql::isOracle(m_databaseEngine)) {
+            runner.RunSQL(u"set dateformat mdy"_s);
+            runner.ReleaseResults();
+        }
+    }
+
+    if (upperCase(libName) != name)
+        return Step::CommonEnding;
+
+    m_session.library.ApplyLibrarySettings();
+
+    log(u"Connected to "_s + m_databaseEngineName + u" Library Object "_s + libName + u"."_s);
+    separator();
+    return Step::Done;
+}
+
+bool LibraryConnection::commonFailureEnding(const QString &name)
+{
+    separator();
+    try {
+        if (dm::DMApplication *fusion = m_session.dm.Fusion())
+            m_lib = fusion->CurrentLibrary();
+        if (m_lib) {
+            const QString libName = m_lib->Name();
+            if (upperCase(libName) != name) {
+                log(u"Error: Unable to set library object to "_s + name
+                    + u" - library object set to "_s + libName);
+                if (!m_savedOwner.isEmpty())
+                    m_schemaOwner = m_savedOwner;
+            }
+        } else {
+            log(u"Error: Unable to set library object to "_s + name
+                + u" - library object set to nothing"_s);
+        }
+    } catch (...) {
+    }
+    separator();
+    keepSqlOnLib();
+    return false;
+}
+
+// A failed switch may leave the SQL object bound to another library than Lib. That object is
+// dropped: the next statement's session check creates one for Lib, and the next switch to Lib's
+// library runs in full instead of returning at once.
+void LibraryConnection::keepSqlOnLib()
+{
+    m_switchFailed = true;
+    QString libName;
+    try {
+        if (m_lib)
+            libName = upperCase(m_lib->Name());
+    } catch (...) {
+    }
+    if (m_session.dm.pSQL() && (libName.isEmpty() || m_session.dm.SqlLibrary() != libName))
+        m_session.dm.ReleaseSqlObject();
+}
+
+// --- CheckSQLSettings ----------------------------------------------------------------------------
+
+bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
+{
+    if (m_schemaOwner.isEmpty())
+        m_schemaOwner = u"DOCSADM"_s;
+    if (!m_session.dm.CheckFusion(u"CheckSQLSettings"_s))
+        return false;
+
+    try {
+        if (!m_lib)
+            return false;
+        const QString libName = m_lib->Name();
+        if (libName == TargetLibrary)
+            return true;
+
+        log(u"Checking SQL connection settings in "_s + libName + u" to "_s + TargetLibrary);
+        separator();
+
+        SqlRunner &runner = m_session.sql;
+        runner.RunSQL(u"SELECT LIBRARY_NAME, OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
+            + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName) + u", "_s
+            + sql::text(TargetLibrary) + u")"_s);
+        if (runner.RowsReturned() == 0) {
+            log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
+            separator();
+            runner.ReleaseResults();
+            return false;
+        }
+
+        const QString current = upperCase(libName);
+        const QString target = upperCase(TargetLibrary);
+        bool found = false;
+        QString owner;
+        do {
+            const QString rowName = upperCase(runner.TextValue(1));
+            if (trimBlanks(rowName).isEmpty() || rowName == current)
+                continue;
+            if (rowName == target) {
+                owner = trimBlanks(runner.TextValue(2));
+                found = true;
+            }
+        } while (runner.NextRow() != 0);
+        runner.ReleaseResults();
+
+        if (!found) {
+            log(u"Error: The library you are attempting to connect to ("_s + TargetLibrary
+                + u") is not properly configured in the REMOTE_LIBRARIES table in your current "
+                  u"library ("_s
+                + libName + u")"_s);
+            separator();
+        }
+        if (!owner.isEmpty())
+            m_schemaOwner = owner;
+        return true;
+    } catch (...) {
+        m_session.services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());
+        separator();
+        return false;
+    }
+}
+
+} // namespace tarnwell

@@ -1,0 +1,231 @@
+#include "services/library_settings.h"
+
+#include "dm/dm_objects.h"
+#include "dm/pcdsql.h"
+#include "services/feedback.h"
+#include "services/library_display.h"
+#include "services/session.h"
+#include "services/settings_store.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+const QString kGeneral = u"General"_s;
+
+} // namespace
+
+LibrarySettings::LibrarySettings(Session &session)
+    : m_session(session)
+{
+}
+
+bool LibrarySettings::TableExists(const QString &TableName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    try {
+        dm::DMLibrary *lib = m_session.connection.Lib();
+        if (!lib) {
+            feedback.ReportError(ObjectNotSetError(u"TableExists"_s));
+            return false;
+        }
+        feedback.WriteLog(u"Checking for "_s + TableName + u" Table in "_s + lib->Name());
+        feedback.WriteLog(dashLine());
+
+        const LibraryConnection &connection = m_session.connection;
+        SqlRunner &runner = m_session.sql;
+        runner.RunSQL(sql::tableExistsStatement(
+            connection.DatabaseEngine(), connection.SchemaOwner(), TableName));
+        const bool exists = runner.NumericValue(1) > 0;
+        runner.ReleaseResults();
+        return exists;
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        return false;
+    }
+}
+
+void LibrarySettings::PrimaryLibraryToolTip(dm::DMLibrary &library)
+{
+    LibraryDisplay *display = m_session.services.display;
+    if (display && library.IsPrimary())
+        display->setLabelUserNameToolTip(
+            library.UserName() + u" primary library is "_s + library.Name());
+}
+
+void LibrarySettings::IdentityLabels()
+{
+    LibraryDisplay *display = m_session.services.display;
+    dm::DMLibrary *lib = m_session.connection.Lib();
+    if (!display || !lib)
+        return;
+    display->setLabelUserName(lib->UserName());
+    display->setLabelPrimaryGroup(lib->PrimaryGroup());
+    display->setLabelLibraryName(lib->Name());
+}
+
+void LibrarySettings::ApplyLibrarySettings()
+{
+    LibraryConnection &connection = m_session.connection;
+    LibraryDisplay *display = m_session.services.display;
+    const QString libName = connection.Lib()->Name();
+
+    if (display) {
+        const QString current = upperCase(libName);
+        const QStringList names = display->MNLibListNames();
+        for (int i = 0; i < names.size(); ++i)
+            display->setMNLibListChecked(i, upperCase(names.at(i)) == current);
+    }
+
+    checkUniqueNames(libName);
+
+    if (connection.CurrentRow().QuotedIdentifier.isEmpty())
+        checkQuotedIdentifier(libName);
+
+    {
+        LibraryCacheRow &row = connection.CurrentRow();
+        if (!row.SettingsTable.isEmpty())
+            m_hasSettingsTable = leadingNumber(row.SettingsTable) != 0;
+        else
+            m_hasSettingsTable = TableExists(u"KEST_SETTINGS"_s);
+        connection.CurrentRow().SettingsTable = m_hasSettingsTable ? u"-1"_s : u"0"_s;
+    }
+
+    if (m_hasSettingsTable)
+        readSettingsTable();
+
+    connection.setSqlIdentified();
+
+    fillRootFolders();
+    showDefaultWorkspace();
+}
+
+// The unique-document-names warning: shown when the library's parameter is on and was not on when
+// the library was last seen.
+void LibrarySettings::checkUniqueNames(const QString &libName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    SettingsStore &settings = m_session.services.settings;
+    const QString key = u"UniqueNameWarning"_s;
+
+    const QString seen = settings.GetSetting(ProductName(), libName, key, u"0"_s);
+    const bool enabled = m_session.connection.Lib()
+                             ->Properties()
+                             ->Item(u"DOCSParms.UniqueDocNames"_s)
+                             ->Value()
+                             .toBool();
+    if (enabled && leadingNumber(seen) == 0)
+        feedback.ShowMessage(u"Warning: The library setting Unique Document Names is enabled. "
+                             u"This will require you to have unique folder names in order to use "
+                             u"Tarnwell in library "_s
+                + libName + u"."_s,
+            MessageStyle::Exclamation, feedback.AppTitle());
+    settings.SaveSetting(ProductName(), libName, key, enabled ? u"-1"_s : u"0"_s);
+}
+
+void LibrarySettings::checkQuotedIdentifier(const QString &libName)
+{
+    LibraryConnection &connection = m_session.connection;
+    const qint32 engine = connection.DatabaseEngine();
+    if (sql::isOracle(engine)) {
+        connection.CurrentRow().QuotedIdentifier = formatWhole(qint64(engine));
+        return;
+    }
+
+    Feedback &feedback = m_session.services.feedback;
+    SqlRunner &runner = m_session.sql;
+    feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
+    runner.RunSQL(u"SELECT DATABASE_NAME FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
+        + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
+    const QString databaseName = runner.TextValue(1);
+    runner.ReleaseResults();
+
+    runner.RunSQL(u"SP_DBOPTION "_s + sql::text(databaseName) + u",'QUOTED_IDENTIFIER'"_s);
+    const QString option = runner.TextValue(1);
+    const QString value = runner.TextValue(2);
+    if (upperCase(option).contains(u"QUOTED"_s) && upperCase(value) != u"ON"_s) {
+        if (LibraryDisplay *display = m_session.services.display)
+            display->Beep();
+        feedback.ShowMessage(u"The SQL option 'QUOTED_IDENTIFIER' is set to '"_s + upperCase(value)
+                + u"' in the database for library "_s + libName + u"!\r\n\r\n"_s
+                + u"This option must be turned ON by a user that is connected to the SQL database "
+                  u"as SA\r\nin order to be able to manipulate folders in "_s
+                + ProductName() + u".\r\n\r\nThe syntax for this option (for library "_s + libName
+                + u") is:\r\nSP_DBOPTION "_s + databaseName + u", 'QUOTED_IDENTIFIER', 'ON'"_s,
+            MessageStyle::Exclamation, u"WARNING!"_s);
+    }
+    connection.CurrentRow().QuotedIdentifier = value;
+    runner.ReleaseResults();
+}
+
+void LibrarySettings::readSettingsTable()
+{
+    SqlRunner &runner = m_session.sql;
+    runner.RunSQL(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s + sql::table(u"KEST_SETTINGS"_s)
+        + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s) + u" AND SECTION_KEY = "_s
+        + sql::text(u"SETTINGS"_s));
+    if (runner.RowsReturned() > 0) {
+        do {
+            const QString subKey = runner.TextValue(1);
+            if (subKey == u"DEFAULT_WORKSPACE")
+                m_libraryDefaultWorkspace = runner.TextValue(2);
+            else if (subKey == u"PARENT_FOLDER")
+                m_rootFolderNumber = qint32(runner.NumericValue(3));
+        } while (runner.NextRow() != 0);
+    }
+    runner.ReleaseResults();
+}
+
+void LibrarySettings::fillRootFolders()
+{
+    SettingsStore &settings = m_session.services.settings;
+    LibraryDisplay *display = m_session.services.display;
+    SqlRunner &runner = m_session.sql;
+
+    const QString saved = settings.GetSetting(ProductName(), kGeneral, u"ComboRootFolder"_s);
+    runner.RunSQL(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
+        + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
+    QStringList entries;
+    if (runner.RowsReturned() > 0) {
+        do {
+            const QString name = runner.TextValue(1);
+            if (!trimBlanks(name).isEmpty())
+                entries << name + u" [#"_s + formatWhole(runner.NumericValue(2)) + u"]"_s;
+        } while (runner.NextRow() != 0);
+    } else {
+        entries << u"*** NO ROOT FOLDERS ***"_s;
+        if (display)
+            display->setCheckPublicFolders(false);
+    }
+    runner.ReleaseResults();
+
+    int selected = entries.isEmpty() ? -1 : 0;
+    if (!saved.isEmpty()) {
+        const int match = int(entries.indexOf(saved));
+        if (match >= 0)
+            selected = match;
+    }
+    if (display)
+        display->setComboRootFolderEntries(entries, selected);
+}
+
+void LibrarySettings::showDefaultWorkspace()
+{
+    const QString workspace
+        = m_session.services.settings.GetSetting(ProductName(), kGeneral, u"Default_Workspace"_s);
+    LibraryDisplay *display = m_session.services.display;
+    if (!display)
+        return;
+    display->setComboRootFolderEnabled(display->CheckPublicFolders());
+    if (!workspace.isEmpty())
+        display->setTextDefaultWorkspace(workspace);
+    else if (!m_libraryDefaultWorkspace.isEmpty())
+        display->setTextDefaultWorkspace(m_libraryDefaultWorkspace);
+}
+
+} // namespace tarnwell

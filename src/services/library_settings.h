@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace dm {
+class DMLibrary;
+} // namespace dm
+
+namespace tarnwell {
+
+class Session;
+
+// The current library's display in the main window and its per-library values: the identity
+// labels, the Libraries menu checks, the one-time warnings, the settings table KEST_SETTINGS, the
+// root-folder list and the default workspace. Run by the library connection at each switch.
+class LibrarySettings {
+public:
+    explicit LibrarySettings(Session &session);
+
+    // True when the table (upper case, no owner) exists in the current library; a failing query
+    // counts as a missing table.
+    bool TableExists(const QString &TableName);
+
+    // The LabelUserName tool tip, for a library that is the operator's primary library.
+    void PrimaryLibraryToolTip(dm::DMLibrary &library);
+    // The user, primary group and library labels for the current library.
+    void IdentityLabels();
+    // The library settings and display steps of a switch, in their order; errors are left to the
+    // connection.
+    void ApplyLibrarySettings();
+
+    // Values of the current library. The last two are kept from the library before when the new
+    // one has no settings table or no such setting.
+    bool HasSettingsTable() const { return m_hasSettingsTable; }
+    const QString &LibraryDefaultWorkspace() const { return m_libraryDefaultWorkspace; }
+    qint32 RootFolderNumber() const { return m_rootFolderNumber; }
+
+private:
+    void checkUniqueNames(const QString &libName);
+    void checkQuotedIdentifier(const QString &libName);
+    void readSettingsTable();
+    void fillRootFolders();
+    void showDefaultWorkspace();
+
+    Session &m_session;
+    bool m_hasSettingsTable = false;
+    QString m_libraryDefaultWorkspace;
+    qint32 m_rootFolderNumber = 0;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,106 @@
+#pragma once
+
+// The session of one run: the DM session, the connection to the current library, the SQL runner
+// and the current library's settings, wired together. Every part of the system that works in DM
+// holds a Session and reaches each piece through its member:
+//
+//   session.dm.CheckFusion("CreateFolder");
+//   session.connection.ConnectLibrary(name);
+//   session.sql.RunSQL(u"SELECT ... FROM "_s + sql::table(u"PEOPLE"_s) + ...);
+//   session.dm.pSQL()->ColumnValue(1);
+
+#include "dm/clock.h"
+#include "services/dm_session.h"
+#include "services/library_connection.h"
+#include "services/library_settings.h"
+#include "services/sql_runner.h"
+
+namespace tarnwell {
+
+class Feedback;
+class LibraryDisplay;
+class SettingsStore;
+
+// The product name: the title word of the program and the application name of its per-user
+// settings.
+inline QString ProductName()
+{
+    return QStringLiteral("Tarnwell Migration for DM Libraries");
+}
+
+// What ShutDown saves of the main window: its position in twips and its option values.
+struct SavedWindowState {
+    qint32 ScreenTop = 0;
+    qint32 ScreenLeft = 0;
+    int CheckAddToWorkspace = 0; // each check box 0 (clear) or 1 (ticked)
+    int CheckPublicFolders = 0;
+    int CheckLogMethod = 0;
+    int CheckEmptyFolders = 0;
+    int CheckSecurityMatch = 0;
+    int CheckDisplayErrors = 0;
+    QString TextDefaultWorkspace;
+};
+
+// The main window as the session sees it.
+class SessionWindow {
+public:
+    virtual ~SessionWindow() = default;
+    // The native handle handed to DMApplication.SetParentWindow.
+    virtual quintptr WindowHandle() const = 0;
+    // The screen's mouse pointer: remembered and restored around the start of the session.
+    virtual int MousePointer() const = 0;
+    virtual void setMousePointer(int pointer) = 0;
+    virtual SavedWindowState WindowState() const = 0;
+};
+
+// Mouse pointers.
+namespace Pointer {
+inline constexpr int Default = 0;
+inline constexpr int Hourglass = 11;
+} // namespace Pointer
+
+// The end of the process.
+class ProcessEnd {
+public:
+    virtual ~ProcessEnd() = default;
+    virtual void EndProcess(int exitStatus) = 0;
+};
+
+// Flushes the standard streams and ends the process at once; no event handler runs afterwards.
+class ExitProcess final : public ProcessEnd {
+public:
+    [[noreturn]] void EndProcess(int exitStatus) override;
+};
+
+// Exit status of the program.
+namespace ExitStatus {
+inline constexpr int Normal = 0; // a normal exit or the end of a "/X" run
+inline constexpr int StartFailed = 1; // start-up failed
+inline constexpr int SessionLost = 2; // a session check failed and the operator chose to exit
+} // namespace ExitStatus
+
+// The collaborators of a session; borrowed, they must outlive it.
+struct SessionServices {
+    Feedback &feedback;
+    SettingsStore &settings;
+    ProcessEnd &processEnd;
+    dm::Clock &clock = dm::clock();
+    // The main window, once there is one.
+    SessionWindow *window = nullptr;
+    LibraryDisplay *display = nullptr;
+};
+
+class Session {
+public:
+    explicit Session(const SessionServices &services);
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    SessionServices services;
+    DmSession dm;
+    LibraryConnection connection;
+    SqlRunner sql;
+    LibrarySettings library;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,244 @@
+#include "services/sql_runner.h"
+
+#include "dm/dm_objects.h"
+#include "dm/pcdsql.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/settings_store.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// The DM server interface cannot be loaded.
+constexpr qint32 kServerInterfaceMissing = qint32(0x80010105);
+
+QString serverInterfaceMessage()
+{
+    return u"Error: Cannot load the DM Server Interface. The DM server may not be started.\r\n"
+           u"This is a known DM vendor issue described in SD012671. Use the REGSVR32.EXE utility "
+           u"and register the PCDSERVERIFPS.DLL file in the following location:\r\n"
+           u"C:\\PROGRAM FILES\\DMVENDOR\\DMSERVER\\PCDSERVERIFPS.DLL"_s;
+}
+
+// The database's message without the driver prefixes in front of it ("[DM][ODBC SQL Server
+// Driver][SQL Server]Invalid object name ..."): a leading part up to a "]" is dropped as long as
+// no apostrophe comes before that "]", so a quoted name holding "]" stays whole.
+QString withoutDriverPrefixes(const QString &errorText)
+{
+    QString text = trimBlanks(errorText);
+    for (;;) {
+        const qsizetype bracket = text.indexOf(u']');
+        if (bracket < 0)
+            break;
+        const qsizetype apostrophe = text.indexOf(u'\'');
+        if (apostrophe >= 0 && apostrophe < bracket)
+            break;
+        text = trimBlanks(text.mid(bracket + 1));
+    }
+    return text;
+}
+
+// Whole seconds of a moment, so that elapsed time is counted as a clock of one-second steps
+// would count it.
+QDateTime toSeconds(const QDateTime &moment)
+{
+    return QDateTime::fromSecsSinceEpoch(moment.toSecsSinceEpoch());
+}
+
+} // namespace
+
+SqlRunner::SqlRunner(Session &session)
+    : m_session(session)
+{
+}
+
+bool SqlRunner::RunSQL(const QString &SQLText)
+{
+    m_lastSucceeded = false;
+    if (SQLText.isEmpty())
+        return true;
+    if (!m_session.dm.CheckFusion(u"RunSQL"_s))
+        return false;
+
+    Feedback &feedback = m_session.services.feedback;
+    if (!m_session.dm.pSQL()) {
+        const QString message = u"Error: psql Object connection has been lost!"_s;
+        feedback.WriteLog(dashLine());
+        feedback.WriteLog(message);
+        feedback.WriteLog(dashLine());
+        feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
+        return false;
+    }
+
+    QString libraryName;
+    try {
+        if (dm::DMLibrary *lib = m_session.connection.Lib())
+            libraryName = lib->Name();
+    } catch (...) {
+        libraryName.clear();
+    }
+    if (libraryName.isEmpty()) {
+        const QString message = u"Error: Library Name appears to have been lost"_s;
+        feedback.WriteLog(equalsLine());
+        feedback.WriteLog(message);
+        feedback.WriteLog(equalsLine());
+        feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
+        return false;
+    }
+
+    execute(libraryName, SQLText);
+    return true;
+}
+
+void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
+{
+    Feedback &feedback = m_session.services.feedback;
+    dm::PCDSQL &pSQL = *m_session.dm.pSQL();
+    dm::Clock &clock = m_session.services.clock;
+
+    try {
+        pSQL.ReleaseResults();
+    } catch (...) {
+    }
+    const QDateTime start = toSeconds(clock.now());
+
+    const QString statement = sql::replaceOwner(sqlText, m_session.connection.SchemaOwner());
+    feedback.WriteLog(u"Executing "_s + m_session.connection.DatabaseEngineName()
+        + u" SQL Instruction on "_s + libraryName);
+    feedback.WriteLog(statement);
+
+    qint32 returnCode = -1;
+    try {
+        returnCode = pSQL.Execute(statement);
+    } catch (...) {
+    }
+
+    const QString success = u"SQL Instruction Executed Successfully on "_s + libraryName;
+    if (returnCode == 0) {
+        m_lastSucceeded = true;
+        try {
+            const qint64 processed = pSQL.RowsProcessed();
+            const qint64 returned = pSQL.RowsReturned();
+            if (processed != 0) {
+                feedback.WriteLog(success + u" with "_s + formatWhole(std::llabs(processed))
+                    + u" row(s) processed."_s);
+            } else if (returned != 0) {
+                feedback.WriteLog(success + u" with "_s + formatWhole(std::llabs(returned))
+                    + u" row(s) returned."_s);
+                pSQL.SetRow(1);
+            } else {
+                feedback.WriteLog(success);
+            }
+        } catch (...) {
+        }
+        if (upperCase(statement).startsWith(u"SELECT COUNT(*)"_s)) {
+            try {
+                feedback.WriteLog(u"Results: "_s + formatWhole(NumericValue(1)));
+            } catch (...) {
+            }
+        }
+    } else {
+        qint32 errorCode = 0;
+        QString errorText;
+        try {
+            errorCode = pSQL.ErrorCode();
+            errorText = pSQL.ErrorText();
+        } catch (...) {
+        }
+        if (errorCode == 0 || errorCode == 9) {
+            m_lastSucceeded = true;
+            feedback.WriteLog(success + u"."_s);
+        } else if (errorCode == kServerInterfaceMissing || returnCode == kServerInterfaceMissing) {
+            reportServerInterface();
+        } else {
+            QString line = u"SQL Error #"_s + formatWhole(qint64(errorCode));
+            const QString message = withoutDriverPrefixes(errorText);
+            if (!message.isEmpty())
+                line += u" ("_s + message + u")"_s;
+            line += u" encountered in library "_s + libraryName;
+            feedback.WriteLog(line);
+        }
+    }
+
+    const qint64 seconds = start.secsTo(toSeconds(clock.now()));
+    if (seconds > 0) {
+        feedback.WriteLog(dashLine());
+        feedback.WriteLog(
+            u"Notice: Execution took "_s + formatWhole(seconds) + u" second(s) to complete"_s);
+    }
+    feedback.WriteLog(dashLine());
+}
+
+void SqlRunner::reportServerInterface()
+{
+    Feedback &feedback = m_session.services.feedback;
+    SettingsStore &settings = m_session.services.settings;
+    const QString message = serverInterfaceMessage();
+    feedback.WriteLog(message);
+
+    const QString section = u"Warning"_s;
+    const QString key = u"RegisterAPI"_s;
+    if (leadingNumber(settings.GetSetting(ProductName(), section, key, u"0"_s)) == 0) {
+        feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
+        settings.SaveSetting(ProductName(), section, key, u"-1"_s);
+    }
+}
+
+QVariant SqlRunner::ColumnValue(int column) const
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    return pSQL ? pSQL->ColumnValue(column) : QVariant();
+}
+
+QString SqlRunner::TextValue(int column) const
+{
+    return ColumnValue(column).toString();
+}
+
+double SqlRunner::NumericValue(int column) const
+{
+    const QVariant value = ColumnValue(column);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return leadingNumber(value.toString());
+    }
+}
+
+qint32 SqlRunner::RowsReturned() const
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    return pSQL ? pSQL->RowsReturned() : 0;
+}
+
+qint32 SqlRunner::RowsProcessed() const
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    return pSQL ? pSQL->RowsProcessed() : 0;
+}
+
+qint32 SqlRunner::NextRow()
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    return pSQL ? pSQL->NextRow() : 0;
+}
+
+void SqlRunner::ReleaseResults()
+{
+    if (dm::PCDSQL *pSQL = m_session.dm.pSQL())
+        pSQL->ReleaseResults();
+}
+
+} // namespace tarnwell

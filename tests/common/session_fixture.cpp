@@ -1,0 +1,110 @@
+#include "common/session_fixture.h"
+
+#include "dm/dm_objects.h"
+#include "dm/installation.h"
+#include "dm/server.h"
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace tarnwell::testing {
+
+namespace {
+
+void setProperty(dm::LibraryConfig &library, const QString &name, const QVariant &value)
+{
+    for (dm::LibraryProperty &p : library.properties) {
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
+            p.value = value;
+            return;
+        }
+    }
+    library.properties.append({ name, value });
+}
+
+dm::LibraryConfig *findLibrary(dm::Installation &installation, const QString &name)
+{
+    for (dm::LibraryConfig &library : installation.libraries()) {
+        if (library.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &library;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SessionHarness::SessionHarness(const std::vector<dmtest::LibrarySpec> &libraries)
+    : dm(libraries)
+    , session(SessionServices {
+          feedback.feedback, settings, processEnd, feedback.clock, &window, &display })
+{
+    auto installation = ::dm::Installation::load(dm.folder());
+    if (!installation)
+        throw std::runtime_error("cannot read the test installation");
+    const QList<QPair<QString, QVariant>> defaults = {
+        { QStringLiteral("User.ManageRootFolders"), true },
+        { QStringLiteral("User.CreateFolder"), true },
+        { QStringLiteral("User.SaveToRemoteLibrary"), true },
+        { QStringLiteral("DOCSParms.UniqueDocNames"), false },
+    };
+    for (::dm::LibraryConfig &library : installation->libraries()) {
+        for (const auto &[name, value] : defaults) {
+            bool present = false;
+            for (const ::dm::LibraryProperty &p : library.properties)
+                present = present || p.name.compare(name, Qt::CaseInsensitive) == 0;
+            if (!present)
+                library.properties.append({ name, value });
+        }
+        display.MNLibList.append(library.name);
+    }
+    if (!installation->save())
+        throw std::runtime_error("cannot write the test installation");
+    ::dm::faults::reset();
+    session.connection.setSchemaOwner(QStringLiteral("DOCSADM"));
+}
+
+SessionHarness::~SessionHarness()
+{
+    ::dm::faults::reset();
+}
+
+bool SessionHarness::start()
+{
+    return session.dm.StartFusion();
+}
+
+void SessionHarness::setLibraryProperty(
+    const QString &library, const QString &name, const QVariant &value)
+{
+    auto installation = ::dm::Installation::load(dm.folder());
+    if (!installation || !findLibrary(*installation, library))
+        throw std::runtime_error("no such library in the test installation");
+    setProperty(*findLibrary(*installation, library), name, value);
+    installation->save();
+    if (auto server = ::dm::currentServer()) {
+        if (::dm::LibraryConfig *config = findLibrary(server->installation(), library))
+            setProperty(*config, name, value);
+    }
+}
+
+QStringList SessionHarness::log() const
+{
+    return feedback.logLines().mid(m_logStart);
+}
+
+QStringList SessionHarness::plainLog() const
+{
+    static const QRegularExpression stamp(
+        QStringLiteral("^(.{6}) \\(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [^)]*\\) "));
+    QStringList lines = log();
+    for (QString &line : lines)
+        line.replace(stamp, QStringLiteral("\\1 "));
+    return lines;
+}
+
+void SessionHarness::clearLog()
+{
+    m_logStart = int(feedback.logLines().size());
+}
+
+} // namespace tarnwell::testing

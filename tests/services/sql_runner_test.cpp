@@ -1,0 +1,287 @@
+#include "common/session_fixture.h"
+#include "dm/dm_objects.h"
+#include "dm/server.h"
+#include "services/sql_text.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+const QString kSeparator(70, u'-');
+
+// The two kinds of library the runner must serve alike.
+struct LibraryKind {
+    dmtest::LibrarySpec spec;
+    QString engineName;
+};
+
+std::vector<LibraryKind> libraryKinds()
+{
+    return { { { u"MAINLIB"_s, 1, u"DOCSADM"_s }, u"MSSQL"_s },
+        { { u"ORALIB"_s, 2, u"SCOTT"_s }, u"Oracle"_s } };
+}
+
+// A started session on MAINLIB (SQL Server, DOCSADM) with ORALIB (Oracle, SCOTT) beside it,
+// connected to the library of `current`.
+struct StartedSession {
+    explicit StartedSession(const dmtest::LibrarySpec &current = { u"MAINLIB"_s, 1 })
+        : h({ { u"MAINLIB"_s, 1 }, { u"ORALIB"_s, 2, u"SCOTT"_s } })
+    {
+        if (!h.start() || !h.session.connection.ConnectLibrary(current.name))
+            throw std::runtime_error("the session did not start");
+        h.clearLog();
+    }
+    SessionHarness h;
+};
+
+::dm::SqlFaultInjection &faults()
+{
+    return ::dm::currentServer()->faults();
+}
+
+TEST(RunSQL, ReportsEachOutcomeInBothDialects)
+{
+    for (const LibraryKind &kind : libraryKinds()) {
+        SCOPED_TRACE(kind.spec.name.toStdString());
+        StartedSession s(kind.spec);
+        SqlRunner &runner = s.h.session.sql;
+        const QString lib = kind.spec.name;
+        const QString ok = u"SQL Instruction Executed Successfully on "_s + lib;
+
+        const struct {
+            QString statement;
+            QStringList outcome;
+            bool succeeded;
+        } cases[] = {
+            { u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s,
+                { ok + u" with 2 row(s) returned."_s }, true },
+            { u"UPDATE [owner].REMOTE_LIBRARIES SET DATABASE_NAME = DATABASE_NAME"_s,
+                { ok + u" with 2 row(s) processed."_s }, true },
+            { u"SELECT OWNER FROM [Owner].REMOTE_LIBRARIES WHERE SYSTEM_ID = -5"_s, { ok }, true },
+            { u"select count(*) from [OWNER].REMOTE_LIBRARIES"_s,
+                { ok + u" with 1 row(s) returned."_s, u"Results: 2"_s }, true },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.statement.toStdString());
+            s.h.clearLog();
+            EXPECT_TRUE(runner.RunSQL(c.statement));
+            EXPECT_EQ(runner.LastStatementSucceeded(), c.succeeded);
+            QStringList expected { u"Executing "_s + kind.engineName + u" SQL Instruction on "_s
+                    + lib,
+                sql::replaceOwner(c.statement, kind.spec.owner) };
+            expected << c.outcome << kSeparator;
+            EXPECT_EQ(s.h.plainLog(), expected);
+        }
+
+        // A failing statement is logged without the driver's prefixes and leaves no rows.
+        s.h.clearLog();
+        EXPECT_TRUE(runner.RunSQL(u"SELECT X FROM [OWNER].NO_SUCH_TABLE"_s));
+        EXPECT_FALSE(runner.LastStatementSucceeded());
+        EXPECT_EQ(runner.RowsReturned(), 0);
+        const QStringList log = s.h.plainLog();
+        ASSERT_EQ(log.size(), 4);
+        EXPECT_TRUE(log[2].startsWith(u"SQL Error #"_s)) << log[2].toStdString();
+        EXPECT_TRUE(log[2].endsWith(u" encountered in library "_s + lib)) << log[2].toStdString();
+        EXPECT_FALSE(log[2].contains(u'[')) << log[2].toStdString();
+    }
+}
+
+TEST(RunSQL, LeavesTheFirstRowCurrentForTheCaller)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    ASSERT_TRUE(runner.RunSQL(
+        u"SELECT LIBRARY_NAME, SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s));
+    EXPECT_EQ(runner.TextValue(1), u"MAINLIB"_s);
+    EXPECT_EQ(runner.NumericValue(2), 0);
+    ASSERT_NE(runner.NextRow(), 0);
+    EXPECT_EQ(runner.TextValue(1), u"ORALIB"_s);
+    EXPECT_EQ(runner.NextRow(), 0);
+
+    // The next statement starts from a released result.
+    ASSERT_TRUE(runner.RunSQL(u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s));
+    EXPECT_EQ(runner.RowsReturned(), 1);
+    EXPECT_EQ(runner.TextValue(1), u"DOCSADM"_s);
+}
+
+TEST(RunSQL, OwnerInsideTextValuesReachesTheDatabaseUnchanged)
+{
+    StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });
+    SqlRunner &runner = s.h.session.sql;
+    const QString name = u"[owner] O'Brien [OWNER]"_s;
+    ASSERT_TRUE(runner.RunSQL(u"UPDATE [OWNER].PEOPLE SET FULL_NAME = "_s + sql::text(name)
+        + u" WHERE USER_ID = 'OPERATOR'"_s));
+    EXPECT_EQ(runner.RowsProcessed(), 1);
+    EXPECT_EQ(
+        s.h.dm
+            .value(u"ORALIB"_s, u"SELECT FULL_NAME FROM SCOTT.PEOPLE WHERE USER_ID = 'OPERATOR'"_s)
+            .toString(),
+        name);
+
+    ASSERT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [owner].PEOPLE, [Owner].GROUPS WHERE "
+                              u"FULL_NAME = "_s
+        + sql::text(name)));
+    EXPECT_TRUE(runner.LastStatementSucceeded());
+    EXPECT_EQ(runner.NumericValue(1), 1);
+}
+
+TEST(RunSQL, CountsErrorCodesZeroAndNineAsSuccess)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    for (const qint32 code : { 0, 9 }) {
+        SCOPED_TRACE(code);
+        faults().failExecute({ 7, code, u"ignored"_s }, u"REMOTE_LIBRARIES"_s, 1);
+        s.h.clearLog();
+        EXPECT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [OWNER].REMOTE_LIBRARIES"_s));
+        EXPECT_TRUE(runner.LastStatementSucceeded());
+        EXPECT_EQ(s.h.plainLog(),
+            (QStringList { u"Executing MSSQL SQL Instruction on MAINLIB"_s,
+                u"SELECT COUNT(*) FROM DOCSADM.REMOTE_LIBRARIES"_s,
+                u"SQL Instruction Executed Successfully on MAINLIB."_s, kSeparator }));
+    }
+}
+
+TEST(RunSQL, StripsDriverPrefixesUpToAQuotedName)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    const struct {
+        QString errorText;
+        QString line;
+    } cases[] = {
+        { u"  [DM][ODBC SQL Server Driver] [SQL Server]Invalid object name 'X'.  "_s,
+            u"SQL Error #4711 (Invalid object name 'X'.) encountered in library MAINLIB"_s },
+        { u"[A]Bad name 'a]b' here"_s,
+            u"SQL Error #4711 (Bad name 'a]b' here) encountered in library MAINLIB"_s },
+        { u"[A][B]"_s, u"SQL Error #4711 encountered in library MAINLIB"_s },
+        { u"   "_s, u"SQL Error #4711 encountered in library MAINLIB"_s },
+        { u"plain"_s, u"SQL Error #4711 (plain) encountered in library MAINLIB"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.errorText.toStdString());
+        faults().failExecute({ 1, 4711, c.errorText }, u"GROUPS"_s, 1);
+        s.h.clearLog();
+        EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
+        EXPECT_FALSE(runner.LastStatementSucceeded());
+        const QStringList log = s.h.plainLog();
+        ASSERT_EQ(log.size(), 4);
+        EXPECT_EQ(log[2], c.line);
+    }
+
+    // The line is not an error line: with verbose logging off it is not written.
+    s.h.feedback.verbose.verbose = false;
+    faults().failExecute({ 1, 4711, u"x"_s }, u"GROUPS"_s, 1);
+    s.h.clearLog();
+    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    EXPECT_TRUE(s.h.log().isEmpty());
+}
+
+TEST(RunSQL, ShowsTheServerInterfaceMessageOncePerUser)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    const qint32 missing = qint32(0x80010105);
+    const QString first = u"Error: Cannot load the DM Server Interface. The DM server may not be "
+                          u"started."_s;
+    // By the error code, then by the return code with another error code.
+    faults().failExecute({ 1, missing, {} }, u"GROUPS"_s, 1);
+    EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
+    EXPECT_FALSE(runner.LastStatementSucceeded());
+    ASSERT_EQ(s.h.feedback.presenter.shown.size(), 1);
+    const auto &box = s.h.feedback.presenter.shown.first();
+    EXPECT_EQ(box.buttons, 16);
+    EXPECT_EQ(box.prompt,
+        first
+            + u"\r\nThis is a known DM vendor issue described in SD012671. Use the "
+              u"REGSVR32.EXE utility and register the PCDSERVERIFPS.DLL file in the "
+              u"following location:\r\nC:\\PROGRAM FILES\\DMVENDOR\\DMSERVER\\"
+              u"PCDSERVERIFPS.DLL"_s);
+    EXPECT_EQ(s.h.settings.GetSetting(ProductName(), u"Warning"_s, u"RegisterAPI"_s), u"-1"_s);
+
+    s.h.clearLog();
+    faults().failExecute({ missing, 55, {} }, u"PEOPLE"_s, 1);
+    EXPECT_TRUE(runner.RunSQL(u"SELECT USER_ID FROM [OWNER].PEOPLE"_s));
+    EXPECT_EQ(s.h.feedback.presenter.shown.size(), 1);
+    EXPECT_TRUE(s.h.plainLog().contains(first)) << s.h.plainLog().join(u'\n').toStdString();
+
+    // Removing the setting shows it again.
+    s.h.settings.SaveSetting(ProductName(), u"Warning"_s, u"RegisterAPI"_s, u"0"_s);
+    faults().failExecute({ 1, missing, {} }, u"GROUPS"_s, 1);
+    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    EXPECT_EQ(s.h.feedback.presenter.shown.size(), 2);
+}
+
+TEST(RunSQL, NoticesStatementsThatTakeWholeSeconds)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    // 14:05:09 plus 75 seconds crosses two minute boundaries.
+    faults().delayExecute(s.h.feedback.clock, 75, u"GROUPS"_s, 1);
+    s.h.clearLog();
+    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    const QStringList log = s.h.plainLog();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log.mid(log.size() - 3),
+        (QStringList {
+            kSeparator, u"Notice: Execution took 75 second(s) to complete"_s, kSeparator }));
+
+    s.h.clearLog();
+    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s));
+}
+
+TEST(RunSQL, EmptyStatementDoesNothing)
+{
+    SessionHarness h; // not started: a session check would fail and ask
+    EXPECT_TRUE(h.session.sql.RunSQL(QString()));
+    EXPECT_FALSE(h.session.sql.LastStatementSucceeded());
+    EXPECT_TRUE(h.log().isEmpty());
+    EXPECT_TRUE(h.feedback.presenter.shown.isEmpty());
+}
+
+TEST(RunSQL, EarlyExitsReturnFalse)
+{
+    {
+        SCOPED_TRACE("no session");
+        SessionHarness h;
+        h.feedback.presenter.defaultAnswer = MessageResult::No;
+        EXPECT_FALSE(h.session.sql.RunSQL(u"SELECT 1 FROM [OWNER].GROUPS"_s));
+        EXPECT_FALSE(h.session.sql.LastStatementSucceeded());
+        EXPECT_TRUE(h.plainLog().contains(u"Error: Fusion object is not set for RunSQL"_s));
+        EXPECT_EQ(h.feedback.presenter.shown.size(), 1);
+        EXPECT_TRUE(h.processEnd.statuses.isEmpty());
+    }
+    {
+        SCOPED_TRACE("no current library");
+        StartedSession s({ u"MAINLIB"_s, 1 });
+        s.h.session.connection.ReleaseLib();
+        EXPECT_FALSE(s.h.session.sql.RunSQL(u"SELECT 1 FROM [OWNER].GROUPS"_s));
+        const QString message = u"Error: Library Name appears to have been lost"_s;
+        EXPECT_EQ(s.h.plainLog(), (QStringList { QString(70, u'='), message, QString(70, u'=') }));
+        ASSERT_EQ(s.h.feedback.presenter.shown.size(), 1);
+        EXPECT_EQ(s.h.feedback.presenter.shown.first().prompt, message);
+        EXPECT_EQ(s.h.feedback.presenter.shown.first().buttons, 16);
+    }
+}
+
+TEST(RunSQL, RecreatesALostSqlObjectForTheCurrentLibrary)
+{
+    StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });
+    s.h.session.dm.ReleaseSqlObject();
+    EXPECT_TRUE(s.h.session.sql.RunSQL(
+        u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s));
+    EXPECT_EQ(s.h.session.sql.TextValue(1), u"ORALIB"_s);
+    EXPECT_EQ(s.h.session.connection.DatabaseEngine(), 2);
+    const QStringList log = s.h.plainLog();
+    EXPECT_EQ(log.mid(0, 6),
+        (QStringList { u"CheckFusion is Re-Setting PCDClient.PCDSQL Object"_s, kSeparator,
+            u"Setting pSQL DST for RunSQL"_s, kSeparator,
+            u"Setting pSQL library to ORALIB for RunSQL"_s, kSeparator }));
+}
+
+} // namespace
+} // namespace tarnwell::testing
