@@ -182,6 +182,15 @@ EngineError engineErrorFromSqlite(Dialect dialect, int extendedCode, const QStri
         if (where.startsWith(QLatin1String("DMDATE_")))
             return engineError(dialect, SqlErrorKind::DateConversion, QString());
         break;
+    case SQLITE_CONSTRAINT_TRIGGER: {
+        // A stand-in trigger raised the engine's own message.
+        static const QRegularExpression oraNumber(QStringLiteral("^ORA-(\\d{5}): "));
+        if (const auto m = oraNumber.match(message); ora && m.hasMatch())
+            return {m.captured(1).toInt(), prefix(dialect) + message};
+        if (!ora && message.startsWith(QLatin1String("Subquery returned more than 1 value")))
+            return transactSql(dialect, 512, message);
+        break;
+    }
     case SQLITE_CONSTRAINT_DATATYPE:
         return ora ? oracle(1722, QStringLiteral("invalid number"))
                    : transactSql(dialect, 245,

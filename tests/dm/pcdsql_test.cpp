@@ -163,6 +163,32 @@ TEST_F(PcdsqlTest, ErrorsLookLikeTheEngines)
     }
 }
 
+TEST_F(PcdsqlTest, ErrorsRaisedByTriggersKeepTheEnginesNumber)
+{
+    const struct
+    {
+        const char *library;
+        const char *owner;
+        const char *message;
+        qint32 code;
+    } cases[] = {
+        {"ORALIB", "DOCS2", "ORA-01422: exact fetch returns more than requested number of rows", 1422},
+        {"SQLLIB", "DOCSADM", "Subquery returned more than 1 value. This is not permitted.", 512},
+        {"SQLLIB", "DOCSADM", "something else", 50000},
+    };
+    for (const auto &c : cases) {
+        dm.exec(c.library, QString("CREATE TRIGGER %1.FAILS AFTER INSERT ON FORMS BEGIN "
+                                   "SELECT RAISE(ABORT, '%2'); END")
+                               .arg(c.owner, c.message));
+        auto sql = dm.sql(c.library);
+        EXPECT_NE(sql->Execute(QString("INSERT INTO %1.FORMS VALUES (500, 'x')").arg(c.owner)), 0);
+        EXPECT_EQ(sql->ErrorCode(), c.code) << why(*sql);
+        EXPECT_TRUE(sql->ErrorText().endsWith(c.message)) << why(*sql);
+        EXPECT_TRUE(sql->ErrorText().startsWith("[DM][ODBC ")) << why(*sql);
+        dm.exec(c.library, QString("DROP TRIGGER %1.FAILS").arg(c.owner));
+    }
+}
+
 TEST_F(PcdsqlTest, RunsOnlyUnderAValidTokenInTheBoundLibrary)
 {
     auto server = dm.server();
