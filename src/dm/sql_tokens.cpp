@@ -87,15 +87,12 @@ bool Token::isOperator(const char *op) const
     return kind == TokenKind::Operator && text == QLatin1String(op);
 }
 
-QString Token::name() const
+QString Token::unquoted() const
 {
-    if (kind == TokenKind::QuotedName) {
-        const QChar close = bracketed ? u']' : u'"';
-        QString inner = text.mid(1, text.size() - 2);
-        inner.replace(QString(2, close), QString(close));
-        return inner.toUpper();
-    }
-    return text.toUpper();
+    if (kind != TokenKind::QuotedName)
+        return text;
+    const QChar close = bracketed ? u']' : u'"';
+    return text.mid(1, text.size() - 2).replace(QString(2, close), QString(close));
 }
 
 QString Token::stringValue() const

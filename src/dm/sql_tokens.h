@@ -28,8 +28,9 @@ struct Token {
     bool isWord(const char *upperKeyword) const;
     bool isOperator(const char *op) const;
     bool isName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedName; }
-    // The identifier without its quotes, upper-cased (Word, QuotedName).
-    QString name() const;
+    // The identifier without its quotes (Word, QuotedName), as written or upper-cased.
+    QString unquoted() const;
+    QString name() const { return unquoted().toUpper(); }
     // The value of a String literal, apostrophes undoubled.
     QString stringValue() const;
 };

@@ -1,0 +1,263 @@
+// Date values as the engines read them, and date values in statements run on a library.
+
+#include "common/dm_fixture.h"
+#include "dm/dialect_dates.h"
+#include "dm/pcdsql.h"
+
+#include <gtest/gtest.h>
+
+using namespace dm;
+
+namespace {
+
+std::string why(const PCDSQL &sql)
+{
+    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
+}
+
+const QDate today(2020, 11, 14);
+
+TEST(OracleDate, ReadsThePatternElements)
+{
+    const struct {
+        const char *value;
+        const char *pattern;
+        const char *stored; // nullptr: the engine refuses it
+    } cases[] = {
+        { "14-NOV-2020", "DD-MON-RRRR", "2020-11-14 00:00:00" },
+        { "14-Nov-2020", "DD-MON-YYYY", "2020-11-14 00:00:00" },
+        { "14-nov-20", "DD-MON-RR", "2020-11-14 00:00:00" },
+        { "14-NOV-49", "DD-MON-RRRR", "2049-11-14 00:00:00" },
+        { "14-NOV-50", "DD-MON-RR", "1950-11-14 00:00:00" },
+        { "14-NOV-99", "DD-MON-RR", "1999-11-14 00:00:00" },
+        { "1-JAN-2021", "DD-MON-YYYY", "2021-01-01 00:00:00" },
+        { "14-NOVEMBER-2020", "DD-MON-YYYY", "2020-11-14 00:00:00" },
+        { "14/NOV/2020", "DD-MON-YYYY", "2020-11-14 00:00:00" },
+        { "29-FEB-2020", "dd-mon-rrrr", "2020-02-29 00:00:00" },
+        { "14-NOV-20 13:05:09", "DD-MON-RR HH24:MI:SS", "2020-11-14 13:05:09" },
+        // A time alone takes the first day of the current month.
+        { "13:05:09", "HH24:MI:SS", "2020-11-01 13:05:09" },
+        { "00:00:00", "HH24:MI:SS", "2020-11-01 00:00:00" },
+        { "31-FEB-2020", "DD-MON-YYYY", nullptr },
+        { "29-FEB-2021", "DD-MON-YYYY", nullptr },
+        { "14-XYZ-2020", "DD-MON-YYYY", nullptr },
+        { "14-11-2020", "DD-MON-YYYY", nullptr },
+        { "24:00:00", "HH24:MI:SS", nullptr },
+        { "12:60:00", "HH24:MI:SS", nullptr },
+        { "12:00:60", "HH24:MI:SS", nullptr },
+        { "14-NOV-2020 10:00:00", "DD-MON-YYYY", nullptr },
+        { "2020/11/14", "DD-MON-RR", nullptr },
+        { "14-NOV-2020", "DD-MM-YYYY", nullptr },
+        { "14-NOV-2020", "DD-MON-YYYY-YYYY", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.pattern);
+        const auto stored = sql::oracleDate(c.value, c.pattern, today);
+        if (c.stored)
+            EXPECT_EQ(stored, QString::fromLatin1(c.stored));
+        else
+            EXPECT_FALSE(stored) << stored->toStdString();
+    }
+}
+
+TEST(TransactSqlDate, ReadsTheSessionOrder)
+{
+    const DateFormat mdy = DateFormat::MonthDayYear;
+    const DateFormat dmy = DateFormat::DayMonthYear;
+    const struct {
+        const char *value;
+        DateFormat format;
+        const char *stored; // nullptr: conversion error
+    } cases[] = {
+        { "11/14/2020", mdy, "2020-11-14 00:00:00" },
+        { "2020/11/14", mdy, "2020-11-14 00:00:00" },
+        { "11-14-2020", mdy, "2020-11-14 00:00:00" },
+        { "11.14.2020", mdy, "2020-11-14 00:00:00" },
+        { "2020-11-14 13:05:09", mdy, "2020-11-14 13:05:09" },
+        { "2020/11/14 01:05:09 PM", mdy, "2020-11-14 13:05:09" },
+        { "11/14/2020 12:05:09 am", mdy, "2020-11-14 00:05:09" },
+        { "1/2/2021", mdy, "2021-01-02 00:00:00" },
+        { "14/11/2020", dmy, "2020-11-14 00:00:00" },
+        // Under dmy, SQL Server reads a year-first datetime as year, day, month.
+        { "2020/14/11", dmy, "2020-11-14 00:00:00" },
+        // A time alone is on 1900-01-01.
+        { "13:05:09", mdy, "1900-01-01 13:05:09" },
+        { "02:30:15 PM", mdy, "1900-01-01 14:30:15" },
+        { "12:00:00 PM", dmy, "1900-01-01 12:00:00" },
+        { "9:15", mdy, "1900-01-01 09:15:00" },
+        { "14/11/2020", mdy, nullptr },
+        { "11/14/2020", dmy, nullptr },
+        { "2020/11/14", dmy, nullptr },
+        { "14-NOV-2020", mdy, nullptr },
+        { "11/14/20", mdy, nullptr },
+        { "02/30/2020", mdy, nullptr },
+        { "01/01/1700", mdy, nullptr },
+        { "11/14-2020", mdy, nullptr },
+        { "2020-11-14T13:05:09", mdy, nullptr },
+        { "11/14/2020 24:00:00", mdy, nullptr },
+        { "13:00:00 PM", mdy, nullptr },
+        { "10:61", mdy, nullptr },
+        { "", mdy, nullptr },
+        { "today", mdy, nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto stored = sql::transactSqlDate(c.value, c.format);
+        if (c.stored)
+            EXPECT_EQ(stored, QString::fromLatin1(c.stored));
+        else
+            EXPECT_FALSE(stored) << stored->toStdString();
+    }
+}
+
+// One library of each engine, with a custom date-time column on PROFILE and PROJECT.
+class DateStatements : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dm::setClock(&clock);
+        for (const char *lib : { "SQLLIB", "SYBLIB", "ORALIB" }) {
+            QString error;
+            for (const char *table : { "PROFILE", "PROJECT" })
+                ASSERT_TRUE(fixture.db(lib).addColumn(table, "DUE", 8, &error))
+                    << error.toStdString();
+            fixture.exec(lib,
+                "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) "
+                "VALUES ('PROJECT', 'DUE', 8), ('PROFILE', 'DUE', 8)");
+            fixture.exec(lib,
+                "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID, DESCRIPTION) "
+                "VALUES (9001, 'Plans')");
+        }
+    }
+    void TearDown() override { dm::setClock(nullptr); }
+
+    QString stored(const char *lib, const char *column)
+    {
+        return fixture
+            .value(lib,
+                QStringLiteral("SELECT %1 FROM DOCSADM.ACTIVITYLOG WHERE SYSTEM_ID = 9100")
+                    .arg(column))
+            .toString();
+    }
+
+    dm::FixedClock clock { QDateTime(today, QTime(14, 5, 9)) };
+    dmtest::DmFixture fixture { { { "SQLLIB", 1 }, { "SYBLIB", 6 }, { "ORALIB", 2 } } };
+};
+
+// The activity row of a converted project: today's date and time as T-SQL literals; the day
+// found again with the month-first form.
+TEST_F(DateStatements, TransactSqlLiteralsAreStoredAndFoundAgain)
+{
+    for (const char *lib : { "SQLLIB", "SYBLIB" }) {
+        SCOPED_TRACE(lib);
+        auto sql = fixture.sql(lib);
+        ASSERT_EQ(sql->Execute("set dateformat mdy"), 0) << why(*sql);
+        ASSERT_EQ(sql->Execute("INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, "
+                               "ACTIVITY_TYPE, ACTIVITY_DESC, START_DATE, START_TIME, AUTHOR, "
+                               "TYPIST, APPLICATION) VALUES(9100, 500, 0, 'Converted from project "
+                               "11/14/2020', '2020/11/14', '02:05:09 PM', 1, 1, 0)"),
+            0)
+            << why(*sql);
+        EXPECT_EQ(stored(lib, "START_DATE"), "2020-11-14 00:00:00");
+        EXPECT_EQ(stored(lib, "START_TIME"), "1900-01-01 14:05:09");
+        EXPECT_EQ(stored(lib, "ACTIVITY_DESC"), "Converted from project 11/14/2020");
+
+        for (const char *where : { "A.START_DATE = '11/14/2020'", "'11/14/2020' = START_DATE",
+                 "START_DATE IN ('01/01/2020', '11/14/2020')", "A.START_DATE <> '11/15/2020'" }) {
+            ASSERT_EQ(sql->Execute(QStringLiteral("SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG A "
+                                                  "WHERE %1")
+                                       .arg(where)),
+                0)
+                << where << why(*sql);
+            EXPECT_EQ(sql->ColumnValue(1).toInt(), 1) << where;
+        }
+        ASSERT_EQ(sql->Execute("set dateformat dmy"), 0);
+        ASSERT_EQ(sql->Execute("SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = "
+                               "'14/11/2020'"),
+            0)
+            << why(*sql);
+        EXPECT_EQ(sql->ColumnValue(1).toInt(), 1);
+        // The month-first form is now a conversion error, as on the engine.
+        EXPECT_EQ(
+            sql->Execute("DELETE FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = '11/14/2020'"), 241);
+        ASSERT_EQ(sql->Execute("set dateformat mdy"), 0);
+        ASSERT_EQ(sql->Execute("DELETE FROM DOCSADM.ACTIVITYLOG WHERE DOCNUMBER = 500 AND "
+                               "DOCSADM.ACTIVITYLOG.START_DATE = '11/14/2020'"),
+            0)
+            << why(*sql);
+        EXPECT_EQ(sql->RowsProcessed(), 1);
+    }
+}
+
+TEST_F(DateStatements, TransactSqlCustomColumnValues)
+{
+    for (const char *lib : { "SQLLIB", "SYBLIB" }) {
+        SCOPED_TRACE(lib);
+        auto sql = fixture.sql(lib);
+        ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DESCRIPTION = '2020/11/14', "
+                               "DUE = '2020/11/14 13:05:09' WHERE SYSTEM_ID = 9001"),
+            0)
+            << why(*sql);
+        EXPECT_EQ(fixture.value(lib, "SELECT DUE || DESCRIPTION FROM DOCSADM.PROJECT").toString(),
+            "2020-11-14 13:05:092020/11/14");
+        EXPECT_NE(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = '14-NOV-2020' WHERE "
+                               "SYSTEM_ID = 9001"),
+            0);
+        EXPECT_EQ(sql->ErrorCode(), 241) << why(*sql);
+    }
+}
+
+TEST_F(DateStatements, OracleDatesAreStoredAndFoundAgain)
+{
+    auto sql = fixture.sql("ORALIB");
+    ASSERT_EQ(sql->Execute("INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, START_DATE, "
+                           "START_TIME) VALUES (9100, 500, TO_DATE('14-NOV-2020', 'DD-MON-RRRR'), "
+                           "TO_DATE('14:05:09', 'HH24:MI:SS'))"),
+        0)
+        << why(*sql);
+    EXPECT_EQ(stored("ORALIB", "START_DATE"), "2020-11-14 00:00:00");
+    EXPECT_EQ(stored("ORALIB", "START_TIME"), "2020-11-01 14:05:09");
+
+    // A bare literal is read with the session's DD-MON-RR format.
+    for (const char *where : { "START_DATE = TO_DATE('14-Nov-2020', 'DD-MON-RRRR')",
+             "START_DATE = '14-NOV-20'", "START_DATE IN ('14-NOV-20')" }) {
+        ASSERT_EQ(
+            sql->Execute(
+                QStringLiteral("SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG WHERE %1").arg(where)),
+            0)
+            << where << why(*sql);
+        EXPECT_EQ(sql->ColumnValue(1).toInt(), 1) << where;
+    }
+    // The T-SQL forms are conversion errors on Oracle.
+    EXPECT_NE(sql->Execute("DELETE FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = '11/14/2020'"), 0);
+    EXPECT_NE(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = '2020/11/14 13:05:09'"), 0);
+    EXPECT_NE(sql->Execute("SELECT TO_DATE('31-NOV-2020', 'DD-MON-RRRR') FROM DOCSADM.PROJECT"), 0);
+
+    ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = TO_DATE('14-NOV-20 13:05:09', "
+                           "'DD-MON-RR HH24:MI:SS') WHERE SYSTEM_ID = 9001"),
+        0)
+        << why(*sql);
+    EXPECT_EQ(fixture.value("ORALIB", "SELECT DUE FROM DOCSADM.PROJECT").toString(),
+        "2020-11-14 13:05:09");
+    // Oracle's empty text is NULL.
+    ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = '' WHERE SYSTEM_ID = 9001"), 0)
+        << why(*sql);
+    EXPECT_FALSE(fixture.value("ORALIB", "SELECT DUE FROM DOCSADM.PROJECT").isValid());
+}
+
+// A TO_DATE over anything but literals is not read by the stand-in: refused, never run as text.
+TEST(OracleDate, OnlyLiteralArgumentsAreRead)
+{
+    TranslationContext context;
+    context.dialect = Dialect::Oracle;
+    context.today = today;
+    const Translation t = translate(
+        "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE DUE = TO_DATE(DESCRIPTION, 'DD-MON-RR')",
+        context);
+    EXPECT_EQ(t.error, SqlErrorKind::Syntax);
+    const Translation ok = translate("SELECT TO_DATE('14-NOV-20') FROM DOCSADM.PROJECT", context);
+    ASSERT_FALSE(ok.error);
+    EXPECT_EQ(ok.statements, QStringList { "SELECT '2020-11-14 00:00:00' FROM DOCSADM.PROJECT" });
+}
+
+} // namespace
