@@ -17,14 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QVariant>
-#include <ostream>
 #include <vector>
-
-// Readable texts in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace tarnwell::testing {
 

@@ -1,0 +1,257 @@
+#include "common/session_fixture.h"
+#include "dm/dm_objects.h"
+#include "dm/pcdsql.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+const QString kSeparator(70, u'-');
+
+// The name of the library the SQL object really runs in, and the owner that reaches it.
+QString libraryOfStatements(Session &session)
+{
+    session.sql.RunSQL(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s);
+    return session.sql.TextValue(1);
+}
+
+bool logHas(const QStringList &log, const QString &line)
+{
+    return log.contains(line);
+}
+
+// MAINLIB (SQL Server, DOCSADM, current), ORALIB (Oracle, SCOTT), SYBLIB (Sybase, SYBOWN) and
+// ZEROLIB (reports engine 0, runs on SQL Server, ZOWN).
+std::vector<dmtest::LibrarySpec> fourLibraries()
+{
+    return { { u"MAINLIB"_s, 1 }, { u"ORALIB"_s, 2, u"SCOTT"_s }, { u"SYBLIB"_s, 6, u"SYBOWN"_s },
+        { u"ZEROLIB"_s, 0, u"ZOWN"_s, ::dm::Dialect::SqlServer } };
+}
+
+TEST(ConnectLibrary, StartConnectsTheSessionsLibraryAndAsksTheDatabaseOnce)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    const LibraryConnection &c = h.session.connection;
+    EXPECT_EQ(c.Lib()->Name(), u"MAINLIB"_s);
+    EXPECT_EQ(c.DatabaseEngine(), 1);
+    EXPECT_EQ(c.DatabaseEngineName(), u"MSSQL"_s);
+    EXPECT_EQ(c.SchemaOwner(), u"DOCSADM"_s);
+    EXPECT_TRUE(c.SqlIdentified());
+    EXPECT_EQ(c.LibraryCount(), 4);
+    ASSERT_EQ(c.LibraryCache().size(), 5u);
+    EXPECT_EQ(c.LibraryCache()[3].Name, u"SYBLIB"_s);
+    EXPECT_EQ(c.LibraryCache()[1].Owner, u"DOCSADM"_s);
+    const QStringList log = h.plainLog();
+    EXPECT_TRUE(logHas(log, u"Identifying database owner using SQL"_s));
+    EXPECT_TRUE(logHas(log, u"SQL Database_Engine value is 1"_s));
+    EXPECT_TRUE(logHas(log, u"SQL Database Owner is DOCSADM"_s));
+    EXPECT_TRUE(logHas(log, u"set dateformat mdy"_s));
+    EXPECT_TRUE(logHas(log, u"Connected to MSSQL Library Object MAINLIB."_s));
+    EXPECT_EQ(h.display.UserNameToolTip, u"OPERATOR primary library is MAINLIB"_s);
+}
+
+TEST(ConnectLibrary, SwitchesCarryEachLibrarysOwnerEngineAndDialect)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    LibraryConnection &c = h.session.connection;
+
+    const struct {
+        QString request;
+        QString library;
+        qint32 engine;
+        QString engineName;
+        QString owner;
+        QString outerJoin;
+        QString nextColumn;
+        bool dateFormat;
+        bool ownerLookedUp;
+    } steps[] = {
+        { u" oralib "_s, u"ORALIB"_s, 2, u"Oracle"_s, u"SCOTT"_s, u" (+) = "_s, u"\"NEXT\""_s,
+            false, true },
+        // Engine 0 keeps the fragments of the library before it.
+        { u"ZeroLib"_s, u"ZEROLIB"_s, 0, u"*Unknown*"_s, u"ZOWN"_s, u" (+) = "_s, u"\"NEXT\""_s,
+            false, true },
+        { u"SYBLIB"_s, u"SYBLIB"_s, 6, u"Sybase"_s, u"SYBOWN"_s, u" =* "_s, u"[NEXT]"_s, true,
+            true },
+        { u"zerolib"_s, u"ZEROLIB"_s, 0, u"*Unknown*"_s, u"ZOWN"_s, u" =* "_s, u"[NEXT]"_s, false,
+            false },
+        { u"MainLib"_s, u"MAINLIB"_s, 1, u"MSSQL"_s, u"DOCSADM"_s, u" =* "_s, u"[NEXT]"_s, true,
+            false },
+        { u"ORALIB"_s, u"ORALIB"_s, 2, u"Oracle"_s, u"SCOTT"_s, u" (+) = "_s, u"\"NEXT\""_s, false,
+            false },
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.request.toStdString());
+        h.clearLog();
+        ASSERT_TRUE(c.ConnectLibrary(s.request));
+        const QStringList log = h.plainLog();
+        EXPECT_EQ(c.Lib()->Name(), s.library);
+        EXPECT_EQ(c.DatabaseEngine(), s.engine);
+        EXPECT_EQ(c.DatabaseEngineName(), s.engineName);
+        EXPECT_EQ(c.SchemaOwner(), s.owner);
+        EXPECT_EQ(c.OuterJoin(), s.outerJoin);
+        EXPECT_EQ(c.NextColumn(), s.nextColumn);
+        EXPECT_EQ(logHas(log, u"set dateformat mdy"_s), s.dateFormat);
+        EXPECT_EQ(log.join(u'\n').contains(u"Checking SQL connection settings"_s), s.ownerLookedUp);
+        // Only the first switch of the run asks the library's own database.
+        EXPECT_FALSE(logHas(log, u"Identifying database owner using SQL"_s));
+        EXPECT_TRUE(logHas(log, u"Connecting to library "_s + s.library));
+        EXPECT_EQ(h.display.LabelLibraryName, s.library);
+        EXPECT_EQ(libraryOfStatements(h.session), s.library);
+    }
+}
+
+TEST(ConnectLibrary, TheCurrentLibraryReturnsAtOnce)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    ::dm::PCDSQL *sqlObject = h.session.dm.pSQL();
+    h.clearLog();
+    EXPECT_TRUE(h.session.connection.ConnectLibrary(u"  mainlib"_s));
+    EXPECT_TRUE(h.log().isEmpty());
+    EXPECT_EQ(h.session.dm.pSQL(), sqlObject);
+}
+
+TEST(ConnectLibrary, BlankNameChangesNothing)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+    ::dm::PCDSQL *sqlObject = h.session.dm.pSQL();
+    for (const QString &name : { QString(), u"    "_s }) {
+        h.clearLog();
+        EXPECT_FALSE(h.session.connection.ConnectLibrary(name));
+        EXPECT_EQ(h.plainLog(),
+            (QStringList {
+                u"Warning: Library name is blank - cannot change connection"_s, kSeparator }));
+        EXPECT_EQ(h.session.connection.Lib()->Name(), u"ORALIB"_s);
+        EXPECT_EQ(h.session.connection.SchemaOwner(), u"SCOTT"_s);
+        EXPECT_EQ(h.session.dm.pSQL(), sqlObject);
+    }
+}
+
+TEST(ConnectLibrary, UnknownNameFailsAndKeepsTheCurrentLibrary)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    ASSERT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+    h.clearLog();
+    EXPECT_FALSE(h.session.connection.ConnectLibrary(u"nope"_s));
+    const QStringList log = h.plainLog();
+    EXPECT_TRUE(
+        logHas(log, u"Warning: Unable to define library NOPE in requisite Library Array"_s));
+    EXPECT_TRUE(logHas(log,
+        u"Error: Unable to set library object to NOPE - library object set "
+        u"to ORALIB"_s));
+    EXPECT_EQ(h.session.connection.Lib()->Name(), u"ORALIB"_s);
+    EXPECT_EQ(h.session.connection.SchemaOwner(), u"SCOTT"_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
+    EXPECT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+}
+
+// After a switch that failed with the new library already current, statements must still run in
+// the library Lib names, and asking for that library again must really connect it.
+TEST(ConnectLibrary, FailedSwitchNeverRunsStatementsInAnotherLibrary)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    LibraryConnection &c = h.session.connection;
+
+    using namespace ::dm::faults;
+    injectFault({ Call::UserName, Outcome::Nothing, u"ORALIB"_s, 0, 1 });
+    h.clearLog();
+    EXPECT_FALSE(c.ConnectLibrary(u"ORALIB"_s));
+    EXPECT_EQ(h.plainLog().mid(h.plainLog().size() - 2),
+        (QStringList { u"Error: Library UserName not identified"_s, kSeparator }));
+    ASSERT_EQ(c.Lib()->Name(), u"ORALIB"_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
+
+    h.clearLog();
+    EXPECT_TRUE(c.ConnectLibrary(u"oralib"_s));
+    EXPECT_TRUE(logHas(h.plainLog(), u"Connecting to library ORALIB"_s));
+    EXPECT_EQ(c.DatabaseEngineName(), u"Oracle"_s);
+    EXPECT_EQ(c.OuterJoin(), u" (+) = "_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
+}
+
+TEST(ConnectLibrary, MissingSqlObjectFailsTheSwitch)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    using namespace ::dm::faults;
+    injectFault({ Call::Create, Outcome::Nothing, u"PCDClient.PCDSQL"_s, 0, 1 });
+    h.clearLog();
+    EXPECT_FALSE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+    const QStringList log = h.plainLog();
+    EXPECT_TRUE(logHas(log,
+        u"Error: Unable to set SQL object - cannot start Tarnwell Migration "
+        u"for DM Libraries"_s));
+    EXPECT_TRUE(logHas(log, u"Error: An unknown error occurred during this task!"_s));
+    EXPECT_EQ(h.session.dm.pSQL(), nullptr);
+    // The session check of the next statement gives Lib's library a new SQL object.
+    EXPECT_EQ(h.session.connection.Lib()->Name(), u"ORALIB"_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
+}
+
+TEST(ConnectLibrary, ErrorWhileWalkingTheLibrariesIsShownAndRestoresTheOwner)
+{
+    SessionHarness h(fourLibraries());
+    ASSERT_TRUE(h.start());
+    using namespace ::dm::faults;
+    injectFault({ Call::LibrariesItem, Outcome::Raise, {}, 0, 1 });
+    h.clearLog();
+    EXPECT_FALSE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+    const QString message = u"Error: The LIBS object is not set - this indicates a problem with "
+                            u"how Tarnwell Migration for DM Libraries accesses the Fusion API on "
+                            u"your computer"_s;
+    ASSERT_EQ(h.feedback.presenter.shown.size(), 1);
+    EXPECT_EQ(h.feedback.presenter.shown.first().prompt, message);
+    EXPECT_EQ(h.feedback.presenter.shown.first().buttons, 16);
+    const QStringList log = h.plainLog();
+    EXPECT_TRUE(logHas(log, message));
+    EXPECT_TRUE(logHas(log,
+        u"Error: Unable to set library object to ORALIB - library object set "
+        u"to MAINLIB"_s));
+    EXPECT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
+    EXPECT_EQ(h.session.connection.SchemaOwner(), u"DOCSADM"_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"MAINLIB"_s);
+}
+
+TEST(ConnectLibrary, FirstSwitchOnEngineZeroReadsTheEngineFromTheDatabase)
+{
+    SessionHarness h({ { u"ZEROLIB"_s, 0, u"DOCSADM"_s, ::dm::Dialect::SqlServer } });
+    ASSERT_TRUE(h.start());
+    EXPECT_EQ(h.session.connection.DatabaseEngine(), 1);
+    EXPECT_EQ(h.session.connection.DatabaseEngineName(), u"MSSQL"_s);
+    EXPECT_EQ(h.session.connection.NextColumn(), u"[NEXT]"_s);
+    const QStringList log = h.plainLog();
+    EXPECT_TRUE(logHas(log,
+        u"SELECT DATABASE_ENGINE FROM DOCSADM.REMOTE_LIBRARIES WHERE "
+        u"LIBRARY_NAME = 'ZEROLIB'"_s));
+    EXPECT_TRUE(logHas(log, u"SQL Database_Engine value is 1"_s));
+    EXPECT_TRUE(logHas(log, u"set dateformat mdy"_s));
+}
+
+TEST(CheckSQLSettings, UnknownTargetKeepsTheOwner)
+{
+    SessionHarness h(fourLibraries());
+    h.dm.exec(
+        u"MAINLIB"_s, u"DELETE FROM DOCSADM.REMOTE_LIBRARIES WHERE LIBRARY_NAME = 'SYBLIB'"_s);
+    ASSERT_TRUE(h.start());
+    h.clearLog();
+    h.session.connection.ConnectLibrary(u"SYBLIB"_s);
+    EXPECT_TRUE(logHas(h.plainLog(),
+        u"Error: The library you are attempting to connect to (SYBLIB) is not "
+        u"properly configured in the REMOTE_LIBRARIES table in your current "
+        u"library (MAINLIB)"_s));
+    EXPECT_EQ(h.session.connection.SchemaOwner(), u"DOCSADM"_s);
+    EXPECT_EQ(h.session.connection.LibraryCache()[3].Owner, u"DOCSADM"_s);
+}
+
+} // namespace
+} // namespace tarnwell::testing
