@@ -168,6 +168,7 @@ public:
     explicit DMProfile(std::shared_ptr<detail::ProfileState> state);
 
 protected:
+    friend class DMFolder; // adds other profiles
     std::shared_ptr<detail::ProfileState> m_state;
 };
 
@@ -315,13 +316,25 @@ enum class Outcome { Nothing, Zero, Raise, FalseWithError, FalseWithoutError, Tr
 
 struct Fault
 {
+    Fault(Call call, Outcome outcome = Outcome::Nothing, QString target = {}, int index = 0,
+          int times = -1, qint32 errorNumber = dmerror::Injected,
+          QString errorText = QStringLiteral("Injected failure"))
+        : call(call)
+        , outcome(outcome)
+        , target(std::move(target))
+        , index(index)
+        , times(times)
+        , errorNumber(errorNumber)
+        , errorText(std::move(errorText))
+    {}
+
     Call call;
-    Outcome outcome = Outcome::Nothing;
-    QString target;   // library name (any case) or class name; empty = every one
-    int index = 0;    // DMLibraries.Item position; 0 = every position
-    int times = -1;   // how many matching calls it hits; -1 = until cleared
-    qint32 errorNumber = dmerror::Injected;
-    QString errorText = QStringLiteral("Injected failure");
+    Outcome outcome;
+    QString target; // library name (any case) or class name; empty = every one
+    int index;      // DMLibraries.Item position; 0 = every position
+    int times;      // how many matching calls it hits; -1 = until cleared
+    qint32 errorNumber;
+    QString errorText;
 };
 
 void injectFault(const Fault &fault);

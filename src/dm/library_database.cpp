@@ -130,7 +130,7 @@ const std::vector<TableSpec> &systemTables()
           {"TYPIST", I, notNull},   {"FORM", I},               {"STORAGETYPE", T},
           {"PATH", T},              {"RETENTION", I},          {"ABSTRACT", T},
           {"FULLTEXT", T},          {"EMAIL_SENT", T},         {"EMAIL_RECEIVED", T},
-          {"DEFAULT_RIGHTS", I}}},
+          {"DEFAULT_RIGHTS", I},    {"DESCRIPTION", T}}},
         {"FOLDER", {{"DOCNUMBER", I, notNull}, {"PATH", T}}},
         {"FOLDER_ITEM",
          {{"SYSTEM_ID", I, key},

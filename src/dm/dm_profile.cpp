@@ -1,0 +1,1162 @@
+// Profiles and folders of the DM object model, with their columns, trustees and contents, and the
+// rows the DM server writes when they are saved.
+
+#include "dm/clock.h"
+#include "dm/dm_objects.h"
+#include "dm/dm_objects_detail.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <limits>
+
+namespace dm {
+
+namespace detail {
+
+namespace {
+
+// Policies of a library (STANDIN_POLICIES.POLICY_NAME), each with its default when absent:
+// a separate DOCNUMBER sequence starting at INT_VAL (default: DOCNUMBER = SYSTEM_ID),
+constexpr const char *separateDocNumbersPolicy = "SEPARATE_DOCNUMBERS";
+// a SECURITY row (operator, 255) and DEFAULT_RIGHTS 1 for a new profile, unless INT_VAL is 0,
+constexpr const char *creatorSecurityPolicy = "CREATOR_SECURITY";
+// an ACTIVITYLOG row for a new profile, unless INT_VAL is 0,
+constexpr const char *activityLogPolicy = "ACTIVITY_LOG";
+// FOLDER_ITEM rows of items from another library written with DOCNUMBER 0 when INT_VAL is 1,
+constexpr const char *remoteItemZeroPolicy = "REMOTE_ITEM_DOCNUMBER_ZERO";
+// and the column flags: CHAR_VAL names a column whose SkipFlag or OverwriteFlag is True.
+constexpr const char *skipColumnPolicy = "SKIP_COLUMN";
+constexpr const char *overwriteColumnPolicy = "OVERWRITE_COLUMN";
+
+constexpr const char *uniqueNamesProperty = "DOCSParms.UniqueDocNames";
+constexpr const char *defaultRightsColumn = "$DEFAULT_RIGHTS";
+constexpr int numericType = 4;
+
+// Activity-log row of a new profile.
+constexpr int createdActivityType = 2;
+constexpr const char *createdActivityText = "Profile created";
+
+QString quoted(const QString &identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+bool isEmptyValue(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.toString().isEmpty();
+}
+
+// The column set of a profile form: the form's rows in STANDIN_FORM_COLUMNS (COLUMN_NAME the DM
+// column, PROPERTY_NAME the PROFILE column when it differs), or the standard set followed by the
+// library's custom PROFILE columns (DOCSCOLUMN). "$DEFAULT_RIGHTS" comes last and is not listed.
+std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
+{
+    QHash<QString, bool> profileColumns; // upper-case name -> INT storage
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
+                                 "?1)"),
+                  {sql.config().owner}))
+        profileColumns.insert(row[0].toString(), row[1].toString() == QLatin1String("INT"));
+    QHash<QString, int> customTypes;
+    QStringList customNames;
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
+                                 "'PROFILE' ORDER BY upper(COLNAME)")
+                      .arg(sql.table("DOCSCOLUMN")))) {
+        const QString name = row[0].toString().trimmed();
+        if (name.isEmpty() || customTypes.contains(name))
+            continue;
+        customTypes.insert(name, row[1].toInt());
+        customNames << name;
+    }
+
+    std::vector<std::pair<QString, QString>> wanted; // DM column, PROFILE column override
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
+                                 "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
+                      .arg(sql.table("STANDIN_FORM_COLUMNS")),
+                  {formId}))
+        wanted.emplace_back(row[0].toString().trimmed(), row[1].toString().trimmed());
+    if (wanted.empty()) {
+        for (const char *name : {"DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID", "ABSTRACT",
+                                 "DESCRIPTION", "SECURITY"})
+            wanted.emplace_back(QLatin1String(name), QString());
+        for (const QString &name : customNames)
+            wanted.emplace_back(name, QString());
+    }
+
+    const QStringList skip = sql.policyTexts(skipColumnPolicy);
+    const QStringList overwrite = sql.policyTexts(overwriteColumnPolicy);
+    std::vector<ColumnDef> columns;
+    QSet<QString> seen;
+    auto add = [&](const QString &name, const QString &override, bool listed) {
+        if (name.isEmpty() || seen.contains(name))
+            return;
+        ColumnDef c;
+        c.name = name;
+        c.listed = listed;
+        if (name == QLatin1String("AUTHOR_ID")) {
+            c.source = ColumnDef::Source::Author;
+        } else if (name == QLatin1String("TYPIST_ID")) {
+            c.source = ColumnDef::Source::Typist;
+        } else if (name == QLatin1String("TYPE_ID")) {
+            c.source = ColumnDef::Source::DocumentType;
+        } else if (name == QLatin1String("APP_ID")) {
+            c.source = ColumnDef::Source::Application;
+        } else {
+            // The profile's security flag is its DEFAULT_RIGHTS.
+            c.profileColumn = !override.isEmpty() ? override
+                              : (name == QLatin1String("SECURITY")
+                                 || name == QLatin1String(defaultRightsColumn))
+                                  ? QStringLiteral("DEFAULT_RIGHTS")
+                                  : name;
+            const auto stored = profileColumns.constFind(c.profileColumn);
+            if (stored == profileColumns.constEnd() || c.profileColumn == QLatin1String("SYSTEM_ID")
+                || c.profileColumn == QLatin1String("DOCNUMBER"))
+                return; // nothing in PROFILE holds it
+            const int cmsType = customTypes.value(c.profileColumn, -1);
+            c.type = (cmsType == numericType || cmsType == 1 || cmsType == 2 || cmsType == 8)
+                         ? cmsType
+                         : (cmsType < 0 && *stored) ? numericType
+                                                    : 0;
+        }
+        c.skip = skip.contains(name);
+        c.overwrite = overwrite.contains(name);
+        seen.insert(name);
+        columns.push_back(std::move(c));
+    };
+    for (const auto &[name, override] : wanted)
+        add(name, override, true);
+    add(QStringLiteral("DOCNAME"), QString(), false); // the profile's name, listed or not
+    add(QLatin1String(defaultRightsColumn), QString(), false);
+    return columns;
+}
+
+// The value a column reads: "" for empty text, 0 for an empty number.
+QVariant readable(const ColumnDef &column, const QVariant &stored)
+{
+    if (column.type == numericType)
+        return QVariant(isEmptyValue(stored) ? 0 : stored.toInt());
+    return QVariant(isEmptyValue(stored) ? QString() : stored.toString());
+}
+
+QString stored(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A text compared the way the library's engine compares USER_IDs.
+bool sameUser(const QString &a, const QString &b, Dialect dialect)
+{
+    if (!isTransactSql(dialect))
+        return a == b;
+    auto trimmedEnd = [](QString s) {
+        while (s.endsWith(QLatin1Char(' ')))
+            s.chop(1);
+        return s;
+    };
+    return trimmedEnd(a).compare(trimmedEnd(b), Qt::CaseInsensitive) == 0;
+}
+
+bool uniqueNamesRequired(const LibraryConfig &config)
+{
+    for (const LibraryProperty &p : config.properties)
+        if (p.name.compare(QLatin1String(uniqueNamesProperty), Qt::CaseInsensitive) == 0)
+            return p.value.toBool();
+    return false;
+}
+
+// The library's id in `sql`'s REMOTE_LIBRARIES: 0 for the library itself, -1 when not listed.
+qint32 remoteLibraryId(const LibrarySql &sql, int sqlLib, int lib, const Session &session)
+{
+    if (sqlLib == lib)
+        return 0;
+    const QVariant id = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE upper(LIBRARY_NAME) "
+                                                 "= upper(?1) AND SYSTEM_ID <> 0 ORDER BY SYSTEM_ID")
+                                      .arg(sql.table("REMOTE_LIBRARIES")),
+                                  {session.config(lib).name});
+    return id.isValid() ? id.toInt() : -1;
+}
+
+qint32 nextDocNumber(const LibrarySql &sql, qint32 start)
+{
+    const QString keys = sql.table("STANDIN_KEYS");
+    sql.run(QStringLiteral("INSERT INTO %1 (KEY_NAME, NEXT_VALUE) SELECT 'DOCNUMBER', ?1 WHERE NOT "
+                           "EXISTS (SELECT 1 FROM %1 WHERE KEY_NAME = 'DOCNUMBER')")
+                .arg(keys),
+            {std::max(start, 1)});
+    for (;;) {
+        const qint64 number =
+            sql.value(QStringLiteral("UPDATE %1 SET NEXT_VALUE = NEXT_VALUE + 1 WHERE KEY_NAME = "
+                                     "'DOCNUMBER' RETURNING NEXT_VALUE - 1")
+                          .arg(keys))
+                .toLongLong();
+        if (number <= 0 || number > std::numeric_limits<qint32>::max())
+            raise(dmerror::Database, profileSource,
+                  QStringLiteral("The DOCNUMBER sequence is exhausted"));
+        if (!sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE DOCNUMBER = ?1")
+                           .arg(sql.table("PROFILE")),
+                       {number})
+                 .isValid())
+            return qint32(number);
+    }
+}
+
+} // namespace
+
+Chain readChain(const LibrarySql &sql, qint32 parent)
+{
+    std::vector<ChainRow> all;
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
+                                 "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 ORDER BY SYSTEM_ID")
+                      .arg(sql.table("FOLDER_ITEM")),
+                  {parent}))
+        all.push_back({row[0].toInt(), row[1].toInt(), row[2].toInt(), row[3].toString(),
+                       row[4].toString(), row[5].toString().trimmed().toUpper() == QLatin1String("Y"),
+                       row[6].toInt()});
+    QHash<qint32, size_t> byId;
+    for (size_t i = 0; i < all.size(); ++i)
+        byId.insert(all[i].id, i);
+
+    Chain chain;
+    std::vector<bool> taken(all.size(), false);
+    bool firstHead = true;
+    for (size_t h = 0; h < all.size(); ++h) {
+        if (!all[h].first || taken[h])
+            continue;
+        size_t i = h;
+        for (;;) {
+            taken[i] = true;
+            chain.rows.push_back(all[i]);
+            const auto next = byId.constFind(all[i].next);
+            if (all[i].next == 0 || next == byId.constEnd() || taken[*next])
+                break;
+            i = *next;
+        }
+        if (firstHead)
+            chain.tail = chain.rows.back().id;
+        firstHead = false;
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!taken[i])
+            chain.rows.push_back(all[i]);
+    return chain;
+}
+
+// --- profile state --------------------------------------------------------------------------------
+
+void ProfileState::checkOpen(const char *source) const
+{
+    if (closed)
+        raise(dmerror::ObjectClosed, source, QStringLiteral("The profile object has been closed"));
+}
+
+int ProfileState::columnIndex(const QString &name) const
+{
+    const QString key = name.trimmed().toUpper();
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == key)
+            return int(i);
+    return -1;
+}
+
+QString ProfileState::name() const
+{
+    if (!loaded)
+        return knownName;
+    const int i = columnIndex(QStringLiteral("DOCNAME"));
+    return i < 0 ? QString() : readable(columns[i], values[i]).toString();
+}
+
+void ProfileState::ensureLoaded(const char *source)
+{
+    checkOpen(source);
+    if (loaded)
+        return;
+    if (lib < 0)
+        raise(dmerror::UnknownLibrary, source,
+              QStringLiteral("The library of document #%1 is not known").arg(docNumber));
+    const LibrarySql sql(*session, lib, source);
+    const auto head =
+        sql.rows(QStringLiteral("SELECT SYSTEM_ID, FORM, EXISTS (SELECT 1 FROM %2 f WHERE "
+                                "f.DOCNUMBER = p.DOCNUMBER) FROM %1 p WHERE p.DOCNUMBER = ?1")
+                     .arg(sql.table("PROFILE"), sql.table("FOLDER")),
+                 {docNumber});
+    if (head.empty() || docNumber == 0)
+        raise(dmerror::NotFound, source,
+              QStringLiteral("Document #%1 does not exist in library %2")
+                  .arg(docNumber)
+                  .arg(sql.config().name));
+    systemId = head[0][0].toInt();
+    formId = head[0][1].toInt();
+    folder = head[0][2].toBool();
+    columns = formColumns(sql, formId);
+
+    QStringList select;
+    for (const ColumnDef &c : columns) {
+        switch (c.source) {
+        case ColumnDef::Source::Author:
+            select << QStringLiteral("(SELECT USER_ID FROM %1 WHERE SYSTEM_ID = p.AUTHOR)")
+                          .arg(sql.table("PEOPLE"));
+            break;
+        case ColumnDef::Source::Typist:
+            select << QStringLiteral("(SELECT USER_ID FROM %1 WHERE SYSTEM_ID = p.TYPIST)")
+                          .arg(sql.table("PEOPLE"));
+            break;
+        case ColumnDef::Source::DocumentType:
+            select << QStringLiteral("(SELECT TYPE_ID FROM %1 WHERE SYSTEM_ID = p.DOCUMENTTYPE)")
+                          .arg(sql.table("DOCUMENTTYPES"));
+            break;
+        case ColumnDef::Source::Application:
+            select << QStringLiteral("(SELECT APPLICATION FROM %1 WHERE SYSTEM_ID = p.APPLICATION)")
+                          .arg(sql.table("APPS"));
+            break;
+        case ColumnDef::Source::Profile:
+            select << QStringLiteral("p.") + quoted(c.profileColumn);
+            break;
+        }
+    }
+    const auto row = sql.rows(QStringLiteral("SELECT %1 FROM %2 p WHERE p.SYSTEM_ID = ?1")
+                                  .arg(select.join(QLatin1String(", ")), sql.table("PROFILE")),
+                              {systemId});
+    values = row.empty() ? QVariantList() : row[0];
+    while (values.size() < qsizetype(columns.size()))
+        values << QVariant();
+    dirty.assign(columns.size(), false);
+    readTrustees(sql);
+    loaded = true;
+}
+
+void ProfileState::readTrustees(const LibrarySql &sql)
+{
+    trustees.clear();
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT s.PERSONORGROUP, s.ACCESSRIGHTS, p.USER_ID FROM %1 s LEFT "
+                                 "JOIN %2 p ON p.SYSTEM_ID = s.PERSONORGROUP WHERE s.THING = ?1 AND "
+                                 "s.PERSONORGROUP <> 0 ORDER BY s.rowid")
+                      .arg(sql.table("SECURITY"), sql.table("PEOPLE")),
+                  {systemId}))
+        trustees.push_back({row[0].toInt(), row[1].toInt(), row[2].toString()});
+    trusteesModified = false;
+}
+
+void ProfileState::setColumn(int column, const QVariant &value, const char *source)
+{
+    const ColumnDef &c = columns[column];
+    QVariant v;
+    if (c.type == numericType) {
+        bool ok = true;
+        qint64 n = 0;
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            n = value.toBool() ? 1 : 0;
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+            n = value.toLongLong(&ok);
+            break;
+        default: {
+            const QString text = value.toString().trimmed();
+            if (!text.isEmpty())
+                n = text.toLongLong(&ok);
+        }
+        }
+        if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+            raise(dmerror::TypeMismatch, source,
+                  QStringLiteral("'%1' is not a valid number for column %2")
+                      .arg(value.toString(), c.name));
+        v = QVariant(qint32(n));
+    } else if (value.typeId() == QMetaType::QDateTime) {
+        v = stored(value.toDateTime());
+    } else if (value.typeId() == QMetaType::QDate) {
+        v = stored(value.toDate().startOfDay());
+    } else {
+        v = value.toString();
+    }
+    values[column] = v;
+    dirty[column] = true;
+}
+
+qint32 ProfileState::resolve(const LibrarySql &sql, const ColumnDef &column,
+                             const QVariant &value) const
+{
+    const QString text = value.toString();
+    const char *table = nullptr, *key = nullptr;
+    qint32 failure = dmerror::UnknownValue;
+    switch (column.source) {
+    case ColumnDef::Source::Author:
+    case ColumnDef::Source::Typist:
+        table = "PEOPLE";
+        key = "USER_ID";
+        failure = dmerror::UnknownUser;
+        break;
+    case ColumnDef::Source::DocumentType:
+        table = "DOCUMENTTYPES";
+        key = "TYPE_ID";
+        break;
+    case ColumnDef::Source::Application:
+        table = "APPS";
+        key = "APPLICATION";
+        break;
+    case ColumnDef::Source::Profile:
+        return 0;
+    }
+    const QVariant id =
+        sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
+                      .arg(sql.table(table), QLatin1String(key)),
+                  {text});
+    if (!id.isValid())
+        raise(failure, folder ? folderSource : profileSource,
+              QStringLiteral("%1 '%2' is not known in library %3")
+                  .arg(column.name, text, sql.config().name));
+    return id.toInt();
+}
+
+void ProfileState::insertNew(const LibrarySql &sql)
+{
+    const LibraryConfig &config = sql.config();
+    const char *source = folder ? folderSource : profileSource;
+    const QString docName = name();
+    if (uniqueNamesRequired(config)
+        && sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE upper(DOCNAME) = upper(?1)")
+                         .arg(sql.table("PROFILE")),
+                     {docName})
+               .isValid())
+        raise(dmerror::DuplicateName, source,
+              QStringLiteral("A document named '%1' already exists in library %2 and document "
+                             "names must be unique")
+                  .arg(docName, config.name));
+
+    const qint32 operatorId = sql.peopleId(config.userId);
+    // Author and typist default to the operator; a folder's type and application to 'FOLDER'.
+    QHash<QString, QVariant> columnValues; // PROFILE column -> value; later columns win
+    qint32 author = 0, typist = 0;
+    QVariant documentType, application;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef &c = columns[i];
+        const QVariant &v = values[i];
+        switch (c.source) {
+        case ColumnDef::Source::Author:
+        case ColumnDef::Source::Typist: {
+            const qint32 id = isEmptyValue(v) ? operatorId : resolve(sql, c, v);
+            if (id == 0)
+                raise(dmerror::UnknownUser, source,
+                      QStringLiteral("The operator %1 is not known in library %2")
+                          .arg(config.userId, config.name));
+            (c.source == ColumnDef::Source::Author ? author : typist) = id;
+            break;
+        }
+        case ColumnDef::Source::DocumentType:
+        case ColumnDef::Source::Application: {
+            QVariant id;
+            if (!isEmptyValue(v))
+                id = resolve(sql, c, v);
+            else if (folder)
+                id = resolve(sql, c, QStringLiteral("FOLDER"));
+            (c.source == ColumnDef::Source::DocumentType ? documentType : application) = id;
+            break;
+        }
+        case ColumnDef::Source::Profile:
+            if (!isEmptyValue(v) || dirty[i])
+                columnValues.insert(c.profileColumn, isEmptyValue(v) && c.type != numericType
+                                                         ? QVariant()
+                                                         : v);
+            break;
+        }
+    }
+    if (author == 0 || typist == 0) {
+        // A form without author or typist columns: DM still names the operator.
+        if (operatorId == 0)
+            raise(dmerror::UnknownUser, source,
+                  QStringLiteral("The operator %1 is not known in library %2")
+                      .arg(config.userId, config.name));
+        author = author ? author : operatorId;
+        typist = typist ? typist : operatorId;
+    }
+    const bool creatorSecurity = sql.policy(creatorSecurityPolicy).value_or(1) != 0;
+    if (creatorSecurity)
+        columnValues.insert(QStringLiteral("DEFAULT_RIGHTS"), 1);
+    else if (!columnValues.contains(QStringLiteral("DEFAULT_RIGHTS")))
+        columnValues.insert(QStringLiteral("DEFAULT_RIGHTS"), 0);
+
+    const qint32 newSystemId = sql.nextKey();
+    const std::optional<qint32> separate = sql.policy(separateDocNumbersPolicy);
+    const qint32 newDocNumber = separate ? nextDocNumber(sql, *separate) : newSystemId;
+    if (formId == 0)
+        formId = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
+                     .toInt();
+
+    QStringList names{QStringLiteral("SYSTEM_ID"), QStringLiteral("DOCNUMBER"),
+                      QStringLiteral("APPLICATION"), QStringLiteral("DOCUMENTTYPE"),
+                      QStringLiteral("AUTHOR"), QStringLiteral("TYPIST"), QStringLiteral("FORM")};
+    QVariantList params{newSystemId, newDocNumber, application, documentType, author, typist,
+                        formId ? QVariant(formId) : QVariant()};
+    for (auto it = columnValues.constBegin(); it != columnValues.constEnd(); ++it) {
+        names << quoted(it.key());
+        params << it.value();
+    }
+    QStringList placeholders;
+    for (int i = 1; i <= params.size(); ++i)
+        placeholders << QStringLiteral("?%1").arg(i);
+    sql.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(sql.table("PROFILE"), names.join(QLatin1String(", ")),
+                     placeholders.join(QLatin1String(", "))),
+            params);
+    if (folder)
+        sql.run(QStringLiteral("INSERT INTO %1 (DOCNUMBER) VALUES (?1)").arg(sql.table("FOLDER")),
+                {newDocNumber});
+    if (creatorSecurity && operatorId != 0)
+        sql.run(QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, "
+                               "255, ?2)")
+                    .arg(sql.table("SECURITY")),
+                {operatorId, newSystemId});
+    if (sql.policy(activityLogPolicy).value_or(1) != 0) {
+        const QDateTime now = clock().now();
+        // T-SQL kinds keep a time alone on 1900-01-01; Oracle stores the moment.
+        const QString time = isTransactSql(config.dialect)
+                                 ? QStringLiteral("1900-01-01 ") + now.toString(QStringLiteral("HH:mm:ss"))
+                                 : stored(now);
+        sql.run(QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, "
+                               "START_DATE, START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, "
+                               "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+                    .arg(sql.table("ACTIVITYLOG")),
+                {sql.nextKey(), newDocNumber, createdActivityType,
+                 QLatin1String(createdActivityText), stored(now.date().startOfDay()), time, author,
+                 operatorId ? QVariant(operatorId) : QVariant(typist), application});
+    }
+    systemId = newSystemId;
+    docNumber = newDocNumber;
+}
+
+void ProfileState::update(const LibrarySql &sql)
+{
+    const char *source = folder ? folderSource : profileSource;
+    const QVariant id = sql.value(
+        QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE SYSTEM_ID = ?1").arg(sql.table("PROFILE")),
+        {systemId});
+    if (!id.isValid())
+        raise(dmerror::NotFound, source,
+              QStringLiteral("Document #%1 no longer exists in library %2")
+                  .arg(docNumber)
+                  .arg(sql.config().name));
+    QHash<QString, QVariant> assignments; // PROFILE column -> value
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!dirty[i])
+            continue;
+        const ColumnDef &c = columns[i];
+        const QVariant &v = values[i];
+        switch (c.source) {
+        case ColumnDef::Source::Author:
+            assignments.insert(QStringLiteral("AUTHOR"), resolve(sql, c, v));
+            break;
+        case ColumnDef::Source::Typist:
+            assignments.insert(QStringLiteral("TYPIST"), resolve(sql, c, v));
+            break;
+        case ColumnDef::Source::DocumentType:
+            assignments.insert(QStringLiteral("DOCUMENTTYPE"),
+                               isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
+            break;
+        case ColumnDef::Source::Application:
+            assignments.insert(QStringLiteral("APPLICATION"),
+                               isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
+            break;
+        case ColumnDef::Source::Profile:
+            assignments.insert(c.profileColumn,
+                               isEmptyValue(v) && c.type != numericType ? QVariant() : v);
+            break;
+        }
+    }
+    if (assignments.isEmpty())
+        return;
+    QStringList set;
+    QVariantList params;
+    for (auto it = assignments.constBegin(); it != assignments.constEnd(); ++it) {
+        params << it.value();
+        set << QStringLiteral("%1 = ?%2").arg(quoted(it.key())).arg(params.size());
+    }
+    params << systemId;
+    sql.run(QStringLiteral("UPDATE %1 SET %2 WHERE SYSTEM_ID = ?%3")
+                .arg(sql.table("PROFILE"), set.join(QLatin1String(", ")))
+                .arg(params.size()),
+            params);
+}
+
+void ProfileState::fileItems(const LibrarySql &sql)
+{
+    const bool remoteZero = sql.policy(remoteItemZeroPolicy).value_or(0) != 0;
+    for (const ItemToFile &item : pending) {
+        const Chain chain = readChain(sql, docNumber);
+        const qint32 id = sql.nextKey();
+        // One statement per row, so a trigger on FOLDER_ITEM fires once for it.
+        sql.run(QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, PARENT, PARENT_LIBRARY, "
+                               "LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\") VALUES (?1, ?2, "
+                               "?3, 0, ?4, ?5, ?6, ?7, 0)")
+                    .arg(sql.table("FOLDER_ITEM")),
+                {id, item.library != 0 && remoteZero ? 0 : item.docNumber, docNumber, item.library,
+                 item.nodeType, item.name,
+                 chain.rows.empty() ? QStringLiteral("Y") : QStringLiteral("N")});
+        if (chain.tail != 0)
+            sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE SYSTEM_ID = ?2")
+                        .arg(sql.table("FOLDER_ITEM")),
+                    {id, chain.tail});
+    }
+}
+
+void ProfileState::writeTrustees(const LibrarySql &sql)
+{
+    sql.run(QStringLiteral("DELETE FROM %1 WHERE THING = ?1 AND PERSONORGROUP <> 0")
+                .arg(sql.table("SECURITY")),
+            {systemId});
+    for (const TrusteeRow &t : trustees)
+        sql.run(QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, "
+                               "?3)")
+                    .arg(sql.table("SECURITY")),
+                {t.personOrGroup, t.rights, systemId});
+}
+
+bool ProfileState::save(const char *source)
+{
+    checkOpen(source);
+    lastError = {};
+    if (zeroDocNumber)
+        return true; // the object never gets a number
+    const bool wasSaved = saved;
+    try {
+        ensureLoaded(source);
+        const LibrarySql sql(*session, lib, source);
+        Savepoint savepoint(sql);
+        if (saved)
+            update(sql);
+        else
+            insertNew(sql);
+        if (makePublic) {
+            if (*makePublic) {
+                sql.run(QStringLiteral("INSERT INTO %1 (DOCNUMBER, DISPLAYNAME, NODE_TYPE) SELECT "
+                                       "?1, ?2, 'F' WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE "
+                                       "DOCNUMBER = ?1)")
+                            .arg(sql.table("ROOT_OBJECT")),
+                        {docNumber, name()});
+            } else {
+                sql.run(QStringLiteral("DELETE FROM %1 WHERE DOCNUMBER = ?1")
+                            .arg(sql.table("ROOT_OBJECT")),
+                        {docNumber});
+            }
+        }
+        fileItems(sql);
+        if (trusteesModified && wasSaved)
+            writeTrustees(sql);
+        savepoint.release();
+        if (!wasSaved)
+            readTrustees(sql);
+    } catch (const DMError &e) {
+        if (!wasSaved)
+            systemId = docNumber = 0;
+        lastError = DMLastError(e.number(), e.description());
+        return false;
+    }
+    saved = true;
+    dirty.assign(columns.size(), false);
+    pending.clear();
+    makePublic.reset();
+    trusteesModified = false;
+    return true;
+}
+
+bool ProfileState::add(const ProfileState &item, const char *nodeType)
+{
+    checkOpen(folderSource);
+    item.checkOpen(folderSource);
+    lastError = {};
+    const qint32 itemNumber = item.zeroDocNumber ? 0 : item.docNumber;
+    if (!item.saved || itemNumber == 0) {
+        lastError = DMLastError(dmerror::NotSaved, QStringLiteral("The item has no profile yet"));
+        return false;
+    }
+    try {
+        const LibrarySql sql(*session, lib, folderSource);
+        const qint32 library = item.lib < 0 ? -1 : remoteLibraryId(sql, lib, item.lib, *session);
+        if (library < 0) {
+            lastError = DMLastError(dmerror::UnknownLibrary,
+                                    QStringLiteral("The item's library is not known in library %1")
+                                        .arg(sql.config().name));
+            return false;
+        }
+        pending.push_back({itemNumber, library, item.name(), QLatin1String(nodeType)});
+    } catch (const DMError &e) {
+        lastError = DMLastError(e.number(), e.description());
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<ProfileState> openProfile(const std::shared_ptr<Session> &session, int lib,
+                                          qint32 docNumber)
+{
+    const LibrarySql sql(*session, lib, librarySource);
+    if (docNumber == 0
+        || !sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE DOCNUMBER = ?1")
+                          .arg(sql.table("PROFILE")),
+                      {docNumber})
+                .isValid())
+        return nullptr;
+    auto state = std::make_shared<ProfileState>();
+    state->session = session;
+    state->lib = lib;
+    state->docNumber = docNumber;
+    state->saved = true;
+    state->ensureLoaded(librarySource);
+    return state;
+}
+
+std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session, int lib)
+{
+    const LibrarySql sql(*session, lib, librarySource);
+    auto state = std::make_shared<ProfileState>();
+    state->session = session;
+    state->lib = lib;
+    state->folder = true;
+    state->formId =
+        sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS"))).toInt();
+    state->columns = formColumns(sql, state->formId);
+    state->values = QVariantList(qsizetype(state->columns.size()));
+    state->dirty.assign(state->columns.size(), false);
+    state->loaded = true;
+    return state;
+}
+
+} // namespace detail
+
+// --- DMProfile ------------------------------------------------------------------------------------
+
+using detail::profileSource;
+
+DMProfile::DMProfile(std::shared_ptr<detail::ProfileState> state)
+    : m_state(std::move(state))
+{}
+
+DMProfile::~DMProfile() = default;
+
+std::shared_ptr<DMLibrary> DMProfile::Library() const
+{
+    m_state->checkOpen(profileSource);
+    if (m_state->lib < 0)
+        return nullptr;
+    return std::make_shared<DMLibrary>(m_state->session, m_state->lib);
+}
+
+QString DMProfile::Name() const
+{
+    m_state->checkOpen(profileSource);
+    return m_state->name();
+}
+
+qint32 DMProfile::DocNumber() const
+{
+    m_state->checkOpen(profileSource);
+    return m_state->zeroDocNumber ? 0 : m_state->docNumber;
+}
+
+QString DMProfile::FormName() const
+{
+    m_state->ensureLoaded(profileSource);
+    const detail::LibrarySql sql(*m_state->session, m_state->lib, profileSource);
+    return sql.value(QStringLiteral("SELECT FORM_NAME FROM %1 WHERE SYSTEM_ID = ?1")
+                         .arg(sql.table("FORMS")),
+                     {m_state->formId})
+        .toString();
+}
+
+std::shared_ptr<DMColumns> DMProfile::Columns()
+{
+    m_state->ensureLoaded(profileSource);
+    return std::make_shared<DMColumns>(m_state);
+}
+
+std::shared_ptr<DMTrustees> DMProfile::Trustees()
+{
+    m_state->ensureLoaded(profileSource);
+    return std::make_shared<DMTrustees>(m_state);
+}
+
+std::shared_ptr<DMFolderList> DMProfile::ParentFolders() const
+{
+    m_state->checkOpen(profileSource);
+    std::vector<DMFolderList::Entry> entries;
+    const detail::Session &session = *m_state->session;
+    const qint32 number = m_state->docNumber;
+    if (m_state->saved && number != 0 && m_state->lib >= 0) {
+        for (int lib = 0; lib < session.count(); ++lib) {
+            const detail::LibrarySql sql(session, lib, profileSource);
+            const qint32 library = detail::remoteLibraryId(sql, lib, m_state->lib, session);
+            if (library < 0)
+                continue; // that library does not know the item's library
+            for (const QVariantList &row :
+                 sql.rows(QStringLiteral("SELECT i.PARENT, (SELECT p.DOCNAME FROM %2 p WHERE "
+                                         "p.DOCNUMBER = i.PARENT) FROM %1 i WHERE i.DOCNUMBER = ?1 "
+                                         "AND i.LIBRARY = ?2 GROUP BY i.PARENT ORDER BY "
+                                         "min(i.SYSTEM_ID)")
+                              .arg(sql.table("FOLDER_ITEM"), sql.table("PROFILE")),
+                          {number, library}))
+                entries.push_back({0, row[0].toInt(), row[1].toString(), lib});
+        }
+    }
+    return std::make_shared<DMFolderList>(m_state, std::move(entries), false);
+}
+
+void DMProfile::SetFlags(int flags)
+{
+    m_state->checkOpen(profileSource);
+    detail::record(QStringLiteral("DMProfile.SetFlags %1").arg(flags));
+}
+
+void DMProfile::Close()
+{
+    // Unsaved changes go with the object.
+    m_state->closed = true;
+    m_state->pending.clear();
+}
+
+bool DMProfile::Save(int)
+{
+    m_state->checkOpen(profileSource);
+    if (const auto fault = detail::takeFault(faults::Call::ProfileSave,
+                                             Library() ? Library()->Name() : QString())) {
+        m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
+                                 ? DMLastError(fault->errorNumber, fault->errorText)
+                                 : DMLastError();
+        return fault->outcome == faults::Outcome::TrueWithZero;
+    }
+    return m_state->save(profileSource);
+}
+
+DMLastError DMProfile::LastError() const
+{
+    return m_state->lastError;
+}
+
+// --- DMFolder -------------------------------------------------------------------------------------
+
+using detail::folderSource;
+
+DMFolder::DMFolder(std::shared_ptr<detail::ProfileState> state)
+    : DMProfile(std::move(state))
+{}
+
+QString DMFolder::Title() const
+{
+    m_state->checkOpen(folderSource);
+    return m_state->title.value_or(m_state->name());
+}
+
+void DMFolder::SetTitle(const QString &title)
+{
+    m_state->checkOpen(folderSource);
+    m_state->title = title;
+}
+
+void DMFolder::SetName(const QString &name)
+{
+    m_state->ensureLoaded(folderSource);
+    m_state->setColumn(m_state->columnIndex(QStringLiteral("DOCNAME")), name, folderSource);
+}
+
+void DMFolder::SetPublic(bool isPublic)
+{
+    m_state->checkOpen(folderSource);
+    m_state->makePublic = isPublic;
+}
+
+std::shared_ptr<DMFolderList> DMFolder::Items() const
+{
+    m_state->checkOpen(folderSource);
+    std::vector<DMFolderList::Entry> entries;
+    if (m_state->saved && m_state->docNumber != 0 && m_state->lib >= 0) {
+        const detail::Session &session = *m_state->session;
+        const detail::LibrarySql sql(session, m_state->lib, folderSource);
+        QHash<qint32, int> libraries{{0, m_state->lib}};
+        for (const detail::ChainRow &row : detail::readChain(sql, m_state->docNumber).rows) {
+            auto lib = libraries.constFind(row.library);
+            if (lib == libraries.constEnd()) {
+                const QString name =
+                    sql.value(QStringLiteral("SELECT LIBRARY_NAME FROM %1 WHERE SYSTEM_ID = ?1")
+                                  .arg(sql.table("REMOTE_LIBRARIES")),
+                              {row.library})
+                        .toString();
+                lib = libraries.insert(row.library, session.indexOf(name));
+            }
+            entries.push_back({row.id, row.docNumber, row.displayName, *lib});
+        }
+    }
+    return std::make_shared<DMFolderList>(m_state, std::move(entries), true);
+}
+
+namespace {
+
+bool injectedAddFailure(faults::Call call, detail::ProfileState &state, bool *result)
+{
+    const auto fault = detail::takeFault(call, state.lib >= 0 ? state.session->config(state.lib).name
+                                                              : QString());
+    if (!fault)
+        return false;
+    state.lastError = fault->outcome == faults::Outcome::FalseWithError
+                          ? DMLastError(fault->errorNumber, fault->errorText)
+                          : DMLastError();
+    *result = false;
+    return true;
+}
+
+} // namespace
+
+bool DMFolder::AddDocument(const std::shared_ptr<DMProfile> &profile)
+{
+    m_state->checkOpen(folderSource);
+    bool result = false;
+    if (injectedAddFailure(faults::Call::AddDocument, *m_state, &result))
+        return result;
+    if (!profile) {
+        m_state->lastError = DMLastError(dmerror::NotSaved, QStringLiteral("No profile to add"));
+        return false;
+    }
+    return m_state->add(*profile->m_state, "D");
+}
+
+bool DMFolder::AddSubfolder(const std::shared_ptr<DMFolder> &folder)
+{
+    m_state->checkOpen(folderSource);
+    bool result = false;
+    if (injectedAddFailure(faults::Call::AddSubfolder, *m_state, &result))
+        return result;
+    if (!folder) {
+        m_state->lastError = DMLastError(dmerror::NotSaved, QStringLiteral("No folder to add"));
+        return false;
+    }
+    return m_state->add(*folder->m_state, "F");
+}
+
+bool DMFolder::Save(int)
+{
+    m_state->checkOpen(folderSource);
+    if (const auto fault = detail::takeFault(faults::Call::FolderSave,
+                                             m_state->lib >= 0
+                                                 ? m_state->session->config(m_state->lib).name
+                                                 : QString())) {
+        m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
+                                 ? DMLastError(fault->errorNumber, fault->errorText)
+                                 : DMLastError();
+        return fault->outcome == faults::Outcome::TrueWithZero;
+    }
+    return m_state->save(folderSource);
+}
+
+// --- DMColumns and DMColumn -----------------------------------------------------------------------
+
+using detail::columnSource;
+using detail::columnsSource;
+
+DMColumns::DMColumns(std::shared_ptr<detail::ProfileState> state)
+    : m_state(std::move(state))
+{}
+
+int DMColumns::Count() const
+{
+    m_state->checkOpen(columnsSource);
+    int n = 0;
+    for (const detail::ColumnDef &c : m_state->columns)
+        n += c.listed ? 1 : 0;
+    return n;
+}
+
+std::shared_ptr<DMColumn> DMColumns::Item(int index) const
+{
+    if (index < 1 || index > Count())
+        detail::raise(dmerror::BadIndex, columnsSource,
+                      QStringLiteral("There is no column at position %1").arg(index));
+    // Listed columns come first.
+    return std::make_shared<DMColumn>(m_state, index - 1);
+}
+
+std::shared_ptr<DMColumn> DMColumns::Item(const QString &name) const
+{
+    m_state->checkOpen(columnsSource);
+    const int i = m_state->columnIndex(name);
+    if (i < 0)
+        detail::raise(dmerror::UnknownName, columnsSource,
+                      QStringLiteral("The profile has no column '%1'").arg(name));
+    return std::make_shared<DMColumn>(m_state, i);
+}
+
+void DMColumns::SetDefaults()
+{
+    m_state->checkOpen(columnsSource);
+    const detail::LibrarySql sql(*m_state->session, m_state->lib, columnsSource);
+    const qint32 operatorId = sql.peopleId(sql.config().userId);
+    for (const QVariantList &row :
+         sql.rows(QStringLiteral("SELECT PROPERTY_NAME, VALUE FROM %1 WHERE PEOPLE_SYSTEM_ID = ?1 "
+                                 "ORDER BY rowid")
+                      .arg(sql.table("STANDIN_PROFILE_DEFAULTS")),
+                  {operatorId})) {
+        const int i = m_state->columnIndex(row[0].toString());
+        if (i >= 0)
+            m_state->setColumn(i, row[1], columnsSource);
+    }
+}
+
+DMColumn::DMColumn(std::shared_ptr<detail::ProfileState> state, int column)
+    : m_state(std::move(state))
+    , m_column(column)
+{}
+
+QString DMColumn::Name() const
+{
+    m_state->checkOpen(columnSource);
+    return m_state->columns[m_column].name;
+}
+
+int DMColumn::Type() const
+{
+    m_state->checkOpen(columnSource);
+    return m_state->columns[m_column].type;
+}
+
+QVariant DMColumn::Value() const
+{
+    m_state->checkOpen(columnSource);
+    const detail::ColumnDef &c = m_state->columns[m_column];
+    if (c.name == QLatin1String(detail::defaultRightsColumn))
+        if (const auto fault = detail::takeFault(faults::Call::DefaultRights))
+            detail::raise(fault->errorNumber, columnSource, fault->errorText);
+    return detail::readable(c, m_state->values[m_column]);
+}
+
+void DMColumn::SetValue(const QVariant &value)
+{
+    m_state->checkOpen(columnSource);
+    m_state->setColumn(m_column, value, columnSource);
+}
+
+bool DMColumn::OverwriteFlag() const
+{
+    m_state->checkOpen(columnSource);
+    return m_state->columns[m_column].overwrite;
+}
+
+bool DMColumn::SkipFlag() const
+{
+    m_state->checkOpen(columnSource);
+    return m_state->columns[m_column].skip;
+}
+
+// --- DMFolderList ---------------------------------------------------------------------------------
+
+using detail::folderListSource;
+
+DMFolderList::DMFolderList(std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries,
+                           bool contents)
+    : m_owner(std::move(owner))
+    , m_entries(std::move(entries))
+    , m_contents(contents)
+{}
+
+std::shared_ptr<DMFolder> DMFolderList::Item(int index) const
+{
+    if (index < 1 || index > Count())
+        detail::raise(dmerror::BadIndex, folderListSource,
+                      QStringLiteral("There is no item at position %1").arg(index));
+    const Entry &e = m_entries[index - 1];
+    auto state = std::make_shared<detail::ProfileState>();
+    state->session = m_owner->session;
+    state->lib = e.library;
+    state->docNumber = e.docNumber;
+    state->knownName = e.name;
+    state->saved = true;
+    return std::make_shared<DMFolder>(std::move(state));
+}
+
+void DMFolderList::Remove(int index)
+{
+    if (const auto fault = detail::takeFault(faults::Call::FolderListRemove))
+        detail::raise(fault->errorNumber, folderListSource, fault->errorText);
+    if (index < 1 || index > Count())
+        detail::raise(dmerror::BadIndex, folderListSource,
+                      QStringLiteral("There is no item at position %1").arg(index));
+    if (!m_contents)
+        detail::raise(dmerror::BadIndex, folderListSource,
+                      QStringLiteral("Parent folders cannot be removed from this list"));
+    m_owner->checkOpen(folderListSource);
+    const qint32 rowId = m_entries[index - 1].rowId;
+    const detail::LibrarySql sql(*m_owner->session, m_owner->lib, folderListSource);
+    detail::Savepoint savepoint(sql);
+    const detail::Chain chain = detail::readChain(sql, m_owner->docNumber);
+    const auto removed = std::find_if(chain.rows.begin(), chain.rows.end(),
+                                      [&](const detail::ChainRow &r) { return r.id == rowId; });
+    if (removed == chain.rows.end())
+        detail::raise(dmerror::NotFound, folderListSource,
+                      QStringLiteral("The item is no longer in folder #%1").arg(m_owner->docNumber));
+    const QString items = sql.table("FOLDER_ITEM");
+    sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE PARENT = ?2 AND \"NEXT\" = ?3")
+                .arg(items),
+            {removed->next, m_owner->docNumber, rowId});
+    if (removed->first && removed->next != 0)
+        sql.run(QStringLiteral("UPDATE %1 SET ISFIRST = 'Y' WHERE SYSTEM_ID = ?1 AND PARENT = ?2")
+                    .arg(items),
+                {removed->next, m_owner->docNumber});
+    sql.run(QStringLiteral("DELETE FROM %1 WHERE SYSTEM_ID = ?1").arg(items), {rowId});
+    savepoint.release();
+    m_entries.erase(m_entries.begin() + (index - 1));
+}
+
+// --- DMTrustees -----------------------------------------------------------------------------------
+
+using detail::trusteesSource;
+
+DMTrustees::DMTrustees(std::shared_ptr<detail::ProfileState> state)
+    : m_state(std::move(state))
+{}
+
+int DMTrustees::Count() const
+{
+    m_state->checkOpen(trusteesSource);
+    return int(m_state->trustees.size());
+}
+
+std::shared_ptr<DMTrusteeEntry> DMTrustees::Lookup(const QString &userId) const
+{
+    m_state->checkOpen(trusteesSource);
+    if (const auto fault = detail::takeFault(faults::Call::TrusteesLookup))
+        detail::raise(fault->errorNumber, trusteesSource, fault->errorText);
+    const Dialect dialect = m_state->session->config(m_state->lib).dialect;
+    for (const detail::TrusteeRow &t : m_state->trustees)
+        if (!t.userId.isEmpty() && detail::sameUser(t.userId, userId, dialect))
+            return std::make_shared<DMTrusteeEntry>(t.rights);
+    return nullptr;
+}
+
+void DMTrustees::Refresh()
+{
+    m_state->checkOpen(trusteesSource);
+    if (!m_state->saved)
+        return;
+    m_state->readTrustees(detail::LibrarySql(*m_state->session, m_state->lib, trusteesSource));
+}
+
+void DMTrustees::SetModified(bool modified)
+{
+    m_state->checkOpen(trusteesSource);
+    m_state->trusteesModified = modified;
+}
+
+bool DMTrusteeEntry::CanControlAccess() const
+{
+    if (const auto fault = detail::takeFault(faults::Call::CanControlAccess))
+        detail::raise(fault->errorNumber, "DOCSObjects.TrusteeEntry", fault->errorText);
+    return (m_rights & 128) != 0;
+}
+
+} // namespace dm

@@ -1,0 +1,764 @@
+// The DM objects on the two kinds of library: the session and its libraries, the rows a save,
+// an add and a remove leave, columns, trustees, parent folders, and injected faults.
+
+#include "common/dm_objects_fixture.h"
+#include "dm/pcdsql.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace dmtest;
+using dm::DMFolder;
+using dm::DMProfile;
+using dm::faults::Call;
+using dm::faults::Fault;
+using dm::faults::Outcome;
+
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+
+namespace {
+
+QVariantList row(DmFixture &dm, const QString &lib, const QString &sql, const QVariantList &p = {})
+{
+    const auto rows = dm.rows(lib, sql, p);
+    return rows.empty() ? QVariantList() : rows[0];
+}
+
+qint32 count(DmFixture &dm, const QString &lib, const char *tableName, const QString &where = {},
+             const QVariantList &p = {})
+{
+    return dm.value(lib,
+                    QStringLiteral("SELECT COUNT(*) FROM %1 %2")
+                        .arg(table(lib, tableName), where.isEmpty() ? QString() : "WHERE " + where),
+                    p)
+        .toInt();
+}
+
+// The FOLDER_ITEM rows of a folder as "display name:ISFIRST:next display name" in chain order.
+QStringList chain(DmFixture &dm, const QString &lib, qint32 parent)
+{
+    QStringList out;
+    const auto rows = dm.rows(lib,
+                              QStringLiteral("SELECT a.DISPLAYNAME, a.ISFIRST, b.DISPLAYNAME FROM %1 "
+                                             "a LEFT JOIN %1 b ON b.SYSTEM_ID = a.\"NEXT\" WHERE "
+                                             "a.PARENT = ?1 ORDER BY a.SYSTEM_ID")
+                                  .arg(table(lib, "FOLDER_ITEM")),
+                              {parent});
+    for (const QVariantList &r : rows)
+        out << QStringLiteral("%1:%2:%3").arg(r[0].toString(), r[1].toString(), r[2].toString());
+    return out;
+}
+
+QStringList itemNames(const std::shared_ptr<DMFolder> &folder)
+{
+    QStringList names;
+    auto items = folder->Items();
+    for (int i = 1; i <= items->Count(); ++i)
+        names << items->Item(i)->Name();
+    return names;
+}
+
+} // namespace
+
+// --- the session ----------------------------------------------------------------------------------
+
+TEST(DmSession, NoInstallationMeansNoObjects)
+{
+    QTemporaryDir empty;
+    const bool hadHome = qEnvironmentVariableIsSet("DM_HOME");
+    const QByteArray saved = qgetenv("DM_HOME");
+    qputenv("DM_HOME", QFile::encodeName(empty.path()));
+    dm::faults::reset();
+    for (const char *cls : {dm::applicationClass, dm::sqlClass, dm::browserClass, dm::clientClass})
+        EXPECT_EQ(dm::createObject(QLatin1String(cls)), nullptr) << cls;
+    if (hadHome)
+        qputenv("DM_HOME", saved);
+    else
+        qunsetenv("DM_HOME");
+    dm::faults::reset();
+}
+
+TEST(DmSession, LibrariesCurrentPrimaryAndProperties)
+{
+    DmObjectsFixture f;
+    EXPECT_FALSE(f.app->DST().isEmpty());
+    auto libs = f.app->Libraries();
+    ASSERT_EQ(libs->Count(), 2);
+    EXPECT_EQ(libs->Item(1)->Name(), mainLib);
+    EXPECT_EQ(libs->Item(2)->Name(), oraLib);
+    EXPECT_EQ(libs->Item(2)->UserName(), "OPERATOR");
+    EXPECT_EQ(libs->Item(2)->PrimaryGroup(), "ADMINISTRATORS");
+    for (int bad : {0, 3})
+        EXPECT_THROW(libs->Item(bad), dm::DMError) << bad;
+
+    EXPECT_EQ(f.app->CurrentLibrary()->Name(), mainLib);
+    EXPECT_EQ(f.app->PrimaryLibrary()->Name(), mainLib);
+    EXPECT_TRUE(libs->Item(1)->IsPrimary());
+    EXPECT_FALSE(libs->Item(2)->IsPrimary());
+    libs->Item(2)->Activate();
+    EXPECT_EQ(f.app->CurrentLibrary()->Name(), oraLib);
+
+    auto props = libs->Item(1)->Properties();
+    ASSERT_EQ(props->Count(), 4);
+    EXPECT_EQ(props->Item(1)->Name(), "User.ManageRootFolders");
+    EXPECT_EQ(props->Item("user.createfolder")->Value().typeId(), QMetaType::Bool);
+    EXPECT_TRUE(props->Item("User.CreateFolder")->Value().toBool());
+    EXPECT_FALSE(props->Item("DOCSParms.UniqueDocNames")->Value().toBool());
+    try {
+        props->Item("User.NoSuchRight");
+        FAIL() << "an unknown key must raise";
+    } catch (const dm::DMError &e) {
+        EXPECT_EQ(e.number(), dm::dmerror::UnknownName);
+        EXPECT_EQ(e.source(), "DOCSObjects.LibraryProperties");
+    }
+}
+
+TEST(DmSession, PickerBrowserClientAndSqlObject)
+{
+    DmObjectsFixture f;
+    EXPECT_EQ(f.app->PickLibrary(), nullptr); // no picker: cancelled
+    QStringList offered;
+    dm::setLibraryPicker([&](const QStringList &names) -> std::optional<int> {
+        offered = names;
+        return 1;
+    });
+    EXPECT_EQ(f.app->PickLibrary()->Name(), oraLib);
+    EXPECT_EQ(offered, QStringList({mainLib, oraLib}));
+    dm::setLibraryPicker([](const QStringList &) { return std::optional<int>(); });
+    EXPECT_EQ(f.app->PickLibrary(), nullptr);
+
+    auto client = dm::createObject<dm::DMClient>(QLatin1String(dm::clientClass));
+    auto browser = dm::createObject<dm::DMBrowser>(QLatin1String(dm::browserClass));
+    ASSERT_TRUE(client && browser);
+    f.app->SetParentWindow(42);
+    browser->Start(client, nullptr);
+    client->Terminate();
+    EXPECT_EQ(dm::faults::recordedCalls(),
+              QStringList({"DMApplication.SetParentWindow 42", "DMBrowser.Start",
+                           "DMClient.Terminate"}));
+    EXPECT_EQ(dm::createObject("DOCSObjects.NoSuchClass"), nullptr);
+
+    // The SQL object of the factory accepts the session's token and sees the objects' rows.
+    auto sql = dm::createObject<dm::PCDSQL>(QLatin1String(dm::sqlClass));
+    ASSERT_TRUE(sql);
+    sql->SetDST(f.app->DST());
+    sql->SetLibrary(mainLib);
+    auto folder = f.newFolder(mainLib, "Seen by SQL");
+    ASSERT_EQ(sql->Execute(QStringLiteral("SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = %1")
+                               .arg(folder->DocNumber())),
+              0)
+        << sql->ErrorText().toStdString();
+    EXPECT_EQ(sql->ColumnValue(1).toString(), "Seen by SQL");
+}
+
+// --- saving a new folder --------------------------------------------------------------------------
+
+struct SaveCase
+{
+    QString library;
+    bool separateDocNumbers;
+};
+
+class NewFolderSave : public ::testing::TestWithParam<SaveCase>
+{};
+
+TEST_P(NewFolderSave, WritesTheRowsDmWrites)
+{
+    const SaveCase c = GetParam();
+    DmObjectsFixture f;
+    const qint32 author = f.addUser(c.library, "JSMITH");
+    if (c.separateDocNumbers)
+        f.setPolicy(c.library, "SEPARATE_DOCNUMBERS", 500000);
+    const qint32 operatorId =
+        f.dm.value(c.library, "SELECT SYSTEM_ID FROM " + table(c.library, "PEOPLE") +
+                                  " WHERE USER_ID = 'OPERATOR'")
+            .toInt();
+
+    auto folder = f.library(c.library)->NewFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->DocNumber(), 0);
+    folder->SetTitle("Client Files");
+    folder->SetName("Client Files");
+    folder->Columns()->Item("AUTHOR_ID")->SetValue("JSMITH");
+    folder->Columns()->Item("typist_id")->SetValue("JSMITH");
+    folder->SetPublic(true);
+    ASSERT_TRUE(folder->Save(3)) << folder->LastError().ErrorText().toStdString();
+    const qint32 number = folder->DocNumber();
+    ASSERT_NE(number, 0);
+    const qint32 sid = f.systemId(c.library, number);
+    if (c.separateDocNumbers) {
+        EXPECT_EQ(number, 500000);
+        EXPECT_NE(sid, number);
+    } else {
+        EXPECT_EQ(sid, number);
+    }
+
+    const QVariantList p = row(
+        f.dm, c.library,
+        "SELECT p.DOCNAME, p.AUTHOR, p.TYPIST, a.APPLICATION, t.TYPE_ID, f.FORM_NAME, "
+        "p.DEFAULT_RIGHTS FROM " + table(c.library, "PROFILE") + " p LEFT JOIN " +
+            table(c.library, "APPS") + " a ON a.SYSTEM_ID = p.APPLICATION LEFT JOIN " +
+            table(c.library, "DOCUMENTTYPES") + " t ON t.SYSTEM_ID = p.DOCUMENTTYPE LEFT JOIN " +
+            table(c.library, "FORMS") + " f ON f.SYSTEM_ID = p.FORM WHERE p.DOCNUMBER = ?1",
+        {number});
+    EXPECT_EQ(p, QVariantList({"Client Files", author, author, "FOLDER", "FOLDER",
+                               "STANDARD_PROFILE", 1}));
+    EXPECT_EQ(count(f.dm, c.library, "FOLDER", "DOCNUMBER = ?1", {number}), 1);
+    EXPECT_EQ(f.dm.rows(c.library,
+                        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM " + table(c.library, "SECURITY") +
+                            " WHERE THING = ?1",
+                        {sid}),
+              std::vector<QVariantList>({{operatorId, 255}}));
+    EXPECT_EQ(row(f.dm, c.library,
+                  "SELECT DISPLAYNAME, NODE_TYPE FROM " + table(c.library, "ROOT_OBJECT") +
+                      " WHERE DOCNUMBER = ?1",
+                  {number}),
+              QVariantList({"Client Files", "F"}));
+    EXPECT_EQ(row(f.dm, c.library,
+                  "SELECT START_DATE, TYPIST, AUTHOR FROM " + table(c.library, "ACTIVITYLOG") +
+                      " WHERE DOCNUMBER = ?1",
+                  {number}),
+              QVariantList({"2020-11-14 00:00:00", operatorId, author}));
+
+    // Saving again updates the same profile.
+    folder->SetName("Client Files 2");
+    ASSERT_TRUE(folder->Save(3));
+    EXPECT_EQ(folder->DocNumber(), number);
+    EXPECT_EQ(count(f.dm, c.library, "PROFILE", "DOCNAME LIKE 'Client Files%'"), 1);
+    EXPECT_EQ(count(f.dm, c.library, "FOLDER"), 1);
+    EXPECT_EQ(count(f.dm, c.library, "ROOT_OBJECT"), 1);
+    EXPECT_EQ(f.library(c.library)->OpenProfile(number)->Name(), "Client Files 2");
+
+    // Made private, the root folder entry goes.
+    folder->SetPublic(false);
+    ASSERT_TRUE(folder->Save(2));
+    EXPECT_EQ(count(f.dm, c.library, "ROOT_OBJECT"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEnginesBothNumberings, NewFolderSave,
+                         ::testing::Values(SaveCase{mainLib, false}, SaveCase{mainLib, true},
+                                           SaveCase{oraLib, false}, SaveCase{oraLib, true}));
+
+TEST(NewFolderPolicies, WithoutCreatorSecurityAndActivityRows)
+{
+    DmObjectsFixture f;
+    f.setPolicy(mainLib, "CREATOR_SECURITY", 0);
+    f.setPolicy(mainLib, "ACTIVITY_LOG", 0);
+    auto folder = f.newFolder(mainLib, "Quiet");
+    const qint32 sid = f.systemId(mainLib, folder->DocNumber());
+    EXPECT_EQ(count(f.dm, mainLib, "SECURITY", "THING = ?1", {sid}), 0);
+    EXPECT_EQ(f.dm.value(mainLib, "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE SYSTEM_ID = ?1",
+                         {sid}),
+              0);
+    EXPECT_EQ(count(f.dm, mainLib, "ACTIVITYLOG"), 0);
+    EXPECT_EQ(count(f.dm, mainLib, "ROOT_OBJECT"), 0); // Public never set
+}
+
+struct FailedSaveCase
+{
+    const char *what;
+    bool uniqueNames;
+    QString name;
+    QString author;
+    qint32 error; // 0: the save succeeds
+};
+
+class FailedSave : public ::testing::TestWithParam<FailedSaveCase>
+{};
+
+TEST_P(FailedSave, ReportsTheDmErrorAndWritesNothing)
+{
+    const FailedSaveCase c = GetParam();
+    DmObjectsFixture f(c.uniqueNames);
+    f.addDocument(mainLib, "Annual Report", f.addUser(mainLib, "JSMITH"));
+    const qint32 profiles = count(f.dm, mainLib, "PROFILE");
+
+    auto folder = f.library(mainLib)->NewFolder();
+    folder->SetName(c.name);
+    if (!c.author.isEmpty())
+        folder->Columns()->Item("AUTHOR_ID")->SetValue(c.author);
+    const bool saved = folder->Save(3);
+    EXPECT_EQ(saved, c.error == 0);
+    EXPECT_EQ(folder->LastError().ErrorNumber(), c.error);
+    if (c.error != 0) {
+        EXPECT_EQ(folder->DocNumber(), 0);
+        EXPECT_EQ(count(f.dm, mainLib, "PROFILE"), profiles);
+        EXPECT_EQ(count(f.dm, mainLib, "ACTIVITYLOG"), 0);
+        EXPECT_FALSE(folder->LastError().ErrorText().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedSave,
+    ::testing::Values(
+        FailedSaveCase{"unknown author", false, "New", "NOBODY", dm::dmerror::UnknownUser},
+        FailedSaveCase{"unique, same name in another case", true, "ANNUAL report", {},
+                       dm::dmerror::DuplicateName},
+        FailedSaveCase{"unique, new name", true, "Annual Report 2", {}, 0},
+        FailedSaveCase{"not unique, same name", false, "Annual Report", {}, 0}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+// --- filing and contents --------------------------------------------------------------------------
+
+TEST(Filing, AppendsAtTheTailOneRowPerItem)
+{
+    DmObjectsFixture f;
+    const qint32 author = f.addUser(mainLib, "JSMITH");
+    // A trigger that counts the rows inserted, as an installed FOLDER_ITEM trigger would see them.
+    f.dm.exec(mainLib, "CREATE TABLE DOCSADM.INSERTS (N INT); CREATE TRIGGER DOCSADM.COUNT_INSERTS "
+                       "AFTER INSERT ON FOLDER_ITEM BEGIN INSERT INTO INSERTS VALUES (1); END");
+    auto lib = f.library(mainLib);
+    auto folder = f.newFolder(mainLib, "Matter");
+    auto sub = f.newFolder(mainLib, "Correspondence");
+    const qint32 docA = f.addDocument(mainLib, "Zeta memo", author);
+    const qint32 docB = f.addDocument(mainLib, "Alpha memo", author);
+
+    EXPECT_TRUE(folder->AddDocument(lib->OpenProfile(docA)));
+    EXPECT_TRUE(folder->Save(3));
+    EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), QStringList({"Zeta memo:Y:"}));
+
+    // Items wait for the save; two items in one save, then a third.
+    EXPECT_TRUE(folder->AddSubfolder(sub));
+    EXPECT_TRUE(folder->AddDocument(lib->OpenProfile(docB)));
+    EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 1);
+    ASSERT_TRUE(folder->Save(3));
+    EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()),
+              QStringList({"Zeta memo:Y:Correspondence", "Correspondence:N:Alpha memo",
+                           "Alpha memo:N:"}));
+    EXPECT_EQ(f.dm.value(mainLib, "SELECT COUNT(*) FROM DOCSADM.INSERTS"), 3);
+    EXPECT_EQ(f.dm.rows(mainLib,
+                        "SELECT DOCNUMBER, NODE_TYPE, PARENT_LIBRARY, LIBRARY FROM "
+                        "DOCSADM.FOLDER_ITEM WHERE PARENT = ?1 ORDER BY SYSTEM_ID",
+                        {folder->DocNumber()}),
+              std::vector<QVariantList>({{docA, "D", 0, 0},
+                                         {sub->DocNumber(), "F", 0, 0},
+                                         {docB, "D", 0, 0}}));
+    EXPECT_EQ(itemNames(folder), QStringList({"Zeta memo", "Correspondence", "Alpha memo"}));
+
+    // A closed folder's unsaved additions are dropped.
+    auto again = lib->OpenFolder(folder->DocNumber());
+    EXPECT_TRUE(again->AddDocument(lib->OpenProfile(docA)));
+    again->Close();
+    EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 3);
+    EXPECT_THROW(again->Save(3), dm::DMError);
+
+    // An unsaved item cannot be added.
+    EXPECT_FALSE(folder->AddSubfolder(lib->NewFolder()));
+    EXPECT_EQ(folder->LastError().ErrorNumber(), dm::dmerror::NotSaved);
+}
+
+struct RemoveCase
+{
+    int position;
+    QStringList chainAfter;
+};
+
+class FolderListRemove : public ::testing::TestWithParam<RemoveCase>
+{};
+
+TEST_P(FolderListRemove, DeletesAtOnceAndRelinks)
+{
+    const RemoveCase c = GetParam();
+    DmObjectsFixture f;
+    const qint32 author = f.addUser(oraLib, "JSMITH");
+    auto lib = f.library(oraLib);
+    auto folder = f.newFolder(oraLib, "Box");
+    for (const char *name : {"A", "B", "C"})
+        folder->AddDocument(lib->OpenProfile(f.addDocument(oraLib, name, author)));
+    ASSERT_TRUE(folder->Save(3));
+
+    auto items = folder->Items();
+    items->Remove(c.position);
+    EXPECT_EQ(items->Count(), 2);
+    EXPECT_EQ(chain(f.dm, oraLib, folder->DocNumber()), c.chainAfter);
+    EXPECT_THROW(items->Remove(3), dm::DMError); // the positions behind moved up
+}
+
+INSTANTIATE_TEST_SUITE_P(HeadMiddleTail, FolderListRemove,
+                         ::testing::Values(RemoveCase{1, {"B:Y:C", "C:N:"}},
+                                           RemoveCase{2, {"A:Y:C", "C:N:"}},
+                                           RemoveCase{3, {"A:Y:B", "B:N:"}}));
+
+class RemoteFiling : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
+{
+    const bool zeroPolicy = GetParam();
+    DmObjectsFixture f;
+    if (zeroPolicy)
+        f.setPolicy(mainLib, "REMOTE_ITEM_DOCNUMBER_ZERO", 1);
+    const qint32 doc = f.addDocument(oraLib, "Remote memo", f.addUser(oraLib, "JSMITH"));
+    auto oracle = f.library(oraLib);
+    auto local = f.newFolder(oraLib, "Local box");
+    auto remote = f.newFolder(mainLib, "Main box");
+    ASSERT_TRUE(local->AddDocument(oracle->OpenProfile(doc)));
+    ASSERT_TRUE(local->Save(3));
+    ASSERT_TRUE(remote->AddDocument(oracle->OpenProfile(doc)));
+    ASSERT_TRUE(remote->Save(3));
+
+    const qint32 oraId = f.dm.value(mainLib, "SELECT SYSTEM_ID FROM DOCSADM.REMOTE_LIBRARIES "
+                                             "WHERE LIBRARY_NAME = 'ORALIB'")
+                             .toInt();
+    ASSERT_NE(oraId, 0);
+    EXPECT_EQ(row(f.dm, mainLib,
+                  "SELECT DOCNUMBER, LIBRARY, DISPLAYNAME FROM DOCSADM.FOLDER_ITEM WHERE PARENT = ?1",
+                  {remote->DocNumber()}),
+              QVariantList({zeroPolicy ? 0 : doc, oraId, "Remote memo"}));
+
+    // Every folder of the installation that holds the item, library by library.
+    auto parents = oracle->OpenProfile(doc)->ParentFolders();
+    QStringList found;
+    for (int i = 1; i <= parents->Count(); ++i)
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(parents->Item(i)->Library()->Name(), parents->Item(i)->Name())
+                     .arg(parents->Item(i)->DocNumber());
+    QStringList expected;
+    if (!zeroPolicy)
+        expected << QStringLiteral("MAINLIB Main box %1").arg(remote->DocNumber());
+    expected << QStringLiteral("ORALIB Local box %1").arg(local->DocNumber());
+    EXPECT_EQ(found, expected);
+    auto contents = remote->Items();
+    ASSERT_EQ(contents->Count(), 1);
+    EXPECT_EQ(contents->Item(1)->Library()->Name(), oraLib);
+}
+
+INSTANTIATE_TEST_SUITE_P(DocNumberPolicy, RemoteFiling, ::testing::Bool());
+
+// --- opening, columns -----------------------------------------------------------------------------
+
+TEST(Opening, ProfilesFoldersAndUnknownNumbers)
+{
+    DmObjectsFixture f;
+    auto lib = f.library(mainLib);
+    const qint32 doc = f.addDocument(mainLib, "Memo", f.addUser(mainLib, "JSMITH"));
+    auto folder = f.newFolder(mainLib, "Box");
+    EXPECT_EQ(lib->OpenProfile(999999), nullptr);
+    EXPECT_EQ(lib->OpenFolder(999999), nullptr);
+    EXPECT_EQ(lib->OpenFolder(doc), nullptr); // a document is not a folder
+    EXPECT_EQ(lib->OpenProfile(doc)->DocNumber(), doc);
+    auto asProfile = lib->OpenProfile(folder->DocNumber());
+    EXPECT_NE(std::dynamic_pointer_cast<DMFolder>(asProfile), nullptr);
+    EXPECT_EQ(f.library(oraLib)->OpenProfile(doc), nullptr); // numbers belong to a library
+    EXPECT_EQ(lib->OpenProfile(doc)->FormName(), "");       // the row names no form
+
+    // An object opened after an SQL change reads the current row.
+    f.dm.exec(mainLib, "UPDATE DOCSADM.PROFILE SET DOCNAME = 'Renamed' WHERE DOCNUMBER = " +
+                           QString::number(doc));
+    EXPECT_EQ(lib->OpenProfile(doc)->Name(), "Renamed");
+}
+
+TEST(Columns, ByNameAndPositionValuesAndDefaults)
+{
+    DmObjectsFixture f;
+    auto &db = f.dm.db(mainLib);
+    ASSERT_TRUE(db.addColumn("PROFILE", "CLIENT", 4));
+    ASSERT_TRUE(db.addColumn("PROFILE", "MATTER_DATE", 1));
+    f.dm.exec(mainLib, "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
+                       "('PROFILE', 'CLIENT', 4), ('PROFILE', 'MATTER_DATE', 1)");
+    const qint32 operatorId =
+        f.dm.value(mainLib, "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'").toInt();
+    f.dm.rows(mainLib, "INSERT INTO DOCSADM.STANDIN_PROFILE_DEFAULTS VALUES (?1, 'ABSTRACT', "
+                       "'From defaults'), (?1, 'CLIENT', '7')",
+              {operatorId});
+    f.setPolicy(mainLib, "SKIP_COLUMN", 0, "ABSTRACT");
+    f.setPolicy(mainLib, "OVERWRITE_COLUMN", 0, "CLIENT");
+    dm::faults::reset(); // the new columns: a fresh server
+    f.app = dm::createObject<dm::DMApplication>(QLatin1String(dm::applicationClass));
+
+    auto folder = f.library(mainLib)->NewFolder();
+    auto columns = folder->Columns();
+    QStringList names;
+    for (int i = 1; i <= columns->Count(); ++i)
+        names << columns->Item(i)->Name();
+    EXPECT_EQ(names, QStringList({"DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
+                                  "ABSTRACT", "DESCRIPTION", "SECURITY", "CLIENT", "MATTER_DATE"}));
+    EXPECT_EQ(columns->Item("$DEFAULT_RIGHTS")->Type(), 4);
+    EXPECT_EQ(columns->Item("security")->Type(), 4);
+    EXPECT_EQ(columns->Item("CLIENT")->Type(), 4);
+    EXPECT_EQ(columns->Item("MATTER_DATE")->Type(), 1);
+    EXPECT_EQ(columns->Item("DOCNAME")->Type(), 0);
+    EXPECT_TRUE(columns->Item("ABSTRACT")->SkipFlag());
+    EXPECT_FALSE(columns->Item("ABSTRACT")->OverwriteFlag());
+    EXPECT_TRUE(columns->Item("CLIENT")->OverwriteFlag());
+    EXPECT_THROW(columns->Item("NO_SUCH_COLUMN"), dm::DMError);
+    EXPECT_THROW(columns->Item(11), dm::DMError);
+
+    // Empty reads "" for text and 0 for numbers.
+    EXPECT_EQ(columns->Item("ABSTRACT")->Value(), QVariant(QString()));
+    EXPECT_EQ(columns->Item("CLIENT")->Value(), QVariant(0));
+    EXPECT_THROW(columns->Item("CLIENT")->SetValue("seven"), dm::DMError);
+
+    columns->SetDefaults();
+    folder->SetName("With defaults");
+    columns->Item("MATTER_DATE")->SetValue("2019-03-01 00:00:00");
+    ASSERT_TRUE(folder->Save(3)) << folder->LastError().ErrorText().toStdString();
+    EXPECT_EQ(row(f.dm, mainLib,
+                  "SELECT ABSTRACT, CLIENT, MATTER_DATE, DESCRIPTION FROM DOCSADM.PROFILE WHERE "
+                  "DOCNUMBER = ?1",
+                  {folder->DocNumber()}),
+              QVariantList({"From defaults", 7, "2019-03-01 00:00:00", QVariant()}));
+
+    // The values of an opened profile, the mapped ones through their tables.
+    auto opened = f.library(mainLib)->OpenFolder(folder->DocNumber())->Columns();
+    EXPECT_EQ(opened->Item("AUTHOR_ID")->Value(), "OPERATOR");
+    EXPECT_EQ(opened->Item("APP_ID")->Value(), "FOLDER");
+    EXPECT_EQ(opened->Item("TYPE_ID")->Value(), "FOLDER");
+    EXPECT_EQ(opened->Item("CLIENT")->Value(), 7);
+    EXPECT_EQ(opened->Item("$DEFAULT_RIGHTS")->Value(), 1);
+    EXPECT_EQ(opened->Item("DESCRIPTION")->Value(), QVariant(QString()));
+
+    // An update writes the changed columns only.
+    opened->Item("CLIENT")->SetValue(0);
+    opened->Item("TYPE_ID")->SetValue("NO_SUCH_TYPE");
+    auto reopened = f.library(mainLib)->OpenFolder(folder->DocNumber());
+    reopened->Columns()->Item("CLIENT")->SetValue(9);
+    ASSERT_TRUE(reopened->Save(3));
+    EXPECT_EQ(f.dm.value(mainLib, "SELECT CLIENT FROM DOCSADM.PROFILE WHERE DOCNUMBER = ?1",
+                         {folder->DocNumber()}),
+              9);
+}
+
+// --- trustees -------------------------------------------------------------------------------------
+
+struct LookupCase
+{
+    QString library;
+    qint32 rights;
+    QString lookup;
+    bool found;
+    bool control;
+};
+
+class TrusteeLookup : public ::testing::TestWithParam<LookupCase>
+{};
+
+TEST_P(TrusteeLookup, DirectEntriesAndControlRight)
+{
+    const LookupCase c = GetParam();
+    DmObjectsFixture f;
+    const qint32 user = f.addUser(c.library, "JSMITH");
+    const qint32 group = f.addGroup(c.library, "LITIGATION");
+    const qint32 doc = f.addDocument(c.library, "Memo", user);
+    f.addSecurity(c.library, f.systemId(c.library, doc), user, c.rights);
+    f.addSecurity(c.library, f.systemId(c.library, doc), group, 255);
+    f.addSecurity(c.library, f.systemId(c.library, doc), 0, 1); // profile-level row
+
+    auto trustees = f.library(c.library)->OpenProfile(doc)->Trustees();
+    EXPECT_EQ(trustees->Count(), 2);
+    auto entry = trustees->Lookup(c.lookup);
+    ASSERT_EQ(entry != nullptr, c.found);
+    if (entry) {
+        EXPECT_EQ(entry->CanControlAccess(), c.control);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rights, TrusteeLookup,
+    ::testing::Values(LookupCase{mainLib, 255, "JSMITH", true, true},
+                      LookupCase{mainLib, 63, "JSMITH", true, false},
+                      LookupCase{mainLib, 45, "JSMITH", true, false},
+                      LookupCase{mainLib, 7, "JSMITH", true, false},
+                      LookupCase{mainLib, 255, "jsmith", true, true}, // SQL Server: any case
+                      LookupCase{oraLib, 255, "jsmith", false, false}, // Oracle: exact
+                      LookupCase{mainLib, 255, "LITIGATION", false, false}, // groups: no entry
+                      LookupCase{mainLib, 255, "NOBODY", false, false}));
+
+class TrusteeWriteBack : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(TrusteeWriteBack, SavedListReplacesTheRows)
+{
+    const bool refresh = GetParam();
+    DmObjectsFixture f;
+    const qint32 user = f.addUser(mainLib, "JSMITH");
+    const qint32 other = f.addUser(mainLib, "MJONES");
+    const qint32 doc = f.addDocument(mainLib, "Memo", user);
+    const qint32 sid = f.systemId(mainLib, doc);
+    f.addSecurity(mainLib, sid, user, 255);
+
+    auto profile = f.library(mainLib)->OpenProfile(doc);
+    auto trustees = profile->Trustees();
+    f.addSecurity(mainLib, sid, other, 63); // SQL adds a trustee while the profile is open
+    if (refresh)
+        trustees->Refresh();
+    EXPECT_EQ(trustees->Count(), refresh ? 2 : 1);
+    profile->SetFlags(16);
+    trustees->SetModified(true);
+    ASSERT_TRUE(profile->Save(3));
+    EXPECT_EQ(f.dm.rows(mainLib,
+                        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = ?1 "
+                        "ORDER BY PERSONORGROUP",
+                        {sid}),
+              refresh ? std::vector<QVariantList>({{user, 255}, {other, 63}})
+                      : std::vector<QVariantList>({{user, 255}}));
+    EXPECT_TRUE(dm::faults::recordedCalls().contains("DMProfile.SetFlags 16"));
+}
+
+INSTANTIATE_TEST_SUITE_P(RefreshOrNot, TrusteeWriteBack, ::testing::Bool());
+
+// --- injected faults ------------------------------------------------------------------------------
+
+TEST(Faults, SessionLevel)
+{
+    DmObjectsFixture f;
+    dm::faults::injectFault({Call::Create, Outcome::Nothing, dm::sqlClass, 0, 1});
+    EXPECT_EQ(dm::createObject(QLatin1String(dm::sqlClass)), nullptr);
+    EXPECT_NE(dm::createObject(QLatin1String(dm::sqlClass)), nullptr); // once only
+    dm::faults::injectFault({Call::Create});
+    EXPECT_EQ(dm::createObject(QLatin1String(dm::applicationClass)), nullptr);
+
+    EXPECT_FALSE(f.app->DST().isEmpty());
+    dm::faults::injectFault({Call::DST});
+    EXPECT_TRUE(f.app->DST().isEmpty()); // read live: blank from now on
+    EXPECT_TRUE(f.app->DST().isEmpty());
+
+    dm::faults::injectFault({Call::Libraries, Outcome::Zero, {}, 0, 1});
+    EXPECT_EQ(f.app->Libraries()->Count(), 0);
+    dm::faults::injectFault({Call::Libraries, Outcome::Nothing, {}, 0, 1});
+    EXPECT_EQ(f.app->Libraries(), nullptr);
+    dm::faults::injectFault({Call::CurrentLibrary, Outcome::Nothing, {}, 0, 1});
+    EXPECT_EQ(f.app->CurrentLibrary(), nullptr);
+
+    auto libs = f.app->Libraries();
+    dm::faults::injectFault({Call::LibrariesItem, Outcome::Nothing, {}, 2, 1});
+    dm::faults::injectFault({Call::LibrariesItem, Outcome::Raise, {}, 1, 1});
+    EXPECT_THROW(libs->Item(1), dm::DMError);
+    EXPECT_EQ(libs->Item(1)->Name(), mainLib);
+    EXPECT_EQ(libs->Item(2), nullptr);
+
+    dm::faults::injectFault({Call::UserName, Outcome::Nothing, "oralib"});
+    EXPECT_EQ(f.library(mainLib)->UserName(), "OPERATOR");
+    EXPECT_EQ(f.library(oraLib)->UserName(), "");
+}
+
+TEST(Faults, OpeningAndCreating)
+{
+    DmObjectsFixture f;
+    auto lib = f.library(mainLib);
+    auto folder = f.newFolder(mainLib, "Box");
+    const qint32 number = folder->DocNumber();
+    for (Call call : {Call::NewFolder, Call::OpenProfile, Call::OpenFolder}) {
+        dm::faults::injectFault({call, Outcome::Nothing, mainLib, 0, 1});
+        const bool nothing = call == Call::NewFolder    ? lib->NewFolder() == nullptr
+                             : call == Call::OpenProfile ? lib->OpenProfile(number) == nullptr
+                                                         : lib->OpenFolder(number) == nullptr;
+        EXPECT_TRUE(nothing) << int(call);
+    }
+    dm::faults::injectFault({Call::OpenProfile, Outcome::Zero, {}, 0, 1});
+    EXPECT_EQ(lib->OpenProfile(number)->DocNumber(), 0);
+    dm::faults::injectFault({Call::OpenFolder, Outcome::Zero, {}, 0, 1});
+    EXPECT_EQ(lib->OpenFolder(number)->DocNumber(), 0);
+
+    // A new folder whose number stays 0: the save says True and writes nothing.
+    dm::faults::injectFault({Call::NewFolder, Outcome::Zero, {}, 0, 1});
+    auto zero = lib->NewFolder();
+    zero->SetName("Never numbered");
+    EXPECT_TRUE(zero->Save(3));
+    EXPECT_EQ(zero->DocNumber(), 0);
+    EXPECT_EQ(count(f.dm, mainLib, "PROFILE", "DOCNAME = 'Never numbered'"), 0);
+}
+
+struct SaveFaultCase
+{
+    Call call;
+    Outcome outcome;
+    bool result;
+    qint32 errorNumber;
+};
+
+class SaveAndAddFaults : public ::testing::TestWithParam<SaveFaultCase>
+{};
+
+TEST_P(SaveAndAddFaults, ReachTheCaller)
+{
+    const SaveFaultCase c = GetParam();
+    DmObjectsFixture f;
+    auto lib = f.library(mainLib);
+    auto folder = f.newFolder(mainLib, "Box");
+    auto sub = f.newFolder(mainLib, "Sub");
+    const qint32 profiles = count(f.dm, mainLib, "PROFILE");
+    dm::faults::injectFault({c.call, c.outcome, mainLib, 0, 1, 77, "Injected"});
+
+    bool result = false;
+    std::shared_ptr<DMProfile> target = folder;
+    switch (c.call) {
+    case Call::ProfileSave:
+        target = lib->NewFolder();
+        result = target->Save(3);
+        break;
+    case Call::FolderSave: {
+        auto fresh = lib->NewFolder();
+        result = fresh->Save(3);
+        target = fresh;
+        break;
+    }
+    case Call::AddDocument:
+        result = folder->AddDocument(sub);
+        break;
+    default:
+        result = folder->AddSubfolder(sub);
+        break;
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(target->LastError().ErrorNumber(), c.errorNumber);
+    if (target != folder) {
+        EXPECT_EQ(target->DocNumber(), 0);
+    }
+    EXPECT_EQ(count(f.dm, mainLib, "PROFILE"), profiles);
+    if (c.call == Call::AddDocument || c.call == Call::AddSubfolder) {
+        ASSERT_TRUE(folder->Save(3));
+        EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, SaveAndAddFaults,
+    ::testing::Values(SaveFaultCase{Call::ProfileSave, Outcome::FalseWithError, false, 77},
+                      SaveFaultCase{Call::ProfileSave, Outcome::FalseWithoutError, false, 0},
+                      SaveFaultCase{Call::ProfileSave, Outcome::TrueWithZero, true, 0},
+                      SaveFaultCase{Call::FolderSave, Outcome::FalseWithError, false, 77},
+                      SaveFaultCase{Call::FolderSave, Outcome::FalseWithoutError, false, 0},
+                      SaveFaultCase{Call::FolderSave, Outcome::TrueWithZero, true, 0},
+                      SaveFaultCase{Call::AddDocument, Outcome::FalseWithError, false, 77},
+                      SaveFaultCase{Call::AddDocument, Outcome::FalseWithoutError, false, 0},
+                      SaveFaultCase{Call::AddSubfolder, Outcome::FalseWithError, false, 77},
+                      SaveFaultCase{Call::AddSubfolder, Outcome::FalseWithoutError, false, 0}));
+
+TEST(Faults, CallsThatRaise)
+{
+    DmObjectsFixture f;
+    const qint32 user = f.addUser(mainLib, "JSMITH");
+    const qint32 doc = f.addDocument(mainLib, "Memo", user);
+    f.addSecurity(mainLib, f.systemId(mainLib, doc), user, 255);
+    auto lib = f.library(mainLib);
+    auto folder = f.newFolder(mainLib, "Box");
+    folder->AddDocument(lib->OpenProfile(doc));
+    ASSERT_TRUE(folder->Save(3));
+    auto profile = lib->OpenProfile(doc);
+    auto entry = profile->Trustees()->Lookup("JSMITH");
+    ASSERT_TRUE(entry);
+
+    auto raises = [](Call call, const std::function<void()> &action) {
+        dm::faults::injectFault({call, Outcome::Raise, {}, 0, 1, 91, "Injected"});
+        try {
+            action();
+            ADD_FAILURE() << "no error for call " << int(call);
+        } catch (const dm::DMError &e) {
+            EXPECT_EQ(e.number(), 91);
+            EXPECT_EQ(e.description(), "Injected");
+        }
+        action(); // once only
+    };
+    raises(Call::TrusteesLookup, [&] { profile->Trustees()->Lookup("JSMITH"); });
+    raises(Call::CanControlAccess, [&] { entry->CanControlAccess(); });
+    raises(Call::DefaultRights, [&] { profile->Columns()->Item("$DEFAULT_RIGHTS")->Value(); });
+    raises(Call::FolderListRemove, [&] { folder->Items()->Remove(1); });
+    EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 0);
+}
