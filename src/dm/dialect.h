@@ -65,6 +65,20 @@ struct Translation
     QString errorDetail; // the offending object, literal or construct
 };
 
+// The folder-to-project trigger texts are recognised by their structure (layout, letter case and
+// comments do not matter; "[OWNER]." may be left out). The PL/SQL body must be one of these two:
+//   SELECT SYSTEM_ID INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = :NEW.PARENT;
+//   BEGIN SELECT SYSTEM_ID INTO DOCSID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER;
+//   EXCEPTION WHEN NO_DATA_FOUND THEN DOCSID := NULL; END;
+//   INSERT INTO [OWNER].PROJECT_COMPONENTS (DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK,
+//   COMP_ORDER) VALUES (SUBSTR(:NEW.DISPLAYNAME, 1, 254), 0, 'D', PROJECT_ID, DOCSID, NULL);
+//   EXCEPTION WHEN NO_DATA_FOUND THEN NULL;
+// or
+//   SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = :NEW.PARENT;
+//   IF PROJECT_ID IS NULL THEN RETURN; END IF;
+//   SELECT MAX(SYSTEM_ID) INTO DOCSID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER;
+//   INSERT INTO ... (the same insert);
+// between "BEGIN" and the closing "END;". Any other trigger text is refused as a syntax error.
 Translation translate(const QString &sql, const TranslationContext &context);
 
 // Registers the dialect's catalogue on a library connection: ALL_TABLES (Oracle), sysobjects and

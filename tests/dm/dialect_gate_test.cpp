@@ -1,11 +1,11 @@
 // The dialect gate, the T-SQL session statements and the engines' catalogues.
 
-#include "dialect_scratch.h"
+#include "common/dm_fixture.h"
+#include "dm/pcdsql.h"
 
 #include <gtest/gtest.h>
 
 using namespace dm;
-using dm::test::ScratchLibrary;
 
 namespace {
 
@@ -44,100 +44,121 @@ const GateCase transactSqlRefuses[] = {
     { "SELECT SUBSTR(DOCNAME, 1, 60) FROM DOCSADM.PROFILE", SqlErrorKind::Syntax },
 };
 
+std::string why(const PCDSQL &sql)
+{
+    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
+}
+
+// The gate decides before anything runs, whatever the library holds.
 TEST(DialectGate, OracleRefusesTransactSqlForms)
 {
-    ScratchLibrary lib(Dialect::Oracle);
+    TranslationContext context;
+    context.dialect = Dialect::Oracle;
     for (const GateCase &c : oracleRefuses) {
         SCOPED_TRACE(c.sql);
-        const auto r = lib.run(QString::fromUtf8(c.sql));
-        ASSERT_TRUE(r.error);
-        EXPECT_EQ(*r.error, c.kind);
-        EXPECT_FALSE(r.translation.errorDetail.isEmpty());
+        const Translation t = translate(QString::fromUtf8(c.sql), context);
+        EXPECT_EQ(t.error, c.kind);
+        EXPECT_FALSE(t.errorDetail.isEmpty());
+        EXPECT_TRUE(t.statements.isEmpty());
     }
 }
 
 TEST(DialectGate, TransactSqlRefusesOracleForms)
 {
     for (Dialect d : transactSqlDialects) {
-        ScratchLibrary lib(d);
+        TranslationContext context;
+        context.dialect = d;
         for (const GateCase &c : transactSqlRefuses) {
             SCOPED_TRACE(c.sql);
-            const auto r = lib.run(QString::fromUtf8(c.sql));
-            ASSERT_TRUE(r.error);
-            EXPECT_EQ(*r.error, c.kind);
+            const Translation t = translate(QString::fromUtf8(c.sql), context);
+            EXPECT_EQ(t.error, c.kind);
+            EXPECT_TRUE(t.statements.isEmpty());
         }
     }
 }
 
-// Each dialect's own forms run (the ones SQLite takes as they stand).
-TEST(DialectGate, OwnFormsRun)
+// One library of each engine, each holding one profile.
+class GatedLibraries : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *lib : { "SQLLIB", "SYBLIB", "ORALIB" })
+            fixture.exec(lib,
+                "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, "
+                "AUTHOR, TYPIST) VALUES (9001, 10, 'Report', 1, 1)");
+    }
+
+    dmtest::DmFixture fixture { { { "SQLLIB", 1 }, { "SYBLIB", 6 }, { "ORALIB", 2 } } };
+};
+
+// Each dialect's own forms of the gated constructs run.
+TEST_F(GatedLibraries, OwnFormsRun)
 {
-    ScratchLibrary oracle(Dialect::Oracle);
-    oracle.exec("INSERT INTO DOCSADM.PROFILE VALUES (1, 10, 'Report', 0)");
+    auto oracle = fixture.sql("ORALIB");
     for (const char *sql : { "SELECT \"NEXT\" FROM DOCSADM.FOLDER_ITEM",
              "SELECT SUBSTR(DOCNAME, 1, 3) FROM DOCSADM.PROFILE",
-             "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLE_NAME = 'PROFILE'" }) {
-        SCOPED_TRACE(sql);
-        const auto r = oracle.run(QString::fromUtf8(sql));
-        EXPECT_TRUE(r.ok()) << r.sqliteError.toStdString();
-    }
-    for (Dialect d : transactSqlDialects) {
-        ScratchLibrary lib(d);
-        lib.exec("INSERT INTO DOCSADM.PROFILE VALUES (1, 10, 'Report', 0)");
-        for (const char *sql :
+             "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLE_NAME = 'PROFILE'" })
+        EXPECT_EQ(oracle->Execute(sql), 0) << sql << why(*oracle);
+    for (const char *lib : { "SQLLIB", "SYBLIB" }) {
+        auto sql = fixture.sql(lib);
+        for (const char *statement :
             { "SELECT [NEXT] FROM DOCSADM.FOLDER_ITEM", "SELECT \"NEXT\" FROM DOCSADM.FOLDER_ITEM",
                 "SELECT SUBSTRING(DOCNAME, 1, 3) FROM DOCSADM.PROFILE;",
                 "select count(*) from sysobjects\r\nwhere id = "
-                "object_id('DOCSADM.PROFILE') \r\nand sysstat & 0xf = 3 " }) {
-            SCOPED_TRACE(sql);
-            const auto r = lib.run(QString::fromUtf8(sql));
-            EXPECT_TRUE(r.ok()) << r.sqliteError.toStdString();
-        }
+                "object_id('DOCSADM.PROFILE') \r\nand sysstat & 0xf = 3 " })
+            EXPECT_EQ(sql->Execute(statement), 0) << lib << statement << why(*sql);
     }
 }
 
 // Text literals are values: whatever they hold passes untouched on either dialect.
-TEST(DialectGate, LiteralsAreNotSql)
+TEST_F(GatedLibraries, LiteralsAreNotSql)
 {
-    const QString sql = QStringLiteral(
-        "UPDATE DOCSADM.PROFILE SET DOCNAME = 'It''s (+) =* [x] TO_DATE( SUBSTR( sysobjects "
-        "ALL_TABLES object_id( ; set dateformat dmy -- /*' WHERE DOCNUMBER = 10");
+    const QString value = "It's (+) =* *= [x] TO_DATE( SUBSTR( SUBSTRING( sysobjects ALL_TABLES "
+                          "object_id( ; set dateformat dmy -- /*";
+    const QString sql = "UPDATE DOCSADM.PROFILE SET DOCNAME = '" + QString(value).replace("'", "''")
+        + "' WHERE DOCNUMBER = 10";
     for (Dialect d : { Dialect::Oracle, Dialect::SqlServer, Dialect::Sybase }) {
-        ScratchLibrary lib(d);
-        lib.exec("INSERT INTO DOCSADM.PROFILE VALUES (1, 10, 'Report', 0)");
-        const auto r = lib.run(sql);
-        ASSERT_TRUE(r.ok()) << r.sqliteError.toStdString();
-        EXPECT_EQ(r.translation.statements, QStringList { sql });
-        EXPECT_EQ(lib.rows("SELECT DOCNAME FROM DOCSADM.PROFILE")[0][0],
-            "It's (+) =* [x] TO_DATE( SUBSTR( sysobjects ALL_TABLES object_id( ; set "
-            "dateformat dmy -- /*");
+        TranslationContext context;
+        context.dialect = d;
+        EXPECT_EQ(translate(sql, context).statements, QStringList { sql });
+    }
+    for (const char *lib : { "SQLLIB", "SYBLIB", "ORALIB" }) {
+        auto pcd = fixture.sql(lib);
+        ASSERT_EQ(pcd->Execute(sql), 0) << why(*pcd);
+        EXPECT_EQ(fixture.value(lib, "SELECT DOCNAME FROM DOCSADM.PROFILE").toString(), value);
     }
 }
 
-TEST(DialectGate, CommentsAreNotSql)
+TEST_F(GatedLibraries, CommentsAreNotSql)
 {
-    ScratchLibrary lib(Dialect::SqlServer);
-    const auto r = lib.run("SELECT COUNT(*) /* TO_DATE( (+) */ FROM DOCSADM.PROFILE -- ALL_TABLES");
-    EXPECT_TRUE(r.ok()) << r.sqliteError.toStdString();
+    auto sql = fixture.sql("SQLLIB");
+    EXPECT_EQ(
+        sql->Execute("SELECT COUNT(*) /* TO_DATE( (+) */ FROM DOCSADM.PROFILE -- ALL_TABLES"), 0)
+        << why(*sql);
 }
 
-TEST(DialectGate, OneStatementOnly)
+// A second statement is an error, never run nor dropped silently.
+TEST_F(GatedLibraries, OneStatementOnly)
 {
-    ScratchLibrary sqlServer(Dialect::SqlServer);
-    EXPECT_EQ(sqlServer.run("SELECT 1; DELETE FROM DOCSADM.PROFILE").error, SqlErrorKind::Syntax);
-    EXPECT_TRUE(sqlServer.run("SELECT 1 ; ").ok());
-    ScratchLibrary oracle(Dialect::Oracle);
-    EXPECT_EQ(oracle.run("SELECT 1; DELETE FROM DOCSADM.PROFILE").error, SqlErrorKind::Syntax);
+    for (const char *lib : { "SQLLIB", "ORALIB" }) {
+        auto sql = fixture.sql(lib);
+        EXPECT_NE(sql->Execute("SELECT 1; DELETE FROM DOCSADM.PROFILE"), 0);
+        EXPECT_EQ(fixture.value(lib, "SELECT COUNT(*) FROM DOCSADM.PROFILE").toInt(), 1);
+    }
+    auto sqlServer = fixture.sql("SQLLIB");
+    EXPECT_EQ(sqlServer->Execute("SELECT 1 ; "), 0) << why(*sqlServer);
     // Oracle refuses even a closing semicolon in a single statement.
-    EXPECT_EQ(oracle.run("SELECT 1;").error, SqlErrorKind::Syntax);
+    auto oracle = fixture.sql("ORALIB");
+    EXPECT_NE(oracle->Execute("SELECT 1;"), 0);
 }
 
 TEST(DialectGate, BrokenTextIsASyntaxError)
 {
-    ScratchLibrary lib(Dialect::SqlServer);
-    for (const char *sql : { "SELECT 'open", "SELECT [open", "SELECT 1 /* open", "", "  \r\n " }) {
+    TranslationContext context;
+    for (const char *sql :
+        { "SELECT 'open", "SELECT [open", "SELECT \"open", "SELECT 1 /* open", "", "  \r\n " }) {
         SCOPED_TRACE(sql);
-        EXPECT_EQ(lib.run(QString::fromUtf8(sql)).error, SqlErrorKind::Syntax);
+        EXPECT_EQ(translate(QString::fromUtf8(sql), context).error, SqlErrorKind::Syntax);
     }
 }
 
@@ -189,48 +210,55 @@ TEST(DbOption, ReportsQuotedIdentifier)
     }
 }
 
-TEST(Catalogue, SysobjectsFindsTablesAndTriggersOfTheOwner)
+TEST_F(GatedLibraries, SysobjectsFindsTablesAndTriggersOfTheOwner)
 {
-    for (Dialect d : transactSqlDialects) {
-        ScratchLibrary lib(d);
-        lib.exec("CREATE TRIGGER DOCSADM.T1 AFTER INSERT ON PEOPLE BEGIN SELECT 1; END");
+    for (const char *lib : { "SQLLIB", "SYBLIB" }) {
+        fixture.exec(lib, "CREATE TRIGGER DOCSADM.T1 AFTER INSERT ON PEOPLE BEGIN SELECT 1; END");
+        auto sql = fixture.sql(lib);
         const struct {
             const char *name;
             int kind;
-            const char *count;
+            int count;
         } cases[] = {
-            { "DOCSADM.PROFILE", 3, "1" },
-            { "PROFILE", 3, "1" },
-            { "[DOCSADM].[PROFILE]", 3, "1" },
-            { "docsadm.profile", 3, "1" },
-            { "OTHER.PROFILE", 3, "0" },
-            { "DOCSADM.KEST_SETTINGS", 3, "0" },
-            { "DOCSADM.T1", 8, "1" },
-            { "T1", 3, "0" },
+            { "DOCSADM.PROFILE", 3, 1 },
+            { "PROFILE", 3, 1 },
+            { "[DOCSADM].[PROFILE]", 3, 1 },
+            { "docsadm.profile", 3, 1 },
+            { "OTHER.PROFILE", 3, 0 },
+            { "DOCSADM.KEST_SETTINGS", 3, 0 },
+            { "DOCSADM.T1", 8, 1 },
+            { "T1", 3, 0 },
         };
         for (const auto &c : cases) {
-            SCOPED_TRACE(c.name);
-            const auto r = lib.run(QStringLiteral("select count(*) from sysobjects \r\nwhere id = "
+            SCOPED_TRACE(std::string(lib) + " " + c.name);
+            ASSERT_EQ(sql->Execute(QStringLiteral("select count(*) from sysobjects \r\nwhere id = "
                                                   "object_id('%1') \r\nand sysstat & 0xf = %2 ")
                                        .arg(c.name)
-                                       .arg(c.kind));
-            ASSERT_TRUE(r.ok()) << r.sqliteError.toStdString();
-            EXPECT_EQ(r.rows[0][0], c.count);
+                                       .arg(c.kind)),
+                0)
+                << why(*sql);
+            EXPECT_EQ(sql->ColumnValue(1).toInt(), c.count);
         }
-        EXPECT_EQ(lib.rows("SELECT type FROM sysobjects WHERE name = 'T1'")[0][0], "TR");
-        EXPECT_EQ(lib.rows("SELECT type FROM sysobjects WHERE name = 'PROFILE'")[0][0], "U");
+        ASSERT_EQ(sql->Execute("SELECT type FROM sysobjects WHERE name = 'T1'"), 0);
+        EXPECT_EQ(sql->ColumnValue(1).toString(), "TR");
+        ASSERT_EQ(sql->Execute("SELECT type FROM sysobjects WHERE name = 'PROFILE'"), 0);
+        EXPECT_EQ(sql->ColumnValue(1).toString(), "U");
     }
 }
 
 TEST(Catalogue, AllTablesListsTheOwnersTables)
 {
-    ScratchLibrary lib(Dialect::Oracle, "LIBOWNER");
+    dmtest::DmFixture fixture { { { "ORALIB", 2, "LIBOWNER" } } };
+    auto sql = fixture.sql("ORALIB");
     const QString count = "SELECT COUNT(*) FROM ALL_TABLES WHERE TABLE_NAME = 'KEST_SETTINGS'";
-    EXPECT_EQ(lib.run(count).rows[0][0], "0");
-    lib.exec("CREATE TABLE LIBOWNER.KEST_SETTINGS (MASTER_KEY TEXT)");
-    EXPECT_EQ(lib.run(count).rows[0][0], "1");
-    EXPECT_EQ(lib.run("SELECT OWNER FROM ALL_TABLES WHERE TABLE_NAME = 'PROFILE'").rows[0][0],
-        "LIBOWNER");
+    ASSERT_EQ(sql->Execute(count), 0) << why(*sql);
+    EXPECT_EQ(sql->ColumnValue(1).toInt(), 0);
+    QString error;
+    ASSERT_TRUE(fixture.db("ORALIB").createKestSettings(&error)) << error.toStdString();
+    ASSERT_EQ(sql->Execute(count), 0) << why(*sql);
+    EXPECT_EQ(sql->ColumnValue(1).toInt(), 1);
+    ASSERT_EQ(sql->Execute("SELECT OWNER FROM ALL_TABLES WHERE TABLE_NAME = 'PROFILE'"), 0);
+    EXPECT_EQ(sql->ColumnValue(1).toString(), "LIBOWNER");
 }
 
 } // namespace
