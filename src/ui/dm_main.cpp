@@ -433,6 +433,7 @@ void DMMain::setLibraryNames(const QStringList &names)
         action->setText(names.isEmpty() ? QStringLiteral("LibList") : menuCaption(items.at(i)));
         action->setData(items.at(i));
     }
+    m_libraryNames = names;
 }
 
 // --- StatusWindow and VerboseOption --------------------------------------------------------
@@ -450,6 +451,93 @@ void DMMain::setStatusCaption(const QString &caption)
 bool DMMain::isVerbose() const
 {
     return m_ui.CheckLogMethod->isChecked();
+}
+
+// --- SessionWindow and LibraryDisplay -----------------------------------------------------
+
+quintptr DMMain::WindowHandle() const
+{
+    return quintptr(const_cast<DMMain *>(this)->winId());
+}
+
+void DMMain::setMousePointer(int pointer)
+{
+    m_mousePointer = pointer;
+    setBusy(pointer == Pointer::Hourglass);
+}
+
+SavedWindowState DMMain::WindowState() const
+{
+    const OptionValues options = optionValues();
+    SavedWindowState state;
+    state.ScreenTop = y() * kTwipsPerPixel;
+    state.ScreenLeft = x() * kTwipsPerPixel;
+    state.CheckAddToWorkspace = options.CheckAddToWorkspace;
+    state.CheckPublicFolders = options.CheckPublicFolders;
+    state.CheckLogMethod = options.CheckLogMethod;
+    state.CheckEmptyFolders = options.CheckEmptyFolders;
+    state.CheckSecurityMatch = options.CheckSecurityMatch;
+    state.CheckDisplayErrors = options.CheckDisplayErrors;
+    state.TextDefaultWorkspace = options.TextDefaultWorkspace;
+    return state;
+}
+
+void DMMain::setLabelUserName(const QString &caption)
+{
+    m_ui.LabelUserName->setText(caption);
+}
+
+void DMMain::setLabelUserNameToolTip(const QString &toolTip)
+{
+    m_ui.LabelUserName->setToolTip(toolTip);
+}
+
+void DMMain::setLabelPrimaryGroup(const QString &caption)
+{
+    m_ui.LabelPrimaryGroup->setText(caption);
+}
+
+void DMMain::setLabelLibraryName(const QString &caption)
+{
+    m_ui.LabelLibraryName->setText(caption);
+}
+
+void DMMain::setMNLibListChecked(int index, bool checked)
+{
+    if (index >= 0 && index < m_ui.MNLibList.size())
+        m_ui.MNLibList.at(index)->setChecked(checked);
+}
+
+void DMMain::setComboRootFolderEntries(const QStringList &entries, int selected)
+{
+    m_ui.ComboRootFolder->clear();
+    m_ui.ComboRootFolder->addItems(entries);
+    m_ui.ComboRootFolder->setCurrentIndex(selected);
+}
+
+void DMMain::setComboRootFolderEnabled(bool enabled)
+{
+    m_ui.ComboRootFolder->setEnabled(enabled);
+}
+
+bool DMMain::CheckPublicFolders() const
+{
+    return m_ui.CheckPublicFolders->isChecked();
+}
+
+void DMMain::setCheckPublicFolders(bool ticked)
+{
+    m_ui.CheckPublicFolders->setChecked(ticked);
+}
+
+void DMMain::setTextDefaultWorkspace(const QString &text)
+{
+    m_ui.TextDefaultWorkspace->setText(text);
+}
+
+void DMMain::Beep()
+{
+    QApplication::beep();
 }
 
 // --- Layout ---------------------------------------------------------------------------------
@@ -518,7 +606,6 @@ bool DMMain::RetrieveCommandLineParameters(const CommandLine &commandLine, Error
 void DMMain::RetrieveSessionInformation(const CommandLine &commandLine)
 {
     setOptionValues(m_options.readOptions(commandLine, m_workspaceValue));
-    m_optionsLoaded = true;
 }
 
 OptionValues DMMain::optionValues() const
@@ -546,12 +633,6 @@ void DMMain::setOptionValues(const OptionValues &values)
     CheckPublicFolders_Click();
     CheckAddToWorkspace_Click();
     m_ui.TextDefaultWorkspace->setText(values.TextDefaultWorkspace);
-}
-
-void DMMain::SaveOptions()
-{
-    if (m_optionsLoaded)
-        m_options.saveOptions(optionValues());
 }
 
 // --- Run lock -------------------------------------------------------------------------------
@@ -631,7 +712,7 @@ void DMMain::ButtonLogDir_Click()
 {
     const QString section = QStringLiteral("General");
     const QString key = QStringLiteral("LogFile");
-    const QString stored = m_settings.GetSetting(productName(), section, key);
+    const QString stored = m_settings.GetSetting(ProductName(), section, key);
     const QString programFolder = QCoreApplication::applicationDirPath();
 
     QFileDialog dialog(this, QStringLiteral("Select location for log file:"));
@@ -651,7 +732,7 @@ void DMMain::ButtonLogDir_Click()
         return;
     }
     m_feedback.setLogFileName(path);
-    m_settings.SaveSetting(productName(), section, key, path);
+    m_settings.SaveSetting(ProductName(), section, key, path);
     m_ui.ButtonLogDir->setToolTip(path);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "services/feedback.h"
+#include "services/library_display.h"
+#include "services/session.h"
 #include "ui/kest_splash.h"
 #include "ui/options.h"
 
@@ -111,7 +113,11 @@ struct RunFlags {
 // line and the connection labels, and keeps its layout on resizing (positions in twips, 15 to a
 // pixel). Commands whose work lives elsewhere are reached through the controls' own signals
 // (Button_Convert, TVRootFolder, the menu actions) or the signals below.
-class DMMain : public QMainWindow, public StatusWindow, public VerboseOption {
+class DMMain : public QMainWindow,
+               public StatusWindow,
+               public VerboseOption,
+               public SessionWindow,
+               public LibraryDisplay {
     Q_OBJECT
 
 public:
@@ -130,6 +136,27 @@ public:
     void setStatusCaption(const QString &caption) override;
     // VerboseOption: "Verbose Logging".
     bool isVerbose() const override;
+
+    // SessionWindow: the window as the DM session sees it; WindowState is what the shut-down
+    // saves (position in twips and the option controls).
+    quintptr WindowHandle() const override;
+    int MousePointer() const override { return m_mousePointer; }
+    void setMousePointer(int pointer) override;
+    SavedWindowState WindowState() const override;
+
+    // LibraryDisplay: the controls the library connection fills.
+    void setLabelUserName(const QString &caption) override;
+    void setLabelUserNameToolTip(const QString &toolTip) override;
+    void setLabelPrimaryGroup(const QString &caption) override;
+    void setLabelLibraryName(const QString &caption) override;
+    QStringList MNLibListNames() const override { return m_libraryNames; }
+    void setMNLibListChecked(int index, bool checked) override;
+    void setComboRootFolderEntries(const QStringList &entries, int selected) override;
+    void setComboRootFolderEnabled(bool enabled) override;
+    bool CheckPublicFolders() const override;
+    void setCheckPublicFolders(bool ticked) override;
+    void setTextDefaultWorkspace(const QString &text) override;
+    void Beep() override;
 
     // The window's outer size in twips (client area plus the fixed frame allowance).
     QSize outerSizeTwips() const;
@@ -155,10 +182,6 @@ public:
     void RetrieveSessionInformation(const CommandLine &commandLine);
     OptionValues optionValues() const;
     void setOptionValues(const OptionValues &values);
-    bool optionsLoaded() const { return m_optionsLoaded; }
-    // Saves the option controls for the next start; does nothing before start-up loaded them,
-    // so an early failure keeps the operator's saved options.
-    void SaveOptions();
 
     // While a list is converted, the commands that would switch the current library or start
     // another run are disabled (Exit stays); unlocking restores each one's previous state.
@@ -223,7 +246,8 @@ private:
     QString m_readmeFile;
     QString m_tempFolder;
     QString m_workspaceValue;
-    bool m_optionsLoaded = false;
+    QStringList m_libraryNames;
+    int m_mousePointer = Pointer::Default;
     bool m_unloading = false;
     int m_lockDepth = 0;
     QList<QPair<QPointer<QObject>, bool>> m_lockedStates;

@@ -41,7 +41,7 @@ QString Options::tempFolder()
 
 QString Options::defaultLogFileName(const QString &tempFolder)
 {
-    return tempFolder + u'/' + productName() + QStringLiteral(".LOG");
+    return tempFolder + u'/' + ProductName() + QStringLiteral(".LOG");
 }
 
 int Options::storedValue(const QString &text)
@@ -51,12 +51,12 @@ int Options::storedValue(const QString &text)
 
 QString Options::setting(const QString &key, const QString &defaultValue) const
 {
-    return m_settings.GetSetting(productName(), kSection, key, defaultValue);
+    return m_settings.GetSetting(ProductName(), kSection, key, defaultValue);
 }
 
 void Options::saveSetting(const QString &key, const QString &value)
 {
-    m_settings.SaveSetting(productName(), kSection, key, value);
+    m_settings.SaveSetting(ProductName(), kSection, key, value);
 }
 
 bool Options::readLogAndWorkspace(
@@ -68,7 +68,7 @@ bool Options::readLogAndWorkspace(
     if (commandLine.hasSwitch(QStringLiteral("/P")) && QFile::exists(result.LogFileName)) {
         QFile file(result.LogFileName);
         if (!file.remove()) {
-            error = { 75, productName(),
+            error = { 75, ProductName(),
                 QStringLiteral("Path/File access error: ") + result.LogFileName + u' '
                     + file.errorString() };
             return false;
@@ -102,20 +102,6 @@ OptionValues Options::readOptions(const CommandLine &commandLine, const QString 
         ? setting(QStringLiteral("TextDefaultWorkspace"), QString())
         : workspace;
     return values;
-}
-
-void Options::saveOptions(const OptionValues &values)
-{
-    const auto save = [this](const char *key, int value) {
-        saveSetting(QLatin1String(key), formatWhole(qint64(value)));
-    };
-    save("CheckLogMethod", values.CheckLogMethod);
-    save("CheckAddToWorkspace", values.CheckAddToWorkspace);
-    save("CheckPublicFolders", values.CheckPublicFolders);
-    save("CheckEmptyFolders", values.CheckEmptyFolders);
-    save("CheckDisplayErrors", values.CheckDisplayErrors);
-    save("CheckSecurityMatch", values.CheckSecurityMatch);
-    saveSetting(QStringLiteral("TextDefaultWorkspace"), values.TextDefaultWorkspace);
 }
 
 } // namespace tarnwell

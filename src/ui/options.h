@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/feedback.h"
+#include "services/session.h"
 
 #include <QString>
 
@@ -8,12 +9,6 @@ namespace tarnwell {
 
 class CommandLine;
 class SettingsStore;
-
-// The name under which every ordinary per-user setting is kept (section "General").
-inline QString productName()
-{
-    return QStringLiteral("Tarnwell Migration for DM Libraries");
-}
 
 // The values of the main window's option controls: each check box 0 (clear) or 1 (ticked).
 struct OptionValues {
@@ -36,7 +31,8 @@ struct LogAndWorkspace {
     QString Workspace;
 };
 
-// Start-up's reading of the options and their saving at exit, on the per-user settings store.
+// Start-up's reading of the log path and the options from the per-user settings store (the
+// product's application, section "General") and the command line. The shut-down saves them.
 class Options {
 public:
     explicit Options(SettingsStore &settings);
@@ -54,9 +50,6 @@ public:
     // The stored options with the switches applied: "/W", "/P", "/E" and "/S" tick their box,
     // "/G" clears "Display Errors"; a non-empty "/W" value is the default workspace.
     OptionValues readOptions(const CommandLine &commandLine, const QString &workspace) const;
-
-    // Writes the option values under their keys ("0" or "1", and the workspace text).
-    void saveOptions(const OptionValues &values);
 
     // A stored check-box text read as a number and rounded; not a number reads as 0.
     static int storedValue(const QString &text);

@@ -1,6 +1,7 @@
 #include "ui/dm_main.h"
 
 #include "common/services_fakes.h"
+#include "common/session_fixture.h"
 #include "services/file_utils.h"
 #include "services/settings_store.h"
 #include "ui/command_line.h"
@@ -343,7 +344,7 @@ TEST_F(DMMainTest, LogLocationDialogIsPreparedFromTheSettingAndSavesTheChoice)
 {
     ASSERT_TRUE(QDir(harness.dir.path()).mkdir("old"));
     const QString stored = harness.dir.filePath("old/Migration.LOG");
-    settings.SaveSetting(productName(), "General", "LogFile", stored);
+    settings.SaveSetting(ProductName(), "General", "LogFile", stored);
     const QString chosen = harness.dir.filePath("new/Run.LOG");
 
     QFileDialog *seen = nullptr;
@@ -362,7 +363,7 @@ TEST_F(DMMainTest, LogLocationDialogIsPreparedFromTheSettingAndSavesTheChoice)
 
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(harness.feedback.LogFileName(), chosen);
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "LogFile"), chosen);
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "LogFile"), chosen);
     EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), chosen);
 }
 
@@ -376,7 +377,7 @@ TEST_F(DMMainTest, CancellingTheLogLocationDialogChangesNothingAndReportsIt)
     window.controls().ButtonLogDir->click();
 
     EXPECT_EQ(harness.feedback.LogFileName(), logFile);
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "LogFile", "unset"), "unset");
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "LogFile", "unset"), "unset");
     EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), logFile);
     const QStringList lines = harness.logLines();
     ASSERT_EQ(lines.size(), 3);
@@ -627,7 +628,7 @@ TEST_P(DMMainOptions, ComeFromTheSettingsAndTheSwitches)
 {
     const OptionCase &c = GetParam();
     for (const auto &[key, value] : c.stored)
-        settings.SaveSetting(productName(), "General", key, value);
+        settings.SaveSetting(ProductName(), "General", key, value);
     const CommandLine line(c.arguments);
     ErrorInfo error;
     ASSERT_TRUE(window.RetrieveCommandLineParameters(line, error));
@@ -644,7 +645,7 @@ TEST_P(DMMainOptions, ComeFromTheSettingsAndTheSwitches)
     const DMMainControls &ui = window.controls();
     EXPECT_EQ(ui.ComboRootFolder->isEnabled(), c.expected.CheckPublicFolders == 1);
     EXPECT_EQ(ui.TextDefaultWorkspace->isEnabled(), c.expected.CheckAddToWorkspace == 1);
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "Default_Workspace", "<none>"),
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "Default_Workspace", "<none>"),
         c.defaultWorkspace);
 }
 
@@ -689,7 +690,7 @@ TEST_F(DMMainTest, LogPathComesFromTheSettingOrTheTemporaryFolder)
     EXPECT_EQ(harness.feedback.LogFileName(), expected);
     EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), expected);
 
-    settings.SaveSetting(productName(), "General", "LogFile", "/var/log/tw/Run.LOG");
+    settings.SaveSetting(ProductName(), "General", "LogFile", "/var/log/tw/Run.LOG");
     ASSERT_TRUE(window.RetrieveCommandLineParameters(CommandLine(), error));
     EXPECT_EQ(harness.feedback.LogFileName(), "/var/log/tw/Run.LOG");
     qputenv("TEMP", savedTemp);
@@ -703,7 +704,7 @@ TEST_F(DMMainTest, PurgeSwitchDeletesTheConfiguredLogFileOnly)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    settings.SaveSetting(productName(), "General", "LogFile", configured);
+    settings.SaveSetting(ProductName(), "General", "LogFile", configured);
 
     ErrorInfo error;
     EXPECT_TRUE(window.RetrieveCommandLineParameters(CommandLine({ "/X" }), error));
@@ -720,38 +721,65 @@ TEST_F(DMMainTest, PurgeSwitchFailsWhenTheLogFileCannotBeDeleted)
     // A folder at the log path cannot be deleted as a file.
     const QString folder = harness.dir.filePath("Busy.LOG");
     ASSERT_TRUE(QDir().mkpath(folder));
-    settings.SaveSetting(productName(), "General", "LogFile", folder);
+    settings.SaveSetting(ProductName(), "General", "LogFile", folder);
     ErrorInfo error;
     EXPECT_FALSE(window.RetrieveCommandLineParameters(CommandLine({ "/P" }), error));
     EXPECT_NE(error.number, 0);
     EXPECT_TRUE(error.description.contains(folder));
 }
 
-TEST_F(DMMainTest, OptionsSavedAtExitAreReadBackByTheNextStart)
+TEST_F(DMMainTest, OptionsSavedByTheShutDownAreReadBackByTheNextStart)
 {
+    testing::RecordingProcessEnd processEnd;
+    Session session(SessionServices {
+        harness.feedback, settings, processEnd, harness.clock, &window, &window });
     const CommandLine withSwitches({ "/E", "/W=Desk" });
     ErrorInfo error;
     ASSERT_TRUE(window.RetrieveCommandLineParameters(withSwitches, error));
     window.RetrieveSessionInformation(withSwitches);
     window.controls().CheckLogMethod->setChecked(false);
-    window.SaveOptions();
+    session.dm.setOptionsLoaded(true);
+    session.dm.ShutDown();
+    ASSERT_EQ(processEnd.statuses.size(), 1);
 
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckEmptyFolders"), "1");
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckLogMethod"), "0");
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "CheckEmptyFolders"), "1");
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "CheckLogMethod"), "0");
+    EXPECT_EQ(settings.GetSetting(ProductName(), "General", "Screen.Left"),
+        QString::number(window.x() * 15));
 
     DMMain next(harness.feedback, settings);
-    const CommandLine plain(QStringList {});
+    const CommandLine plain;
     ASSERT_TRUE(next.RetrieveCommandLineParameters(plain, error));
     next.RetrieveSessionInformation(plain);
     EXPECT_EQ(next.optionValues(), values(0, 1, 1, 1, 0, 0, "DESK"));
 }
 
-TEST_F(DMMainTest, OptionsAreNotSavedBeforeStartUpLoadedThem)
+// --- The session's view of the window -------------------------------------------------------
+
+TEST(DMMainSession, TheLibraryConnectionFillsTheWindowAndThePopupSwitchesLibraries)
 {
-    settings.SaveSetting(productName(), "General", "CheckEmptyFolders", "1");
-    window.SaveOptions();
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckEmptyFolders"), "1");
-    EXPECT_EQ(settings.GetSetting(productName(), "General", "CheckLogMethod", "<none>"), "<none>");
+    testing::SessionHarness h({ dmtest::LibrarySpec("MAINLIB"), dmtest::LibrarySpec("SECONDLIB") });
+    DMMain window(h.feedback.feedback, h.settings);
+    testing::FakeBusyPointer busy;
+    window.setBusyPointer(&busy);
+    window.setLibraryNames({ "MAINLIB", "SECONDLIB" });
+    h.session.services.window = &window;
+    h.session.services.display = &window;
+    QObject::connect(&window, &DMMain::connectLibraryRequested,
+        [&](const QString &name) { h.session.connection.ConnectLibrary(name); });
+
+    ASSERT_TRUE(h.start());
+    const DMMainControls &ui = window.controls();
+    EXPECT_EQ(ui.LabelLibraryName->text(), "MAINLIB");
+    EXPECT_EQ(ui.LabelUserName->text(), "OPERATOR");
+    EXPECT_EQ(ui.LabelPrimaryGroup->text(), "ADMINISTRATORS");
+    EXPECT_TRUE(ui.MNLibList[0]->isChecked());
+    EXPECT_FALSE(ui.MNLibList[1]->isChecked());
+
+    ui.MNLibList[1]->trigger();
+    EXPECT_EQ(ui.LabelLibraryName->text(), "SECONDLIB");
+    EXPECT_FALSE(ui.MNLibList[0]->isChecked());
+    EXPECT_TRUE(ui.MNLibList[1]->isChecked());
 }
 
 } // namespace
