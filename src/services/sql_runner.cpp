@@ -191,6 +191,15 @@ void SqlRunner::reportServerInterface()
     }
 }
 
+qint32 SqlRunner::NewSystemKey()
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    const qint32 key = pSQL ? pSQL->NextKey(QString::fromUtf16(sql::SystemKeyName)) : 0;
+    if (key == 0)
+        m_session.services.feedback.WriteLog(sql::newKeyError());
+    return key;
+}
+
 QVariant SqlRunner::ColumnValue(int column) const
 {
     dm::PCDSQL *pSQL = m_session.dm.pSQL();

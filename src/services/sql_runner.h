@@ -25,6 +25,10 @@ public:
     // empty result asks this before it acts on the result.
     bool LastStatementSucceeded() const { return m_lastSucceeded; }
 
+    // A new SYSTEM_ID for a row to insert, from the SQL object's key sequence. 0 when none came
+    // back: the two-line key error is then logged and the caller stops.
+    qint32 NewSystemKey();
+
     // A column (1-based) of the SQL object's current row: as text ("" when empty), and as a number
     // read from its leading numeric part (0 when empty). Empty without a SQL object.
     QVariant ColumnValue(int column) const;

@@ -283,5 +283,30 @@ TEST(RunSQL, RecreatesALostSqlObjectForTheCurrentLibrary)
             u"Setting pSQL library to ORALIB for RunSQL"_s, kSeparator }));
 }
 
+TEST(NewSystemKey, GivesUnusedKeysAndLogsTheKeyErrorOnZero)
+{
+    StartedSession s;
+    SqlRunner &runner = s.h.session.sql;
+    const qint32 first = runner.NewSystemKey();
+    const qint32 second = runner.NewSystemKey();
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(s.h.dm
+                  .value(u"MAINLIB"_s,
+                      u"SELECT COUNT(*) FROM DOCSADM.PEOPLE WHERE SYSTEM_ID IN (?1, ?2)"_s,
+                      { first, second })
+                  .toInt(),
+        0);
+    EXPECT_TRUE(s.h.log().isEmpty());
+
+    faults().failNextKey(1);
+    EXPECT_EQ(runner.NewSystemKey(), 0);
+    EXPECT_EQ(s.h.plainLog(),
+        (QStringList { u"Error: Unable to retrieve System_ID for inserting new row - cannot "
+                       u"continue."_s,
+            u"(Note: If you are using Windows XP, this is a known DM vendor issue "
+            u"described in SD017875)"_s }));
+}
+
 } // namespace
 } // namespace tarnwell::testing
