@@ -53,6 +53,8 @@ KestSplash::KestSplash(QWidget *mainWindow)
     registerUiResources();
     setObjectName(QStringLiteral("KestSplash"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Closing the splash while the main window is still hidden must not end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(480, 276);
     paint(this, kBlue);
 
