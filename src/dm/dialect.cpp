@@ -116,7 +116,7 @@ Translation translate(const QString &sql, const TranslationContext &context)
         if (t.size() >= 2 && t[0].isWord("SET") && t[1].isWord("DATEFORMAT"))
             return setDateFormat(t);
         const size_t call = t[0].isWord("EXEC") || t[0].isWord("EXECUTE") ? 1 : 0;
-        if (call < t.size() && t[call].isName() && t[call].name() == u"SP_DBOPTION")
+        if (call < t.size() && t[call].isNamed("SP_DBOPTION"))
             return dbOption(t, call + 1, context);
     }
     if (Outcome f = translateDates(t, context))

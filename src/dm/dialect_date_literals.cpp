@@ -124,8 +124,6 @@ public:
     DateLiterals(Tokens &tokens, const TranslationContext &context)
         : t(tokens)
         , context(context)
-        , scope(tokens)
-        , today(context.today.isValid() ? context.today : dm::clock().now().date())
     {
     }
 
@@ -147,8 +145,20 @@ public:
 private:
     Tokens &t;
     const TranslationContext &context;
-    Scope scope;
-    QDate today;
+    mutable std::optional<Scope> scopeOfStatement; // made when first needed
+
+    const Scope &scope() const
+    {
+        if (!scopeOfStatement)
+            scopeOfStatement.emplace(t);
+        return *scopeOfStatement;
+    }
+
+    // Oracle's defaults for the parts a date leaves out come from today's date.
+    QDate today() const
+    {
+        return context.today.isValid() ? context.today : dm::clock().now().date();
+    }
 
     bool oracle() const { return !isTransactSql(context.dialect); }
 
@@ -159,10 +169,10 @@ private:
         const QString &column = parts.back();
         if (parts.size() >= 2) {
             const QString &qualifier = parts[parts.size() - 2];
-            return context.columnKind(scope.aliases.value(qualifier, qualifier), column)
+            return context.columnKind(scope().aliases.value(qualifier, qualifier), column)
                 != ColumnKind::Other;
         }
-        for (const QString &table : scope.tables) {
+        for (const QString &table : scope().tables) {
             if (context.columnKind(table, column) != ColumnKind::Other)
                 return true;
         }
@@ -264,7 +274,7 @@ private:
                 t[i] = dateToken(std::nullopt, t[i].space);
                 return std::nullopt;
             }
-            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today);
+            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today());
         } else {
             date = transactSqlDate(value, context.dateFormat);
         }
@@ -296,7 +306,7 @@ private:
             if (!text.isEmpty()) {
                 const QString pattern = twoArgs ? t[i + 4].stringValue()
                                                 : QString::fromUtf16(oracleDefaultDateFormat);
-                date = oracleDate(text, pattern, today);
+                date = oracleDate(text, pattern, today());
                 if (!date)
                     return Failure { SqlErrorKind::DateConversion, join(t, i, close + 1) };
             }

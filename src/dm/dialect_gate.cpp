@@ -36,10 +36,9 @@ Outcome checkOracle(const Tokens &t)
             return syntax(k.text);
         if (!k.isName())
             continue;
-        const QString name = k.name();
-        if (name == u"SYSOBJECTS")
+        if (k.isNamed("SYSOBJECTS"))
             return Failure { SqlErrorKind::InvalidObject, k.text };
-        if (name == u"SP_DBOPTION")
+        if (k.isNamed("SP_DBOPTION"))
             return syntax(k.text);
         if (isCall(t, i, "OBJECT_ID") || isCall(t, i, "SUBSTRING"))
             return syntax(k.text);
@@ -55,7 +54,7 @@ Outcome checkTransactSql(const Tokens &t)
             return syntax(QStringLiteral("(+)"));
         if (!k.isName())
             continue;
-        if (k.name() == u"ALL_TABLES")
+        if (k.isNamed("ALL_TABLES"))
             return Failure { SqlErrorKind::InvalidObject, k.text };
         if (isCall(t, i, "TO_DATE") || isCall(t, i, "SUBSTR"))
             return syntax(k.text);

@@ -76,15 +76,45 @@ qsizetype numberEnd(const QString &sql, qsizetype i)
 
 } // namespace
 
+// Keywords and operators are short ASCII texts; these compare without building a string.
+static bool equalsUpperAscii(QStringView text, const char *upper)
+{
+    qsizetype i = 0;
+    for (; upper[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c -= u'a' - u'A';
+        if (c != char16_t(uchar(upper[i])))
+            return false;
+    }
+    return i == text.size();
+}
+
 bool Token::isWord(const char *upperKeyword) const
 {
-    return kind == TokenKind::Word
-        && text.compare(QLatin1String(upperKeyword), Qt::CaseInsensitive) == 0;
+    return kind == TokenKind::Word && equalsUpperAscii(text, upperKeyword);
+}
+
+bool Token::isNamed(const char *upperName) const
+{
+    if (kind == TokenKind::QuotedName)
+        return equalsUpperAscii(QStringView(text).mid(1, text.size() - 2), upperName);
+    return isWord(upperName);
 }
 
 bool Token::isOperator(const char *op) const
 {
-    return kind == TokenKind::Operator && text == QLatin1String(op);
+    if (kind != TokenKind::Operator)
+        return false;
+    const QChar *p = text.constData();
+    qsizetype i = 0;
+    for (; op[i]; ++i) {
+        if (i >= text.size() || p[i].unicode() != char16_t(uchar(op[i])))
+            return false;
+    }
+    return i == text.size();
 }
 
 QString Token::unquoted() const
@@ -103,9 +133,23 @@ QString Token::stringValue() const
 std::optional<Tokens> tokenize(const QString &sql, QString *error)
 {
     Tokens tokens;
-    QString space;
+    tokens.reserve(size_t(sql.size() / 4));
+    static const QString oneBlank = QStringLiteral(" ");
+    qsizetype spaceStart = 0;
+    QString commented; // what stood before the token, when it held a comment
+    bool hadComment = false;
     const qsizetype n = sql.size();
     qsizetype i = 0;
+    auto endComment = [&](qsizetype next) {
+        if (!hadComment)
+            commented = sql.mid(spaceStart, i - spaceStart);
+        else
+            commented += QStringView(sql).mid(spaceStart, i - spaceStart);
+        commented += u' ';
+        hadComment = true;
+        i = next;
+        spaceStart = next;
+    };
     auto fail = [&](const QString &why) -> std::optional<Tokens> {
         if (error)
             *error = why;
@@ -114,22 +158,21 @@ std::optional<Tokens> tokenize(const QString &sql, QString *error)
     while (i < n) {
         const QChar c = sql[i];
         if (c.isSpace()) {
-            space += c;
             ++i;
             continue;
         }
         if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-            space += u' ';
+            qsizetype end = i;
+            while (end < n && sql[end] != u'\n')
+                ++end;
+            endComment(end);
             continue;
         }
         if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
             const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
             if (end < 0)
                 return fail(QStringLiteral("Missing end comment mark '*/'."));
-            i = end + 2;
-            space += u' ';
+            endComment(end + 2);
             continue;
         }
 
@@ -169,9 +212,17 @@ std::optional<Tokens> tokenize(const QString &sql, QString *error)
             }
         }
         t.text = sql.mid(i, end - i);
-        t.space = std::exchange(space, QString());
+        if (hadComment)
+            t.space = commented.append(QStringView(sql).mid(spaceStart, i - spaceStart));
+        else if (i - spaceStart == 1 && sql[spaceStart] == u' ')
+            t.space = oneBlank;
+        else if (i > spaceStart)
+            t.space = sql.mid(spaceStart, i - spaceStart);
+        commented.clear();
+        hadComment = false;
         tokens.push_back(std::move(t));
         i = end;
+        spaceStart = end;
     }
     return tokens;
 }

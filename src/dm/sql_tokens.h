@@ -27,6 +27,8 @@ struct Token {
 
     bool isWord(const char *upperKeyword) const;
     bool isOperator(const char *op) const;
+    // A Word or a QuotedName that names this (upper-case ASCII) identifier, in any case.
+    bool isNamed(const char *upperName) const;
     bool isName() const { return kind == TokenKind::Word || kind == TokenKind::QuotedName; }
     // The identifier without its quotes (Word, QuotedName), as written or upper-cased.
     QString unquoted() const;
