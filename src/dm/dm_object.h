@@ -13,16 +13,14 @@ namespace dm {
 class Server;
 
 // Every object the factory makes.
-class DMObject
-{
+class DMObject {
 public:
     virtual ~DMObject() = default;
 };
 
 // The error a DM object raises: a number (signed 32-bit, as a caller reads it), the source (the
 // raising object's class name) and a description.
-class DMError : public std::exception
-{
+class DMError : public std::exception {
 public:
     DMError(qint32 number, QString source, QString description);
 
@@ -40,18 +38,18 @@ private:
 
 // The numbers the DM objects raise or report in DMLastError.
 namespace dmerror {
-inline constexpr qint32 BadIndex = qint32(0x8002000B);       // collection position out of range
-inline constexpr qint32 UnknownName = qint32(0x80020006);    // no property or column of that name
-inline constexpr qint32 TypeMismatch = qint32(0x80020005);   // a text where a number is wanted
-inline constexpr qint32 ObjectClosed = qint32(0x80040201);   // the profile was closed
-inline constexpr qint32 UnknownUser = qint32(0x80040202);    // AUTHOR_ID/TYPIST_ID not in PEOPLE
-inline constexpr qint32 UnknownValue = qint32(0x80040203);   // TYPE_ID/APP_ID not in the library
-inline constexpr qint32 DuplicateName = qint32(0x80040204);  // unique document names violated
-inline constexpr qint32 NotSaved = qint32(0x80040205);       // the object has no profile yet
+inline constexpr qint32 BadIndex = qint32(0x8002000B); // collection position out of range
+inline constexpr qint32 UnknownName = qint32(0x80020006); // no property or column of that name
+inline constexpr qint32 TypeMismatch = qint32(0x80020005); // a text where a number is wanted
+inline constexpr qint32 ObjectClosed = qint32(0x80040201); // the profile was closed
+inline constexpr qint32 UnknownUser = qint32(0x80040202); // AUTHOR_ID/TYPIST_ID not in PEOPLE
+inline constexpr qint32 UnknownValue = qint32(0x80040203); // TYPE_ID/APP_ID not in the library
+inline constexpr qint32 DuplicateName = qint32(0x80040204); // unique document names violated
+inline constexpr qint32 NotSaved = qint32(0x80040205); // the object has no profile yet
 inline constexpr qint32 UnknownLibrary = qint32(0x80040206); // library not in REMOTE_LIBRARIES
-inline constexpr qint32 NotFound = qint32(0x80040207);       // the row behind the object is gone
-inline constexpr qint32 Database = qint32(0x80040208);       // the library database failed
-inline constexpr qint32 Injected = qint32(0x80040299);       // a fault a test injected
+inline constexpr qint32 NotFound = qint32(0x80040207); // the row behind the object is gone
+inline constexpr qint32 Database = qint32(0x80040208); // the library database failed
+inline constexpr qint32 Injected = qint32(0x80040299); // a fault a test injected
 } // namespace dmerror
 
 // Class names the factory knows.
@@ -65,8 +63,7 @@ inline constexpr const char *clientClass = "DOCSObjects.Client";
 // application object logs the session in.
 std::shared_ptr<DMObject> createObject(const QString &className);
 
-template<class T>
-std::shared_ptr<T> createObject(const QString &className)
+template<class T> std::shared_ptr<T> createObject(const QString &className)
 {
     return std::dynamic_pointer_cast<T>(createObject(className));
 }

@@ -13,12 +13,12 @@ DMError::DMError(qint32 number, QString source, QString description)
     , m_source(std::move(source))
     , m_description(std::move(description))
     , m_what(QStringLiteral("%1 (%2): %3").arg(m_source).arg(m_number).arg(m_description).toUtf8())
-{}
+{
+}
 
 namespace {
 
-struct Globals
-{
+struct Globals {
     std::vector<faults::Fault> faults;
     QStringList recorded;
     LibraryPicker picker;
@@ -69,7 +69,8 @@ void record(const QString &call)
     globals().recorded << call;
 }
 
-// --- session --------------------------------------------------------------------------------------
+// --- session
+// --------------------------------------------------------------------------------------
 
 Session::~Session()
 {
@@ -94,7 +95,8 @@ LibraryDatabase &Session::db(int lib, const char *source) const
     return *db;
 }
 
-// --- statements -----------------------------------------------------------------------------------
+// --- statements
+// -----------------------------------------------------------------------------------
 
 LibrarySql::LibrarySql(const Session &session, int lib, const char *source)
     : m_db(session.db(lib, source))
@@ -138,10 +140,10 @@ qint32 LibrarySql::nextKey() const
 
 std::optional<qint32> LibrarySql::policy(const char *name) const
 {
-    const auto result =
-        rows(QStringLiteral("SELECT INT_VAL FROM %1 WHERE POLICY_NAME = ?1 ORDER BY rowid LIMIT 1")
-                 .arg(table("STANDIN_POLICIES")),
-             {QLatin1String(name)});
+    const auto result = rows(
+        QStringLiteral("SELECT INT_VAL FROM %1 WHERE POLICY_NAME = ?1 ORDER BY rowid LIMIT 1")
+            .arg(table("STANDIN_POLICIES")),
+        { QLatin1String(name) });
     if (result.empty())
         return std::nullopt;
     return result[0][0].toInt();
@@ -151,9 +153,9 @@ QStringList LibrarySql::policyTexts(const char *name) const
 {
     QStringList texts;
     for (const QVariantList &row :
-         rows(QStringLiteral("SELECT CHAR_VAL FROM %1 WHERE POLICY_NAME = ?1")
-                  .arg(table("STANDIN_POLICIES")),
-              {QLatin1String(name)}))
+        rows(QStringLiteral("SELECT CHAR_VAL FROM %1 WHERE POLICY_NAME = ?1")
+                 .arg(table("STANDIN_POLICIES")),
+            { QLatin1String(name) }))
         texts << row[0].toString().trimmed().toUpper();
     return texts;
 }
@@ -161,7 +163,7 @@ QStringList LibrarySql::policyTexts(const char *name) const
 qint32 LibrarySql::peopleId(const QString &userId) const
 {
     return value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE USER_ID = ?1").arg(table("PEOPLE")),
-                 {userId})
+        { userId })
         .toInt();
 }
 
@@ -187,7 +189,8 @@ void Savepoint::release()
 
 } // namespace detail
 
-// --- factory --------------------------------------------------------------------------------------
+// --- factory
+// --------------------------------------------------------------------------------------
 
 std::shared_ptr<Server> currentServer()
 {
@@ -229,11 +232,13 @@ void setLibraryPicker(LibraryPicker picker)
     globals().picker = std::move(picker);
 }
 
-// --- DMApplication --------------------------------------------------------------------------------
+// --- DMApplication
+// --------------------------------------------------------------------------------
 
 DMApplication::DMApplication(std::shared_ptr<detail::Session> session)
     : m_session(std::move(session))
-{}
+{
+}
 
 DMApplication::~DMApplication() = default;
 
@@ -297,16 +302,18 @@ LibraryDatabase &DMApplication::database(const DMLibrary &library) const
     const int lib = m_session->indexOf(library.Name());
     if (lib < 0)
         detail::raise(dmerror::UnknownLibrary, applicationClass,
-                      QStringLiteral("The library %1 is not part of this session").arg(library.Name()));
+            QStringLiteral("The library %1 is not part of this session").arg(library.Name()));
     return m_session->db(lib, applicationClass);
 }
 
-// --- DMLibraries ----------------------------------------------------------------------------------
+// --- DMLibraries
+// ----------------------------------------------------------------------------------
 
 DMLibraries::DMLibraries(std::shared_ptr<detail::Session> session, bool empty)
     : m_session(std::move(session))
     , m_empty(empty)
-{}
+{
+}
 
 int DMLibraries::Count() const
 {
@@ -322,16 +329,18 @@ std::shared_ptr<DMLibrary> DMLibraries::Item(int index) const
     }
     if (index < 1 || index > Count())
         detail::raise(dmerror::BadIndex, detail::librariesSource,
-                      QStringLiteral("There is no library at position %1").arg(index));
+            QStringLiteral("There is no library at position %1").arg(index));
     return std::make_shared<DMLibrary>(m_session, index - 1);
 }
 
-// --- DMLibrary ------------------------------------------------------------------------------------
+// --- DMLibrary
+// ------------------------------------------------------------------------------------
 
 DMLibrary::DMLibrary(std::shared_ptr<detail::Session> session, int index)
     : m_session(std::move(session))
     , m_index(index)
-{}
+{
+}
 
 QString DMLibrary::Name() const
 {
@@ -405,13 +414,14 @@ void DMLibrary::Activate()
     detail::record(QStringLiteral("DMLibrary.Activate %1").arg(Name()));
 }
 
-// --- DMLibraryProperties --------------------------------------------------------------------------
+// --- DMLibraryProperties
+// --------------------------------------------------------------------------
 
 std::shared_ptr<DMLibraryProperty> DMLibraryProperties::Item(int index) const
 {
     if (index < 1 || index > Count())
         detail::raise(dmerror::BadIndex, detail::propertiesSource,
-                      QStringLiteral("There is no property at position %1").arg(index));
+            QStringLiteral("There is no property at position %1").arg(index));
     return m_items[index - 1];
 }
 
@@ -421,10 +431,11 @@ std::shared_ptr<DMLibraryProperty> DMLibraryProperties::Item(const QString &key)
         if (item->Name().compare(key, Qt::CaseInsensitive) == 0)
             return item;
     detail::raise(dmerror::UnknownName, detail::propertiesSource,
-                  QStringLiteral("Unknown library property '%1'").arg(key));
+        QStringLiteral("Unknown library property '%1'").arg(key));
 }
 
-// --- browser and client ---------------------------------------------------------------------------
+// --- browser and client
+// ---------------------------------------------------------------------------
 
 void DMBrowser::Start(const std::shared_ptr<DMClient> &, const std::shared_ptr<DMObject> &)
 {
@@ -436,7 +447,8 @@ void DMClient::Terminate()
     detail::record(QStringLiteral("DMClient.Terminate"));
 }
 
-// --- fault injection ------------------------------------------------------------------------------
+// --- fault injection
+// ------------------------------------------------------------------------------
 
 namespace faults {
 

@@ -45,11 +45,14 @@ using LibraryPicker = std::function<std::optional<int>(const QStringList &librar
 void setLibraryPicker(LibraryPicker picker); // an empty function: every pick is cancelled
 
 // The last error of a profile or folder save or add.
-class DMLastError
-{
+class DMLastError {
 public:
     DMLastError() = default;
-    DMLastError(qint32 number, QString text) : m_number(number), m_text(std::move(text)) {}
+    DMLastError(qint32 number, QString text)
+        : m_number(number)
+        , m_text(std::move(text))
+    {
+    }
     qint32 ErrorNumber() const { return m_number; }
     const QString &ErrorText() const { return m_text; }
 
@@ -59,8 +62,7 @@ private:
 };
 
 // The DM session: logged in when it is created.
-class DMApplication : public DMObject
-{
+class DMApplication : public DMObject {
 public:
     ~DMApplication() override;
 
@@ -82,8 +84,7 @@ private:
     std::shared_ptr<detail::Session> m_session;
 };
 
-class DMLibraries : public DMObject
-{
+class DMLibraries : public DMObject {
 public:
     int Count() const;
     std::shared_ptr<DMLibrary> Item(int index) const; // 1-based; out of range raises
@@ -95,10 +96,9 @@ private:
     bool m_empty;
 };
 
-class DMLibrary : public DMObject
-{
+class DMLibrary : public DMObject {
 public:
-    QString Name() const;     // exact DM spelling
+    QString Name() const; // exact DM spelling
     QString UserName() const; // the operator's login ID here; may be empty
     QString PrimaryGroup() const;
     bool IsPrimary() const;
@@ -108,7 +108,7 @@ public:
     std::shared_ptr<DMProfile> OpenProfile(qint32 docNumber) const;
     std::shared_ptr<DMFolder> OpenFolder(qint32 docNumber) const;
     std::shared_ptr<DMFolder> NewFolder() const; // unsaved
-    void Activate();                             // the session's current library from now on
+    void Activate(); // the session's current library from now on
 
     DMLibrary(std::shared_ptr<detail::Session> session, int index);
 
@@ -117,13 +117,13 @@ private:
     int m_index; // position in the installation's libraries
 };
 
-class DMLibraryProperty : public DMObject
-{
+class DMLibraryProperty : public DMObject {
 public:
     DMLibraryProperty(QString name, QVariant value)
         : m_name(std::move(name))
         , m_value(std::move(value))
-    {}
+    {
+    }
     const QString &Name() const { return m_name; }
     const QVariant &Value() const { return m_value; } // rights and parameters are real Booleans
 
@@ -132,12 +132,12 @@ private:
     QVariant m_value;
 };
 
-class DMLibraryProperties : public DMObject
-{
+class DMLibraryProperties : public DMObject {
 public:
     explicit DMLibraryProperties(std::vector<std::shared_ptr<DMLibraryProperty>> items)
         : m_items(std::move(items))
-    {}
+    {
+    }
     int Count() const { return int(m_items.size()); }
     std::shared_ptr<DMLibraryProperty> Item(int index) const; // 1-based; out of range raises
     std::shared_ptr<DMLibraryProperty> Item(const QString &key) const; // any case; unknown raises
@@ -148,8 +148,7 @@ private:
 
 // A document's profile. Reads the rows as they are when it is opened; Save writes the changed
 // columns (a new profile: every row DM writes for it).
-class DMProfile : public DMObject
-{
+class DMProfile : public DMObject {
 public:
     ~DMProfile() override;
 
@@ -161,8 +160,8 @@ public:
     std::shared_ptr<DMTrustees> Trustees();
     std::shared_ptr<DMFolderList> ParentFolders() const;
     void SetFlags(int flags); // recorded
-    void Close();             // unsaved changes are discarded; later calls raise
-    bool Save(int mode);      // False: see LastError()
+    void Close(); // unsaved changes are discarded; later calls raise
+    bool Save(int mode); // False: see LastError()
     DMLastError LastError() const;
 
     explicit DMProfile(std::shared_ptr<detail::ProfileState> state);
@@ -173,13 +172,12 @@ protected:
 };
 
 // A folder; also its own profile.
-class DMFolder : public DMProfile
-{
+class DMFolder : public DMProfile {
 public:
     QString Title() const;
     void SetTitle(const QString &title);
     void SetName(const QString &name); // the DOCNAME column
-    void SetPublic(bool isPublic);     // saved: a root folder entry (ROOT_OBJECT) or none
+    void SetPublic(bool isPublic); // saved: a root folder entry (ROOT_OBJECT) or none
     std::shared_ptr<DMFolderList> Items() const;
     // Adds an item; the FOLDER_ITEM row is written by the folder's next Save.
     bool AddDocument(const std::shared_ptr<DMProfile> &profile);
@@ -190,8 +188,7 @@ public:
     explicit DMFolder(std::shared_ptr<detail::ProfileState> state);
 };
 
-class DMColumn : public DMObject
-{
+class DMColumn : public DMObject {
 public:
     QString Name() const;
     int Type() const; // 4 = numeric
@@ -207,11 +204,10 @@ private:
     int m_column;
 };
 
-class DMColumns : public DMObject
-{
+class DMColumns : public DMObject {
 public:
     int Count() const;
-    std::shared_ptr<DMColumn> Item(int index) const;          // 1-based
+    std::shared_ptr<DMColumn> Item(int index) const; // 1-based
     std::shared_ptr<DMColumn> Item(const QString &name) const; // any case; "$DEFAULT_RIGHTS" too
     void SetDefaults(); // the operator's profile defaults of the library
 
@@ -223,11 +219,9 @@ private:
 
 // Folder contents (DMFolder.Items, in chain order) or the folders holding a profile
 // (DMProfile.ParentFolders). Entries know their DocNumber, Name and Library.
-class DMFolderList : public DMObject
-{
+class DMFolderList : public DMObject {
 public:
-    struct Entry
-    {
+    struct Entry {
         qint32 rowId = 0; // FOLDER_ITEM.SYSTEM_ID (contents only)
         qint32 docNumber = 0;
         QString name;
@@ -241,8 +235,8 @@ public:
     void Remove(int index);
 
     // `owner`: the folder (contents) or the profile (parent folders) the list belongs to.
-    DMFolderList(std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries,
-                 bool contents);
+    DMFolderList(
+        std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries, bool contents);
 
 private:
     std::shared_ptr<detail::ProfileState> m_owner;
@@ -250,25 +244,26 @@ private:
     bool m_contents;
 };
 
-class DMTrusteeEntry : public DMObject
-{
+class DMTrusteeEntry : public DMObject {
 public:
     bool CanControlAccess() const; // rights include 128
 
-    explicit DMTrusteeEntry(qint32 rights) : m_rights(rights) {}
+    explicit DMTrusteeEntry(qint32 rights)
+        : m_rights(rights)
+    {
+    }
 
 private:
     qint32 m_rights;
 };
 
 // A profile's trustees, read from its SECURITY rows when the profile was opened.
-class DMTrustees : public DMObject
-{
+class DMTrustees : public DMObject {
 public:
     int Count() const;
     std::shared_ptr<DMTrusteeEntry> Lookup(const QString &userId) const; // direct entry or nothing
-    void Refresh();                     // re-reads the rows
-    void SetModified(bool modified);    // the profile's next Save writes the list back
+    void Refresh(); // re-reads the rows
+    void SetModified(bool modified); // the profile's next Save writes the list back
 
     explicit DMTrustees(std::shared_ptr<detail::ProfileState> state);
 
@@ -276,49 +271,47 @@ private:
     std::shared_ptr<detail::ProfileState> m_state;
 };
 
-class DMClient : public DMObject
-{
+class DMClient : public DMObject {
 public:
     void Terminate(); // recorded
 };
 
-class DMBrowser : public DMObject
-{
+class DMBrowser : public DMObject {
 public:
     void Start(const std::shared_ptr<DMClient> &client, const std::shared_ptr<DMObject> &none);
 };
 
-// --- fault injection and recorded calls (tests only) ----------------------------------------------
+// --- fault injection and recorded calls (tests only)
+// ----------------------------------------------
 
 namespace faults {
 
 enum class Call {
-    Create,           // createObject; target = class name (empty: every class)
-    DST,              // DMApplication.DST reads empty (at log-in or later)
-    Libraries,        // DMApplication.Libraries: Nothing, or Zero (Count 0)
-    CurrentLibrary,   // Nothing
-    LibrariesItem,    // DMLibraries.Item: Nothing or Raise; index = position (0: any)
-    UserName,         // DMLibrary.UserName reads empty; target = library
-    NewFolder,        // Nothing, or Zero (an object whose DocNumber stays 0 when saved)
-    OpenProfile,      // Nothing, or Zero (an object with DocNumber 0)
-    OpenFolder,       // Nothing, or Zero
-    ProfileSave,      // DMProfile.Save: FalseWithError, FalseWithoutError, TrueWithZero
-    FolderSave,       // DMFolder.Save: the same outcomes
-    AddDocument,      // FalseWithError, FalseWithoutError
-    AddSubfolder,     // FalseWithError, FalseWithoutError
+    Create, // createObject; target = class name (empty: every class)
+    DST, // DMApplication.DST reads empty (at log-in or later)
+    Libraries, // DMApplication.Libraries: Nothing, or Zero (Count 0)
+    CurrentLibrary, // Nothing
+    LibrariesItem, // DMLibraries.Item: Nothing or Raise; index = position (0: any)
+    UserName, // DMLibrary.UserName reads empty; target = library
+    NewFolder, // Nothing, or Zero (an object whose DocNumber stays 0 when saved)
+    OpenProfile, // Nothing, or Zero (an object with DocNumber 0)
+    OpenFolder, // Nothing, or Zero
+    ProfileSave, // DMProfile.Save: FalseWithError, FalseWithoutError, TrueWithZero
+    FolderSave, // DMFolder.Save: the same outcomes
+    AddDocument, // FalseWithError, FalseWithoutError
+    AddSubfolder, // FalseWithError, FalseWithoutError
     FolderListRemove, // Raise
-    TrusteesLookup,   // Raise
+    TrusteesLookup, // Raise
     CanControlAccess, // Raise
-    DefaultRights,    // the "$DEFAULT_RIGHTS" value raises when read
+    DefaultRights, // the "$DEFAULT_RIGHTS" value raises when read
 };
 
 enum class Outcome { Nothing, Zero, Raise, FalseWithError, FalseWithoutError, TrueWithZero };
 
-struct Fault
-{
+struct Fault {
     Fault(Call call, Outcome outcome = Outcome::Nothing, QString target = {}, int index = 0,
-          int times = -1, qint32 errorNumber = dmerror::Injected,
-          QString errorText = QStringLiteral("Injected failure"))
+        int times = -1, qint32 errorNumber = dmerror::Injected,
+        QString errorText = QStringLiteral("Injected failure"))
         : call(call)
         , outcome(outcome)
         , target(std::move(target))
@@ -326,13 +319,14 @@ struct Fault
         , times(times)
         , errorNumber(errorNumber)
         , errorText(std::move(errorText))
-    {}
+    {
+    }
 
     Call call;
     Outcome outcome;
     QString target; // library name (any case) or class name; empty = every one
-    int index;      // DMLibraries.Item position; 0 = every position
-    int times;      // how many matching calls it hits; -1 = until cleared
+    int index; // DMLibraries.Item position; 0 = every position
+    int times; // how many matching calls it hits; -1 = until cleared
     qint32 errorNumber;
     QString errorText;
 };

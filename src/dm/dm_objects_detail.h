@@ -27,13 +27,12 @@ inline constexpr const char *trusteesSource = "DOCSObjects.Trustees";
 [[noreturn]] void raise(qint32 number, const char *source, const QString &description);
 
 // An injected fault matching a call, consumed; nothing when no fault matches.
-std::optional<faults::Fault> takeFault(faults::Call call, const QString &target = {},
-                                       int index = 0);
+std::optional<faults::Fault> takeFault(
+    faults::Call call, const QString &target = {}, int index = 0);
 void record(const QString &call);
 
 // One logged-in session of the DM server.
-struct Session
-{
+struct Session {
     std::shared_ptr<Server> server;
     QString token;
     int current = -1; // the session's current library; -1 none
@@ -49,14 +48,16 @@ struct Session
 
 // Statements on one library's connection, with the schema owner in front of each table name.
 // Failures raise DMError with the given source.
-class LibrarySql
-{
+class LibrarySql {
 public:
     LibrarySql(const Session &session, int lib, const char *source);
 
     LibraryDatabase &db() const { return m_db; }
     const LibraryConfig &config() const { return m_db.config(); }
-    QString table(const char *name) const { return m_schema + QLatin1Char('.') + QLatin1String(name); }
+    QString table(const char *name) const
+    {
+        return m_schema + QLatin1Char('.') + QLatin1String(name);
+    }
 
     std::vector<QVariantList> rows(const QString &sql, const QVariantList &params = {}) const;
     QVariant value(const QString &sql, const QVariantList &params = {}) const; // first cell
@@ -66,7 +67,7 @@ public:
     // Policies of the library (STANDIN_POLICIES): INT_VAL of the first row of that name.
     std::optional<qint32> policy(const char *name) const;
     QStringList policyTexts(const char *name) const; // CHAR_VAL of every row of that name
-    qint32 peopleId(const QString &userId) const;    // 0 when unknown
+    qint32 peopleId(const QString &userId) const; // 0 when unknown
 
 private:
     LibraryDatabase &m_db;
@@ -76,8 +77,7 @@ private:
 
 // A savepoint on a library connection: works inside a transaction the caller opened and commits
 // by itself otherwise. Rolled back unless released.
-class Savepoint
-{
+class Savepoint {
 public:
     explicit Savepoint(const LibrarySql &sql);
     ~Savepoint();
@@ -89,8 +89,7 @@ private:
 };
 
 // One FOLDER_ITEM row of a folder, with the chain of rows in display order.
-struct ChainRow
-{
+struct ChainRow {
     qint32 id = 0;
     qint32 docNumber = 0;
     qint32 library = 0;
@@ -100,48 +99,43 @@ struct ChainRow
     qint32 next = 0;
 };
 
-struct Chain
-{
+struct Chain {
     std::vector<ChainRow> rows; // in chain order; rows the chain does not reach come last
-    qint32 tail = 0;            // last row reached from the head; 0 = none
+    qint32 tail = 0; // last row reached from the head; 0 = none
 };
 
 Chain readChain(const LibrarySql &sql, qint32 parent);
 
 // A profile column: its DM name, where its value lives and its type.
-struct ColumnDef
-{
+struct ColumnDef {
     enum class Source { Profile, Author, Typist, DocumentType, Application };
-    QString name;          // upper case
+    QString name; // upper case
     Source source = Source::Profile;
     QString profileColumn; // Source::Profile: the PROFILE column
-    int type = 0;          // 4 numeric, 1 date, 2 time, 8 date and time, 0 text
+    int type = 0; // 4 numeric, 1 date, 2 time, 8 date and time, 0 text
     bool skip = false;
     bool overwrite = false;
     bool listed = true; // enumerated by position ("$DEFAULT_RIGHTS" is not)
 };
 
-struct ItemToFile
-{
+struct ItemToFile {
     qint32 docNumber = 0;
     qint32 library = 0; // 0, or the item library's REMOTE_LIBRARIES id in the folder's library
     QString name;
     QString nodeType; // "D" or "F"
 };
 
-struct TrusteeRow
-{
+struct TrusteeRow {
     qint32 personOrGroup = 0;
     qint32 rights = 0;
     QString userId; // empty for a group
 };
 
-struct ProfileState
-{
+struct ProfileState {
     std::shared_ptr<Session> session;
     int lib = 0;
     bool folder = false;
-    bool saved = false;  // a PROFILE row exists
+    bool saved = false; // a PROFILE row exists
     bool loaded = false; // columns and trustees read
     bool closed = false;
     bool zeroDocNumber = false; // injected: DocNumber reads 0 and saves write nothing
@@ -178,8 +172,8 @@ private:
 };
 
 // Reads an existing profile; nothing when the library has no profile of that number.
-std::shared_ptr<ProfileState> openProfile(const std::shared_ptr<Session> &session, int lib,
-                                          qint32 docNumber);
+std::shared_ptr<ProfileState> openProfile(
+    const std::shared_ptr<Session> &session, int lib, qint32 docNumber);
 std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session, int lib);
 
 } // namespace dm::detail

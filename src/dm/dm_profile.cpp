@@ -56,16 +56,16 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 {
     QHash<QString, bool> profileColumns; // upper-case name -> INT storage
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
-                                 "?1)"),
-                  {sql.config().owner}))
+        sql.rows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
+                                "?1)"),
+            { sql.config().owner }))
         profileColumns.insert(row[0].toString(), row[1].toString() == QLatin1String("INT"));
     QHash<QString, int> customTypes;
     QStringList customNames;
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
-                                 "'PROFILE' ORDER BY upper(COLNAME)")
-                      .arg(sql.table("DOCSCOLUMN")))) {
+        sql.rows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
+                                "'PROFILE' ORDER BY upper(COLNAME)")
+                     .arg(sql.table("DOCSCOLUMN")))) {
         const QString name = row[0].toString().trimmed();
         if (name.isEmpty() || customTypes.contains(name))
             continue;
@@ -75,14 +75,14 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 
     std::vector<std::pair<QString, QString>> wanted; // DM column, PROFILE column override
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
-                                 "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
-                      .arg(sql.table("STANDIN_FORM_COLUMNS")),
-                  {formId}))
+        sql.rows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
+                                "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
+                     .arg(sql.table("STANDIN_FORM_COLUMNS")),
+            { formId }))
         wanted.emplace_back(row[0].toString().trimmed(), row[1].toString().trimmed());
     if (wanted.empty()) {
-        for (const char *name : {"DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID", "ABSTRACT",
-                                 "DESCRIPTION", "SECURITY"})
+        for (const char *name : { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
+                 "ABSTRACT", "DESCRIPTION", "SECURITY" })
             wanted.emplace_back(QLatin1String(name), QString());
         for (const QString &name : customNames)
             wanted.emplace_back(name, QString());
@@ -109,19 +109,18 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
         } else {
             // The profile's security flag is its DEFAULT_RIGHTS.
             c.profileColumn = !override.isEmpty() ? override
-                              : (name == QLatin1String("SECURITY")
-                                 || name == QLatin1String(defaultRightsColumn))
-                                  ? QStringLiteral("DEFAULT_RIGHTS")
-                                  : name;
+                : (name == QLatin1String("SECURITY") || name == QLatin1String(defaultRightsColumn))
+                ? QStringLiteral("DEFAULT_RIGHTS")
+                : name;
             const auto stored = profileColumns.constFind(c.profileColumn);
             if (stored == profileColumns.constEnd() || c.profileColumn == QLatin1String("SYSTEM_ID")
                 || c.profileColumn == QLatin1String("DOCNUMBER"))
                 return; // nothing in PROFILE holds it
             const int cmsType = customTypes.value(c.profileColumn, -1);
             c.type = (cmsType == numericType || cmsType == 1 || cmsType == 2 || cmsType == 8)
-                         ? cmsType
-                         : (cmsType < 0 && *stored) ? numericType
-                                                    : 0;
+                ? cmsType
+                : (cmsType < 0 && *stored) ? numericType
+                                           : 0;
         }
         c.skip = skip.contains(name);
         c.overwrite = overwrite.contains(name);
@@ -174,10 +173,11 @@ qint32 remoteLibraryId(const LibrarySql &sql, int sqlLib, int lib, const Session
 {
     if (sqlLib == lib)
         return 0;
-    const QVariant id = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE upper(LIBRARY_NAME) "
-                                                 "= upper(?1) AND SYSTEM_ID <> 0 ORDER BY SYSTEM_ID")
-                                      .arg(sql.table("REMOTE_LIBRARIES")),
-                                  {session.config(lib).name});
+    const QVariant id
+        = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE upper(LIBRARY_NAME) "
+                                   "= upper(?1) AND SYSTEM_ID <> 0 ORDER BY SYSTEM_ID")
+                        .arg(sql.table("REMOTE_LIBRARIES")),
+            { session.config(lib).name });
     return id.isValid() ? id.toInt() : -1;
 }
 
@@ -187,19 +187,19 @@ qint32 nextDocNumber(const LibrarySql &sql, qint32 start)
     sql.run(QStringLiteral("INSERT INTO %1 (KEY_NAME, NEXT_VALUE) SELECT 'DOCNUMBER', ?1 WHERE NOT "
                            "EXISTS (SELECT 1 FROM %1 WHERE KEY_NAME = 'DOCNUMBER')")
                 .arg(keys),
-            {std::max(start, 1)});
+        { std::max(start, 1) });
     for (;;) {
-        const qint64 number =
-            sql.value(QStringLiteral("UPDATE %1 SET NEXT_VALUE = NEXT_VALUE + 1 WHERE KEY_NAME = "
-                                     "'DOCNUMBER' RETURNING NEXT_VALUE - 1")
-                          .arg(keys))
-                .toLongLong();
+        const qint64 number
+            = sql.value(QStringLiteral("UPDATE %1 SET NEXT_VALUE = NEXT_VALUE + 1 WHERE KEY_NAME = "
+                                       "'DOCNUMBER' RETURNING NEXT_VALUE - 1")
+                            .arg(keys))
+                  .toLongLong();
         if (number <= 0 || number > std::numeric_limits<qint32>::max())
             raise(dmerror::Database, profileSource,
-                  QStringLiteral("The DOCNUMBER sequence is exhausted"));
+                QStringLiteral("The DOCNUMBER sequence is exhausted"));
         if (!sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE DOCNUMBER = ?1")
                            .arg(sql.table("PROFILE")),
-                       {number})
+                    { number })
                  .isValid())
             return qint32(number);
     }
@@ -211,13 +211,13 @@ Chain readChain(const LibrarySql &sql, qint32 parent)
 {
     std::vector<ChainRow> all;
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
-                                 "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 ORDER BY SYSTEM_ID")
-                      .arg(sql.table("FOLDER_ITEM")),
-                  {parent}))
-        all.push_back({row[0].toInt(), row[1].toInt(), row[2].toInt(), row[3].toString(),
-                       row[4].toString(), row[5].toString().trimmed().toUpper() == QLatin1String("Y"),
-                       row[6].toInt()});
+        sql.rows(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
+                                "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 ORDER BY SYSTEM_ID")
+                     .arg(sql.table("FOLDER_ITEM")),
+            { parent }))
+        all.push_back(
+            { row[0].toInt(), row[1].toInt(), row[2].toInt(), row[3].toString(), row[4].toString(),
+                row[5].toString().trimmed().toUpper() == QLatin1String("Y"), row[6].toInt() });
     QHash<qint32, size_t> byId;
     for (size_t i = 0; i < all.size(); ++i)
         byId.insert(all[i].id, i);
@@ -247,7 +247,8 @@ Chain readChain(const LibrarySql &sql, qint32 parent)
     return chain;
 }
 
-// --- profile state --------------------------------------------------------------------------------
+// --- profile state
+// --------------------------------------------------------------------------------
 
 void ProfileState::checkOpen(const char *source) const
 {
@@ -279,18 +280,18 @@ void ProfileState::ensureLoaded(const char *source)
         return;
     if (lib < 0)
         raise(dmerror::UnknownLibrary, source,
-              QStringLiteral("The library of document #%1 is not known").arg(docNumber));
+            QStringLiteral("The library of document #%1 is not known").arg(docNumber));
     const LibrarySql sql(*session, lib, source);
-    const auto head =
-        sql.rows(QStringLiteral("SELECT SYSTEM_ID, FORM, EXISTS (SELECT 1 FROM %2 f WHERE "
-                                "f.DOCNUMBER = p.DOCNUMBER) FROM %1 p WHERE p.DOCNUMBER = ?1")
-                     .arg(sql.table("PROFILE"), sql.table("FOLDER")),
-                 {docNumber});
+    const auto head
+        = sql.rows(QStringLiteral("SELECT SYSTEM_ID, FORM, EXISTS (SELECT 1 FROM %2 f WHERE "
+                                  "f.DOCNUMBER = p.DOCNUMBER) FROM %1 p WHERE p.DOCNUMBER = ?1")
+                       .arg(sql.table("PROFILE"), sql.table("FOLDER")),
+            { docNumber });
     if (head.empty() || docNumber == 0)
         raise(dmerror::NotFound, source,
-              QStringLiteral("Document #%1 does not exist in library %2")
-                  .arg(docNumber)
-                  .arg(sql.config().name));
+            QStringLiteral("Document #%1 does not exist in library %2")
+                .arg(docNumber)
+                .arg(sql.config().name));
     systemId = head[0][0].toInt();
     formId = head[0][1].toInt();
     folder = head[0][2].toBool();
@@ -322,7 +323,7 @@ void ProfileState::ensureLoaded(const char *source)
     }
     const auto row = sql.rows(QStringLiteral("SELECT %1 FROM %2 p WHERE p.SYSTEM_ID = ?1")
                                   .arg(select.join(QLatin1String(", ")), sql.table("PROFILE")),
-                              {systemId});
+        { systemId });
     values = row.empty() ? QVariantList() : row[0];
     while (values.size() < qsizetype(columns.size()))
         values << QVariant();
@@ -335,12 +336,12 @@ void ProfileState::readTrustees(const LibrarySql &sql)
 {
     trustees.clear();
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT s.PERSONORGROUP, s.ACCESSRIGHTS, p.USER_ID FROM %1 s LEFT "
-                                 "JOIN %2 p ON p.SYSTEM_ID = s.PERSONORGROUP WHERE s.THING = ?1 AND "
-                                 "s.PERSONORGROUP <> 0 ORDER BY s.rowid")
-                      .arg(sql.table("SECURITY"), sql.table("PEOPLE")),
-                  {systemId}))
-        trustees.push_back({row[0].toInt(), row[1].toInt(), row[2].toString()});
+        sql.rows(QStringLiteral("SELECT s.PERSONORGROUP, s.ACCESSRIGHTS, p.USER_ID FROM %1 s LEFT "
+                                "JOIN %2 p ON p.SYSTEM_ID = s.PERSONORGROUP WHERE s.THING = ?1 AND "
+                                "s.PERSONORGROUP <> 0 ORDER BY s.rowid")
+                     .arg(sql.table("SECURITY"), sql.table("PEOPLE")),
+            { systemId }))
+        trustees.push_back({ row[0].toInt(), row[1].toInt(), row[2].toString() });
     trusteesModified = false;
 }
 
@@ -370,8 +371,8 @@ void ProfileState::setColumn(int column, const QVariant &value, const char *sour
         }
         if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
             raise(dmerror::TypeMismatch, source,
-                  QStringLiteral("'%1' is not a valid number for column %2")
-                      .arg(value.toString(), c.name));
+                QStringLiteral("'%1' is not a valid number for column %2")
+                    .arg(value.toString(), c.name));
         v = QVariant(qint32(n));
     } else if (value.typeId() == QMetaType::QDateTime) {
         v = stored(value.toDateTime());
@@ -384,8 +385,8 @@ void ProfileState::setColumn(int column, const QVariant &value, const char *sour
     dirty[column] = true;
 }
 
-qint32 ProfileState::resolve(const LibrarySql &sql, const ColumnDef &column,
-                             const QVariant &value) const
+qint32 ProfileState::resolve(
+    const LibrarySql &sql, const ColumnDef &column, const QVariant &value) const
 {
     const QString text = value.toString();
     const char *table = nullptr, *key = nullptr;
@@ -408,14 +409,14 @@ qint32 ProfileState::resolve(const LibrarySql &sql, const ColumnDef &column,
     case ColumnDef::Source::Profile:
         return 0;
     }
-    const QVariant id =
-        sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
-                      .arg(sql.table(table), QLatin1String(key)),
-                  {text});
+    const QVariant id
+        = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
+                        .arg(sql.table(table), QLatin1String(key)),
+            { text });
     if (!id.isValid())
         raise(failure, folder ? folderSource : profileSource,
-              QStringLiteral("%1 '%2' is not known in library %3")
-                  .arg(column.name, text, sql.config().name));
+            QStringLiteral("%1 '%2' is not known in library %3")
+                .arg(column.name, text, sql.config().name));
     return id.toInt();
 }
 
@@ -427,12 +428,12 @@ void ProfileState::insertNew(const LibrarySql &sql)
     if (uniqueNamesRequired(config)
         && sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE upper(DOCNAME) = upper(?1)")
                          .arg(sql.table("PROFILE")),
-                     {docName})
+                  { docName })
                .isValid())
         raise(dmerror::DuplicateName, source,
-              QStringLiteral("A document named '%1' already exists in library %2 and document "
-                             "names must be unique")
-                  .arg(docName, config.name));
+            QStringLiteral("A document named '%1' already exists in library %2 and document "
+                           "names must be unique")
+                .arg(docName, config.name));
 
     const qint32 operatorId = sql.peopleId(config.userId);
     // Author and typist default to the operator; a folder's type and application to 'FOLDER'.
@@ -448,8 +449,8 @@ void ProfileState::insertNew(const LibrarySql &sql)
             const qint32 id = isEmptyValue(v) ? operatorId : resolve(sql, c, v);
             if (id == 0)
                 raise(dmerror::UnknownUser, source,
-                      QStringLiteral("The operator %1 is not known in library %2")
-                          .arg(config.userId, config.name));
+                    QStringLiteral("The operator %1 is not known in library %2")
+                        .arg(config.userId, config.name));
             (c.source == ColumnDef::Source::Author ? author : typist) = id;
             break;
         }
@@ -465,9 +466,8 @@ void ProfileState::insertNew(const LibrarySql &sql)
         }
         case ColumnDef::Source::Profile:
             if (!isEmptyValue(v) || dirty[i])
-                columnValues.insert(c.profileColumn, isEmptyValue(v) && c.type != numericType
-                                                         ? QVariant()
-                                                         : v);
+                columnValues.insert(
+                    c.profileColumn, isEmptyValue(v) && c.type != numericType ? QVariant() : v);
             break;
         }
     }
@@ -475,8 +475,8 @@ void ProfileState::insertNew(const LibrarySql &sql)
         // A form without author or typist columns: DM still names the operator.
         if (operatorId == 0)
             raise(dmerror::UnknownUser, source,
-                  QStringLiteral("The operator %1 is not known in library %2")
-                      .arg(config.userId, config.name));
+                QStringLiteral("The operator %1 is not known in library %2")
+                    .arg(config.userId, config.name));
         author = author ? author : operatorId;
         typist = typist ? typist : operatorId;
     }
@@ -493,11 +493,11 @@ void ProfileState::insertNew(const LibrarySql &sql)
         formId = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
                      .toInt();
 
-    QStringList names{QStringLiteral("SYSTEM_ID"), QStringLiteral("DOCNUMBER"),
-                      QStringLiteral("APPLICATION"), QStringLiteral("DOCUMENTTYPE"),
-                      QStringLiteral("AUTHOR"), QStringLiteral("TYPIST"), QStringLiteral("FORM")};
-    QVariantList params{newSystemId, newDocNumber, application, documentType, author, typist,
-                        formId ? QVariant(formId) : QVariant()};
+    QStringList names { QStringLiteral("SYSTEM_ID"), QStringLiteral("DOCNUMBER"),
+        QStringLiteral("APPLICATION"), QStringLiteral("DOCUMENTTYPE"), QStringLiteral("AUTHOR"),
+        QStringLiteral("TYPIST"), QStringLiteral("FORM") };
+    QVariantList params { newSystemId, newDocNumber, application, documentType, author, typist,
+        formId ? QVariant(formId) : QVariant() };
     for (auto it = columnValues.constBegin(); it != columnValues.constEnd(); ++it) {
         names << quoted(it.key());
         params << it.value();
@@ -507,29 +507,30 @@ void ProfileState::insertNew(const LibrarySql &sql)
         placeholders << QStringLiteral("?%1").arg(i);
     sql.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(sql.table("PROFILE"), names.join(QLatin1String(", ")),
-                     placeholders.join(QLatin1String(", "))),
-            params);
+                    placeholders.join(QLatin1String(", "))),
+        params);
     if (folder)
         sql.run(QStringLiteral("INSERT INTO %1 (DOCNUMBER) VALUES (?1)").arg(sql.table("FOLDER")),
-                {newDocNumber});
+            { newDocNumber });
     if (creatorSecurity && operatorId != 0)
         sql.run(QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, "
                                "255, ?2)")
                     .arg(sql.table("SECURITY")),
-                {operatorId, newSystemId});
+            { operatorId, newSystemId });
     if (sql.policy(activityLogPolicy).value_or(1) != 0) {
         const QDateTime now = clock().now();
         // T-SQL kinds keep a time alone on 1900-01-01; Oracle stores the moment.
         const QString time = isTransactSql(config.dialect)
-                                 ? QStringLiteral("1900-01-01 ") + now.toString(QStringLiteral("HH:mm:ss"))
-                                 : stored(now);
-        sql.run(QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, "
-                               "START_DATE, START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, "
-                               "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
-                    .arg(sql.table("ACTIVITYLOG")),
-                {sql.nextKey(), newDocNumber, createdActivityType,
-                 QLatin1String(createdActivityText), stored(now.date().startOfDay()), time, author,
-                 operatorId ? QVariant(operatorId) : QVariant(typist), application});
+            ? QStringLiteral("1900-01-01 ") + now.toString(QStringLiteral("HH:mm:ss"))
+            : stored(now);
+        sql.run(
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, "
+                           "START_DATE, START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, "
+                           "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+                .arg(sql.table("ACTIVITYLOG")),
+            { sql.nextKey(), newDocNumber, createdActivityType, QLatin1String(createdActivityText),
+                stored(now.date().startOfDay()), time, author,
+                operatorId ? QVariant(operatorId) : QVariant(typist), application });
     }
     systemId = newSystemId;
     docNumber = newDocNumber;
@@ -540,12 +541,12 @@ void ProfileState::update(const LibrarySql &sql)
     const char *source = folder ? folderSource : profileSource;
     const QVariant id = sql.value(
         QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE SYSTEM_ID = ?1").arg(sql.table("PROFILE")),
-        {systemId});
+        { systemId });
     if (!id.isValid())
         raise(dmerror::NotFound, source,
-              QStringLiteral("Document #%1 no longer exists in library %2")
-                  .arg(docNumber)
-                  .arg(sql.config().name));
+            QStringLiteral("Document #%1 no longer exists in library %2")
+                .arg(docNumber)
+                .arg(sql.config().name));
     QHash<QString, QVariant> assignments; // PROFILE column -> value
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!dirty[i])
@@ -561,15 +562,15 @@ void ProfileState::update(const LibrarySql &sql)
             break;
         case ColumnDef::Source::DocumentType:
             assignments.insert(QStringLiteral("DOCUMENTTYPE"),
-                               isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
+                isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
             break;
         case ColumnDef::Source::Application:
             assignments.insert(QStringLiteral("APPLICATION"),
-                               isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
+                isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
             break;
         case ColumnDef::Source::Profile:
-            assignments.insert(c.profileColumn,
-                               isEmptyValue(v) && c.type != numericType ? QVariant() : v);
+            assignments.insert(
+                c.profileColumn, isEmptyValue(v) && c.type != numericType ? QVariant() : v);
             break;
         }
     }
@@ -585,7 +586,7 @@ void ProfileState::update(const LibrarySql &sql)
     sql.run(QStringLiteral("UPDATE %1 SET %2 WHERE SYSTEM_ID = ?%3")
                 .arg(sql.table("PROFILE"), set.join(QLatin1String(", ")))
                 .arg(params.size()),
-            params);
+        params);
 }
 
 void ProfileState::fileItems(const LibrarySql &sql)
@@ -595,17 +596,18 @@ void ProfileState::fileItems(const LibrarySql &sql)
         const Chain chain = readChain(sql, docNumber);
         const qint32 id = sql.nextKey();
         // One statement per row, so a trigger on FOLDER_ITEM fires once for it.
-        sql.run(QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, PARENT, PARENT_LIBRARY, "
-                               "LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\") VALUES (?1, ?2, "
-                               "?3, 0, ?4, ?5, ?6, ?7, 0)")
-                    .arg(sql.table("FOLDER_ITEM")),
-                {id, item.library != 0 && remoteZero ? 0 : item.docNumber, docNumber, item.library,
-                 item.nodeType, item.name,
-                 chain.rows.empty() ? QStringLiteral("Y") : QStringLiteral("N")});
+        sql.run(
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, PARENT, PARENT_LIBRARY, "
+                           "LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\") VALUES (?1, ?2, "
+                           "?3, 0, ?4, ?5, ?6, ?7, 0)")
+                .arg(sql.table("FOLDER_ITEM")),
+            { id, item.library != 0 && remoteZero ? 0 : item.docNumber, docNumber, item.library,
+                item.nodeType, item.name,
+                chain.rows.empty() ? QStringLiteral("Y") : QStringLiteral("N") });
         if (chain.tail != 0)
             sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE SYSTEM_ID = ?2")
                         .arg(sql.table("FOLDER_ITEM")),
-                    {id, chain.tail});
+                { id, chain.tail });
     }
 }
 
@@ -613,12 +615,13 @@ void ProfileState::writeTrustees(const LibrarySql &sql)
 {
     sql.run(QStringLiteral("DELETE FROM %1 WHERE THING = ?1 AND PERSONORGROUP <> 0")
                 .arg(sql.table("SECURITY")),
-            {systemId});
+        { systemId });
     for (const TrusteeRow &t : trustees)
-        sql.run(QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, "
-                               "?3)")
-                    .arg(sql.table("SECURITY")),
-                {t.personOrGroup, t.rights, systemId});
+        sql.run(
+            QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, "
+                           "?3)")
+                .arg(sql.table("SECURITY")),
+            { t.personOrGroup, t.rights, systemId });
 }
 
 bool ProfileState::save(const char *source)
@@ -642,11 +645,11 @@ bool ProfileState::save(const char *source)
                                        "?1, ?2, 'F' WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE "
                                        "DOCNUMBER = ?1)")
                             .arg(sql.table("ROOT_OBJECT")),
-                        {docNumber, name()});
+                    { docNumber, name() });
             } else {
                 sql.run(QStringLiteral("DELETE FROM %1 WHERE DOCNUMBER = ?1")
                             .arg(sql.table("ROOT_OBJECT")),
-                        {docNumber});
+                    { docNumber });
             }
         }
         fileItems(sql);
@@ -684,11 +687,11 @@ bool ProfileState::add(const ProfileState &item, const char *nodeType)
         const qint32 library = item.lib < 0 ? -1 : remoteLibraryId(sql, lib, item.lib, *session);
         if (library < 0) {
             lastError = DMLastError(dmerror::UnknownLibrary,
-                                    QStringLiteral("The item's library is not known in library %1")
-                                        .arg(sql.config().name));
+                QStringLiteral("The item's library is not known in library %1")
+                    .arg(sql.config().name));
             return false;
         }
-        pending.push_back({itemNumber, library, item.name(), QLatin1String(nodeType)});
+        pending.push_back({ itemNumber, library, item.name(), QLatin1String(nodeType) });
     } catch (const DMError &e) {
         lastError = DMLastError(e.number(), e.description());
         return false;
@@ -696,14 +699,14 @@ bool ProfileState::add(const ProfileState &item, const char *nodeType)
     return true;
 }
 
-std::shared_ptr<ProfileState> openProfile(const std::shared_ptr<Session> &session, int lib,
-                                          qint32 docNumber)
+std::shared_ptr<ProfileState> openProfile(
+    const std::shared_ptr<Session> &session, int lib, qint32 docNumber)
 {
     const LibrarySql sql(*session, lib, librarySource);
     if (docNumber == 0
         || !sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE DOCNUMBER = ?1")
                           .arg(sql.table("PROFILE")),
-                      {docNumber})
+                   { docNumber })
                 .isValid())
         return nullptr;
     auto state = std::make_shared<ProfileState>();
@@ -722,8 +725,9 @@ std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session,
     state->session = session;
     state->lib = lib;
     state->folder = true;
-    state->formId =
-        sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS"))).toInt();
+    state->formId
+        = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
+              .toInt();
     state->columns = formColumns(sql, state->formId);
     state->values = QVariantList(qsizetype(state->columns.size()));
     state->dirty.assign(state->columns.size(), false);
@@ -733,13 +737,15 @@ std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session,
 
 } // namespace detail
 
-// --- DMProfile ------------------------------------------------------------------------------------
+// --- DMProfile
+// ------------------------------------------------------------------------------------
 
 using detail::profileSource;
 
 DMProfile::DMProfile(std::shared_ptr<detail::ProfileState> state)
     : m_state(std::move(state))
-{}
+{
+}
 
 DMProfile::~DMProfile() = default;
 
@@ -767,9 +773,10 @@ QString DMProfile::FormName() const
 {
     m_state->ensureLoaded(profileSource);
     const detail::LibrarySql sql(*m_state->session, m_state->lib, profileSource);
-    return sql.value(QStringLiteral("SELECT FORM_NAME FROM %1 WHERE SYSTEM_ID = ?1")
-                         .arg(sql.table("FORMS")),
-                     {m_state->formId})
+    return sql
+        .value(
+            QStringLiteral("SELECT FORM_NAME FROM %1 WHERE SYSTEM_ID = ?1").arg(sql.table("FORMS")),
+            { m_state->formId })
         .toString();
 }
 
@@ -798,13 +805,13 @@ std::shared_ptr<DMFolderList> DMProfile::ParentFolders() const
             if (library < 0)
                 continue; // that library does not know the item's library
             for (const QVariantList &row :
-                 sql.rows(QStringLiteral("SELECT i.PARENT, (SELECT p.DOCNAME FROM %2 p WHERE "
-                                         "p.DOCNUMBER = i.PARENT) FROM %1 i WHERE i.DOCNUMBER = ?1 "
-                                         "AND i.LIBRARY = ?2 GROUP BY i.PARENT ORDER BY "
-                                         "min(i.SYSTEM_ID)")
-                              .arg(sql.table("FOLDER_ITEM"), sql.table("PROFILE")),
-                          {number, library}))
-                entries.push_back({0, row[0].toInt(), row[1].toString(), lib});
+                sql.rows(QStringLiteral("SELECT i.PARENT, (SELECT p.DOCNAME FROM %2 p WHERE "
+                                        "p.DOCNUMBER = i.PARENT) FROM %1 i WHERE i.DOCNUMBER = ?1 "
+                                        "AND i.LIBRARY = ?2 GROUP BY i.PARENT ORDER BY "
+                                        "min(i.SYSTEM_ID)")
+                             .arg(sql.table("FOLDER_ITEM"), sql.table("PROFILE")),
+                    { number, library }))
+                entries.push_back({ 0, row[0].toInt(), row[1].toString(), lib });
         }
     }
     return std::make_shared<DMFolderList>(m_state, std::move(entries), false);
@@ -826,11 +833,11 @@ void DMProfile::Close()
 bool DMProfile::Save(int)
 {
     m_state->checkOpen(profileSource);
-    if (const auto fault = detail::takeFault(faults::Call::ProfileSave,
-                                             Library() ? Library()->Name() : QString())) {
+    if (const auto fault
+        = detail::takeFault(faults::Call::ProfileSave, Library() ? Library()->Name() : QString())) {
         m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
-                                 ? DMLastError(fault->errorNumber, fault->errorText)
-                                 : DMLastError();
+            ? DMLastError(fault->errorNumber, fault->errorText)
+            : DMLastError();
         return fault->outcome == faults::Outcome::TrueWithZero;
     }
     return m_state->save(profileSource);
@@ -841,13 +848,15 @@ DMLastError DMProfile::LastError() const
     return m_state->lastError;
 }
 
-// --- DMFolder -------------------------------------------------------------------------------------
+// --- DMFolder
+// -------------------------------------------------------------------------------------
 
 using detail::folderSource;
 
 DMFolder::DMFolder(std::shared_ptr<detail::ProfileState> state)
     : DMProfile(std::move(state))
-{}
+{
+}
 
 QString DMFolder::Title() const
 {
@@ -880,18 +889,18 @@ std::shared_ptr<DMFolderList> DMFolder::Items() const
     if (m_state->saved && m_state->docNumber != 0 && m_state->lib >= 0) {
         const detail::Session &session = *m_state->session;
         const detail::LibrarySql sql(session, m_state->lib, folderSource);
-        QHash<qint32, int> libraries{{0, m_state->lib}};
+        QHash<qint32, int> libraries { { 0, m_state->lib } };
         for (const detail::ChainRow &row : detail::readChain(sql, m_state->docNumber).rows) {
             auto lib = libraries.constFind(row.library);
             if (lib == libraries.constEnd()) {
-                const QString name =
-                    sql.value(QStringLiteral("SELECT LIBRARY_NAME FROM %1 WHERE SYSTEM_ID = ?1")
-                                  .arg(sql.table("REMOTE_LIBRARIES")),
-                              {row.library})
-                        .toString();
+                const QString name
+                    = sql.value(QStringLiteral("SELECT LIBRARY_NAME FROM %1 WHERE SYSTEM_ID = ?1")
+                                    .arg(sql.table("REMOTE_LIBRARIES")),
+                             { row.library })
+                          .toString();
                 lib = libraries.insert(row.library, session.indexOf(name));
             }
-            entries.push_back({row.id, row.docNumber, row.displayName, *lib});
+            entries.push_back({ row.id, row.docNumber, row.displayName, *lib });
         }
     }
     return std::make_shared<DMFolderList>(m_state, std::move(entries), true);
@@ -901,13 +910,13 @@ namespace {
 
 bool injectedAddFailure(faults::Call call, detail::ProfileState &state, bool *result)
 {
-    const auto fault = detail::takeFault(call, state.lib >= 0 ? state.session->config(state.lib).name
-                                                              : QString());
+    const auto fault = detail::takeFault(
+        call, state.lib >= 0 ? state.session->config(state.lib).name : QString());
     if (!fault)
         return false;
     state.lastError = fault->outcome == faults::Outcome::FalseWithError
-                          ? DMLastError(fault->errorNumber, fault->errorText)
-                          : DMLastError();
+        ? DMLastError(fault->errorNumber, fault->errorText)
+        : DMLastError();
     *result = false;
     return true;
 }
@@ -944,25 +953,25 @@ bool DMFolder::Save(int)
 {
     m_state->checkOpen(folderSource);
     if (const auto fault = detail::takeFault(faults::Call::FolderSave,
-                                             m_state->lib >= 0
-                                                 ? m_state->session->config(m_state->lib).name
-                                                 : QString())) {
+            m_state->lib >= 0 ? m_state->session->config(m_state->lib).name : QString())) {
         m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
-                                 ? DMLastError(fault->errorNumber, fault->errorText)
-                                 : DMLastError();
+            ? DMLastError(fault->errorNumber, fault->errorText)
+            : DMLastError();
         return fault->outcome == faults::Outcome::TrueWithZero;
     }
     return m_state->save(folderSource);
 }
 
-// --- DMColumns and DMColumn -----------------------------------------------------------------------
+// --- DMColumns and DMColumn
+// -----------------------------------------------------------------------
 
 using detail::columnSource;
 using detail::columnsSource;
 
 DMColumns::DMColumns(std::shared_ptr<detail::ProfileState> state)
     : m_state(std::move(state))
-{}
+{
+}
 
 int DMColumns::Count() const
 {
@@ -977,7 +986,7 @@ std::shared_ptr<DMColumn> DMColumns::Item(int index) const
 {
     if (index < 1 || index > Count())
         detail::raise(dmerror::BadIndex, columnsSource,
-                      QStringLiteral("There is no column at position %1").arg(index));
+            QStringLiteral("There is no column at position %1").arg(index));
     // Listed columns come first.
     return std::make_shared<DMColumn>(m_state, index - 1);
 }
@@ -988,7 +997,7 @@ std::shared_ptr<DMColumn> DMColumns::Item(const QString &name) const
     const int i = m_state->columnIndex(name);
     if (i < 0)
         detail::raise(dmerror::UnknownName, columnsSource,
-                      QStringLiteral("The profile has no column '%1'").arg(name));
+            QStringLiteral("The profile has no column '%1'").arg(name));
     return std::make_shared<DMColumn>(m_state, i);
 }
 
@@ -998,10 +1007,10 @@ void DMColumns::SetDefaults()
     const detail::LibrarySql sql(*m_state->session, m_state->lib, columnsSource);
     const qint32 operatorId = sql.peopleId(sql.config().userId);
     for (const QVariantList &row :
-         sql.rows(QStringLiteral("SELECT PROPERTY_NAME, VALUE FROM %1 WHERE PEOPLE_SYSTEM_ID = ?1 "
-                                 "ORDER BY rowid")
-                      .arg(sql.table("STANDIN_PROFILE_DEFAULTS")),
-                  {operatorId})) {
+        sql.rows(QStringLiteral("SELECT PROPERTY_NAME, VALUE FROM %1 WHERE PEOPLE_SYSTEM_ID = ?1 "
+                                "ORDER BY rowid")
+                     .arg(sql.table("STANDIN_PROFILE_DEFAULTS")),
+            { operatorId })) {
         const int i = m_state->columnIndex(row[0].toString());
         if (i >= 0)
             m_state->setColumn(i, row[1], columnsSource);
@@ -1011,7 +1020,8 @@ void DMColumns::SetDefaults()
 DMColumn::DMColumn(std::shared_ptr<detail::ProfileState> state, int column)
     : m_state(std::move(state))
     , m_column(column)
-{}
+{
+}
 
 QString DMColumn::Name() const
 {
@@ -1053,22 +1063,24 @@ bool DMColumn::SkipFlag() const
     return m_state->columns[m_column].skip;
 }
 
-// --- DMFolderList ---------------------------------------------------------------------------------
+// --- DMFolderList
+// ---------------------------------------------------------------------------------
 
 using detail::folderListSource;
 
-DMFolderList::DMFolderList(std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries,
-                           bool contents)
+DMFolderList::DMFolderList(
+    std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries, bool contents)
     : m_owner(std::move(owner))
     , m_entries(std::move(entries))
     , m_contents(contents)
-{}
+{
+}
 
 std::shared_ptr<DMFolder> DMFolderList::Item(int index) const
 {
     if (index < 1 || index > Count())
         detail::raise(dmerror::BadIndex, folderListSource,
-                      QStringLiteral("There is no item at position %1").arg(index));
+            QStringLiteral("There is no item at position %1").arg(index));
     const Entry &e = m_entries[index - 1];
     auto state = std::make_shared<detail::ProfileState>();
     state->session = m_owner->session;
@@ -1085,40 +1097,42 @@ void DMFolderList::Remove(int index)
         detail::raise(fault->errorNumber, folderListSource, fault->errorText);
     if (index < 1 || index > Count())
         detail::raise(dmerror::BadIndex, folderListSource,
-                      QStringLiteral("There is no item at position %1").arg(index));
+            QStringLiteral("There is no item at position %1").arg(index));
     if (!m_contents)
         detail::raise(dmerror::BadIndex, folderListSource,
-                      QStringLiteral("Parent folders cannot be removed from this list"));
+            QStringLiteral("Parent folders cannot be removed from this list"));
     m_owner->checkOpen(folderListSource);
     const qint32 rowId = m_entries[index - 1].rowId;
     const detail::LibrarySql sql(*m_owner->session, m_owner->lib, folderListSource);
     detail::Savepoint savepoint(sql);
     const detail::Chain chain = detail::readChain(sql, m_owner->docNumber);
     const auto removed = std::find_if(chain.rows.begin(), chain.rows.end(),
-                                      [&](const detail::ChainRow &r) { return r.id == rowId; });
+        [&](const detail::ChainRow &r) { return r.id == rowId; });
     if (removed == chain.rows.end())
         detail::raise(dmerror::NotFound, folderListSource,
-                      QStringLiteral("The item is no longer in folder #%1").arg(m_owner->docNumber));
+            QStringLiteral("The item is no longer in folder #%1").arg(m_owner->docNumber));
     const QString items = sql.table("FOLDER_ITEM");
     sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE PARENT = ?2 AND \"NEXT\" = ?3")
                 .arg(items),
-            {removed->next, m_owner->docNumber, rowId});
+        { removed->next, m_owner->docNumber, rowId });
     if (removed->first && removed->next != 0)
         sql.run(QStringLiteral("UPDATE %1 SET ISFIRST = 'Y' WHERE SYSTEM_ID = ?1 AND PARENT = ?2")
                     .arg(items),
-                {removed->next, m_owner->docNumber});
-    sql.run(QStringLiteral("DELETE FROM %1 WHERE SYSTEM_ID = ?1").arg(items), {rowId});
+            { removed->next, m_owner->docNumber });
+    sql.run(QStringLiteral("DELETE FROM %1 WHERE SYSTEM_ID = ?1").arg(items), { rowId });
     savepoint.release();
     m_entries.erase(m_entries.begin() + (index - 1));
 }
 
-// --- DMTrustees -----------------------------------------------------------------------------------
+// --- DMTrustees
+// -----------------------------------------------------------------------------------
 
 using detail::trusteesSource;
 
 DMTrustees::DMTrustees(std::shared_ptr<detail::ProfileState> state)
     : m_state(std::move(state))
-{}
+{
+}
 
 int DMTrustees::Count() const
 {

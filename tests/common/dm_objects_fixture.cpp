@@ -15,7 +15,7 @@ std::vector<LibrarySpec> twoLibraries()
     oracle.name = oraLib;
     oracle.engineCode = 2;
     oracle.owner = QStringLiteral("ORAADM");
-    return {main, oracle};
+    return { main, oracle };
 }
 
 } // namespace
@@ -23,7 +23,7 @@ std::vector<LibrarySpec> twoLibraries()
 QString table(const QString &library, const char *name)
 {
     return (library == oraLib ? QStringLiteral("ORAADM.") : QStringLiteral("DOCSADM."))
-           + QLatin1String(name);
+        + QLatin1String(name);
 }
 
 DmObjectsFixture::DmObjectsFixture(bool uniqueNames)
@@ -34,10 +34,10 @@ DmObjectsFixture::DmObjectsFixture(bool uniqueNames)
     if (!inst)
         throw std::runtime_error(error.toStdString());
     for (dm::LibraryConfig &lib : inst->libraries())
-        lib.properties = {{QStringLiteral("User.ManageRootFolders"), true},
-                          {QStringLiteral("User.CreateFolder"), true},
-                          {QStringLiteral("User.SaveToRemoteLibrary"), true},
-                          {QStringLiteral("DOCSParms.UniqueDocNames"), uniqueNames}};
+        lib.properties = { { QStringLiteral("User.ManageRootFolders"), true },
+            { QStringLiteral("User.CreateFolder"), true },
+            { QStringLiteral("User.SaveToRemoteLibrary"), true },
+            { QStringLiteral("DOCSParms.UniqueDocNames"), uniqueNames } };
     if (!inst->save(&error))
         throw std::runtime_error(error.toStdString());
     dm::faults::reset();
@@ -67,9 +67,9 @@ qint32 DmObjectsFixture::addUser(const QString &library, const QString &userId)
 {
     const qint32 id = dm.db(library).nextKey();
     dm.rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, USER_ID, FULL_NAME) VALUES (?1, ?2, ?2)")
-                .arg(table(library, "PEOPLE")),
-            {id, userId});
+        QStringLiteral("INSERT INTO %1 (SYSTEM_ID, USER_ID, FULL_NAME) VALUES (?1, ?2, ?2)")
+            .arg(table(library, "PEOPLE")),
+        { id, userId });
     return id;
 }
 
@@ -77,9 +77,9 @@ qint32 DmObjectsFixture::addGroup(const QString &library, const QString &groupId
 {
     const qint32 id = dm.db(library).nextKey();
     dm.rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) VALUES (?1, ?2, 0)")
-                .arg(table(library, "GROUPS")),
-            {id, groupId});
+        QStringLiteral("INSERT INTO %1 (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) VALUES (?1, ?2, 0)")
+            .arg(table(library, "GROUPS")),
+        { id, groupId });
     return id;
 }
 
@@ -87,42 +87,43 @@ qint32 DmObjectsFixture::addDocument(const QString &library, const QString &name
 {
     const qint32 id = dm.db(library).nextKey();
     dm.rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, "
-                           "DEFAULT_RIGHTS) VALUES (?1, ?1, ?2, ?3, ?3, 0)")
-                .arg(table(library, "PROFILE")),
-            {id, name, author});
+        QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, "
+                       "DEFAULT_RIGHTS) VALUES (?1, ?1, ?2, ?3, ?3, 0)")
+            .arg(table(library, "PROFILE")),
+        { id, name, author });
     return id;
 }
 
-void DmObjectsFixture::addSecurity(const QString &library, qint32 thing, qint32 personOrGroup,
-                                   qint32 rights)
+void DmObjectsFixture::addSecurity(
+    const QString &library, qint32 thing, qint32 personOrGroup, qint32 rights)
 {
     dm.rows(library,
-            QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, ?3)")
-                .arg(table(library, "SECURITY")),
-            {personOrGroup, rights, thing});
+        QStringLiteral("INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, ?3)")
+            .arg(table(library, "SECURITY")),
+        { personOrGroup, rights, thing });
 }
 
-void DmObjectsFixture::setPolicy(const QString &library, const QString &name, qint32 value,
-                                 const QString &text)
+void DmObjectsFixture::setPolicy(
+    const QString &library, const QString &name, qint32 value, const QString &text)
 {
     dm.rows(library,
-            QStringLiteral("INSERT INTO %1 (POLICY_NAME, INT_VAL, CHAR_VAL) VALUES (?1, ?2, ?3)")
-                .arg(table(library, "STANDIN_POLICIES")),
-            {name, value, text.isNull() ? QVariant() : QVariant(text)});
+        QStringLiteral("INSERT INTO %1 (POLICY_NAME, INT_VAL, CHAR_VAL) VALUES (?1, ?2, ?3)")
+            .arg(table(library, "STANDIN_POLICIES")),
+        { name, value, text.isNull() ? QVariant() : QVariant(text) });
 }
 
 qint32 DmObjectsFixture::systemId(const QString &library, qint32 docNumber)
 {
-    return dm.value(library,
-                    QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE DOCNUMBER = ?1")
-                        .arg(table(library, "PROFILE")),
-                    {docNumber})
+    return dm
+        .value(library,
+            QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE DOCNUMBER = ?1")
+                .arg(table(library, "PROFILE")),
+            { docNumber })
         .toInt();
 }
 
-std::shared_ptr<dm::DMFolder> DmObjectsFixture::newFolder(const QString &library,
-                                                          const QString &name)
+std::shared_ptr<dm::DMFolder> DmObjectsFixture::newFolder(
+    const QString &library, const QString &name)
 {
     auto folder = this->library(library)->NewFolder();
     if (!folder)

@@ -22,8 +22,7 @@ inline const QString oraLib = QStringLiteral("ORALIB");
 // The owner-qualified name of a table in one of the two libraries, for direct SQL.
 QString table(const QString &library, const char *name);
 
-class DmObjectsFixture
-{
+class DmObjectsFixture {
 public:
     // `uniqueNames`: the value of "DOCSParms.UniqueDocNames" in both libraries.
     explicit DmObjectsFixture(bool uniqueNames = false);
@@ -41,8 +40,8 @@ public:
     qint32 addGroup(const QString &library, const QString &groupId);
     qint32 addDocument(const QString &library, const QString &name, qint32 author);
     void addSecurity(const QString &library, qint32 thing, qint32 personOrGroup, qint32 rights);
-    void setPolicy(const QString &library, const QString &name, qint32 value,
-                   const QString &text = {});
+    void setPolicy(
+        const QString &library, const QString &name, qint32 value, const QString &text = {});
     // The PROFILE.SYSTEM_ID of a document number.
     qint32 systemId(const QString &library, qint32 docNumber);
 

@@ -15,12 +15,10 @@ using dm::faults::Call;
 using dm::faults::Fault;
 using dm::faults::Outcome;
 
-
 inline void PrintTo(const QString &text, std::ostream *os)
 {
     *os << '"' << text.toStdString() << '"';
 }
-
 
 namespace {
 
@@ -31,12 +29,13 @@ QVariantList row(DmFixture &dm, const QString &lib, const QString &sql, const QV
 }
 
 qint32 count(DmFixture &dm, const QString &lib, const char *tableName, const QString &where = {},
-             const QVariantList &p = {})
+    const QVariantList &p = {})
 {
-    return dm.value(lib,
-                    QStringLiteral("SELECT COUNT(*) FROM %1 %2")
-                        .arg(table(lib, tableName), where.isEmpty() ? QString() : "WHERE " + where),
-                    p)
+    return dm
+        .value(lib,
+            QStringLiteral("SELECT COUNT(*) FROM %1 %2")
+                .arg(table(lib, tableName), where.isEmpty() ? QString() : "WHERE " + where),
+            p)
         .toInt();
 }
 
@@ -45,11 +44,11 @@ QStringList chain(DmFixture &dm, const QString &lib, qint32 parent)
 {
     QStringList out;
     const auto rows = dm.rows(lib,
-                              QStringLiteral("SELECT a.DISPLAYNAME, a.ISFIRST, b.DISPLAYNAME FROM %1 "
-                                             "a LEFT JOIN %1 b ON b.SYSTEM_ID = a.\"NEXT\" WHERE "
-                                             "a.PARENT = ?1 ORDER BY a.SYSTEM_ID")
-                                  .arg(table(lib, "FOLDER_ITEM")),
-                              {parent});
+        QStringLiteral("SELECT a.DISPLAYNAME, a.ISFIRST, b.DISPLAYNAME FROM %1 "
+                       "a LEFT JOIN %1 b ON b.SYSTEM_ID = a.\"NEXT\" WHERE "
+                       "a.PARENT = ?1 ORDER BY a.SYSTEM_ID")
+            .arg(table(lib, "FOLDER_ITEM")),
+        { parent });
     for (const QVariantList &r : rows)
         out << QStringLiteral("%1:%2:%3").arg(r[0].toString(), r[1].toString(), r[2].toString());
     return out;
@@ -66,7 +65,8 @@ QStringList itemNames(const std::shared_ptr<DMFolder> &folder)
 
 } // namespace
 
-// --- the session ----------------------------------------------------------------------------------
+// --- the session
+// ----------------------------------------------------------------------------------
 
 TEST(DmSession, NoInstallationMeansNoObjects)
 {
@@ -75,7 +75,8 @@ TEST(DmSession, NoInstallationMeansNoObjects)
     const QByteArray saved = qgetenv("DM_HOME");
     qputenv("DM_HOME", QFile::encodeName(empty.path()));
     dm::faults::reset();
-    for (const char *cls : {dm::applicationClass, dm::sqlClass, dm::browserClass, dm::clientClass})
+    for (const char *cls :
+        { dm::applicationClass, dm::sqlClass, dm::browserClass, dm::clientClass })
         EXPECT_EQ(dm::createObject(QLatin1String(cls)), nullptr) << cls;
     if (hadHome)
         qputenv("DM_HOME", saved);
@@ -94,7 +95,7 @@ TEST(DmSession, LibrariesCurrentPrimaryAndProperties)
     EXPECT_EQ(libs->Item(2)->Name(), oraLib);
     EXPECT_EQ(libs->Item(2)->UserName(), "OPERATOR");
     EXPECT_EQ(libs->Item(2)->PrimaryGroup(), "ADMINISTRATORS");
-    for (int bad : {0, 3})
+    for (int bad : { 0, 3 })
         EXPECT_THROW(libs->Item(bad), dm::DMError) << bad;
 
     EXPECT_EQ(f.app->CurrentLibrary()->Name(), mainLib);
@@ -129,7 +130,7 @@ TEST(DmSession, PickerBrowserClientAndSqlObject)
         return 1;
     });
     EXPECT_EQ(f.app->PickLibrary()->Name(), oraLib);
-    EXPECT_EQ(offered, QStringList({mainLib, oraLib}));
+    EXPECT_EQ(offered, QStringList({ mainLib, oraLib }));
     dm::setLibraryPicker([](const QStringList &) { return std::optional<int>(); });
     EXPECT_EQ(f.app->PickLibrary(), nullptr);
 
@@ -140,8 +141,8 @@ TEST(DmSession, PickerBrowserClientAndSqlObject)
     browser->Start(client, nullptr);
     client->Terminate();
     EXPECT_EQ(dm::faults::recordedCalls(),
-              QStringList({"DMApplication.SetParentWindow 42", "DMBrowser.Start",
-                           "DMClient.Terminate"}));
+        QStringList(
+            { "DMApplication.SetParentWindow 42", "DMBrowser.Start", "DMClient.Terminate" }));
     EXPECT_EQ(dm::createObject("DOCSObjects.NoSuchClass"), nullptr);
 
     // The SQL object of the factory accepts the session's token and sees the objects' rows.
@@ -150,23 +151,23 @@ TEST(DmSession, PickerBrowserClientAndSqlObject)
     sql->SetDST(f.app->DST());
     sql->SetLibrary(mainLib);
     auto folder = f.newFolder(mainLib, "Seen by SQL");
-    ASSERT_EQ(sql->Execute(QStringLiteral("SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = %1")
-                               .arg(folder->DocNumber())),
-              0)
+    ASSERT_EQ(
+        sql->Execute(QStringLiteral("SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = %1")
+                         .arg(folder->DocNumber())),
+        0)
         << sql->ErrorText().toStdString();
     EXPECT_EQ(sql->ColumnValue(1).toString(), "Seen by SQL");
 }
 
-// --- saving a new folder --------------------------------------------------------------------------
+// --- saving a new folder
+// --------------------------------------------------------------------------
 
-struct SaveCase
-{
+struct SaveCase {
     QString library;
     bool separateDocNumbers;
 };
 
-class NewFolderSave : public ::testing::TestWithParam<SaveCase>
-{};
+class NewFolderSave : public ::testing::TestWithParam<SaveCase> { };
 
 TEST_P(NewFolderSave, WritesTheRowsDmWrites)
 {
@@ -175,10 +176,10 @@ TEST_P(NewFolderSave, WritesTheRowsDmWrites)
     const qint32 author = f.addUser(c.library, "JSMITH");
     if (c.separateDocNumbers)
         f.setPolicy(c.library, "SEPARATE_DOCNUMBERS", 500000);
-    const qint32 operatorId =
-        f.dm.value(c.library, "SELECT SYSTEM_ID FROM " + table(c.library, "PEOPLE") +
-                                  " WHERE USER_ID = 'OPERATOR'")
-            .toInt();
+    const qint32 operatorId = f.dm.value(c.library,
+                                      "SELECT SYSTEM_ID FROM " + table(c.library, "PEOPLE")
+                                          + " WHERE USER_ID = 'OPERATOR'")
+                                  .toInt();
 
     auto folder = f.library(c.library)->NewFolder();
     ASSERT_TRUE(folder);
@@ -199,32 +200,33 @@ TEST_P(NewFolderSave, WritesTheRowsDmWrites)
         EXPECT_EQ(sid, number);
     }
 
-    const QVariantList p = row(
-        f.dm, c.library,
+    const QVariantList p = row(f.dm, c.library,
         "SELECT p.DOCNAME, p.AUTHOR, p.TYPIST, a.APPLICATION, t.TYPE_ID, f.FORM_NAME, "
-        "p.DEFAULT_RIGHTS FROM " + table(c.library, "PROFILE") + " p LEFT JOIN " +
-            table(c.library, "APPS") + " a ON a.SYSTEM_ID = p.APPLICATION LEFT JOIN " +
-            table(c.library, "DOCUMENTTYPES") + " t ON t.SYSTEM_ID = p.DOCUMENTTYPE LEFT JOIN " +
-            table(c.library, "FORMS") + " f ON f.SYSTEM_ID = p.FORM WHERE p.DOCNUMBER = ?1",
-        {number});
-    EXPECT_EQ(p, QVariantList({"Client Files", author, author, "FOLDER", "FOLDER",
-                               "STANDARD_PROFILE", 1}));
-    EXPECT_EQ(count(f.dm, c.library, "FOLDER", "DOCNUMBER = ?1", {number}), 1);
+        "p.DEFAULT_RIGHTS FROM "
+            + table(c.library, "PROFILE") + " p LEFT JOIN " + table(c.library, "APPS")
+            + " a ON a.SYSTEM_ID = p.APPLICATION LEFT JOIN " + table(c.library, "DOCUMENTTYPES")
+            + " t ON t.SYSTEM_ID = p.DOCUMENTTYPE LEFT JOIN " + table(c.library, "FORMS")
+            + " f ON f.SYSTEM_ID = p.FORM WHERE p.DOCNUMBER = ?1",
+        { number });
+    EXPECT_EQ(p,
+        QVariantList(
+            { "Client Files", author, author, "FOLDER", "FOLDER", "STANDARD_PROFILE", 1 }));
+    EXPECT_EQ(count(f.dm, c.library, "FOLDER", "DOCNUMBER = ?1", { number }), 1);
     EXPECT_EQ(f.dm.rows(c.library,
-                        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM " + table(c.library, "SECURITY") +
-                            " WHERE THING = ?1",
-                        {sid}),
-              std::vector<QVariantList>({{operatorId, 255}}));
+                  "SELECT PERSONORGROUP, ACCESSRIGHTS FROM " + table(c.library, "SECURITY")
+                      + " WHERE THING = ?1",
+                  { sid }),
+        std::vector<QVariantList>({ { operatorId, 255 } }));
     EXPECT_EQ(row(f.dm, c.library,
-                  "SELECT DISPLAYNAME, NODE_TYPE FROM " + table(c.library, "ROOT_OBJECT") +
-                      " WHERE DOCNUMBER = ?1",
-                  {number}),
-              QVariantList({"Client Files", "F"}));
+                  "SELECT DISPLAYNAME, NODE_TYPE FROM " + table(c.library, "ROOT_OBJECT")
+                      + " WHERE DOCNUMBER = ?1",
+                  { number }),
+        QVariantList({ "Client Files", "F" }));
     EXPECT_EQ(row(f.dm, c.library,
-                  "SELECT START_DATE, TYPIST, AUTHOR FROM " + table(c.library, "ACTIVITYLOG") +
-                      " WHERE DOCNUMBER = ?1",
-                  {number}),
-              QVariantList({"2020-11-14 00:00:00", operatorId, author}));
+                  "SELECT START_DATE, TYPIST, AUTHOR FROM " + table(c.library, "ACTIVITYLOG")
+                      + " WHERE DOCNUMBER = ?1",
+                  { number }),
+        QVariantList({ "2020-11-14 00:00:00", operatorId, author }));
 
     // Saving again updates the same profile.
     folder->SetName("Client Files 2");
@@ -242,8 +244,8 @@ TEST_P(NewFolderSave, WritesTheRowsDmWrites)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEnginesBothNumberings, NewFolderSave,
-                         ::testing::Values(SaveCase{mainLib, false}, SaveCase{mainLib, true},
-                                           SaveCase{oraLib, false}, SaveCase{oraLib, true}));
+    ::testing::Values(SaveCase { mainLib, false }, SaveCase { mainLib, true },
+        SaveCase { oraLib, false }, SaveCase { oraLib, true }));
 
 TEST(NewFolderPolicies, WithoutCreatorSecurityAndActivityRows)
 {
@@ -252,16 +254,15 @@ TEST(NewFolderPolicies, WithoutCreatorSecurityAndActivityRows)
     f.setPolicy(mainLib, "ACTIVITY_LOG", 0);
     auto folder = f.newFolder(mainLib, "Quiet");
     const qint32 sid = f.systemId(mainLib, folder->DocNumber());
-    EXPECT_EQ(count(f.dm, mainLib, "SECURITY", "THING = ?1", {sid}), 0);
+    EXPECT_EQ(count(f.dm, mainLib, "SECURITY", "THING = ?1", { sid }), 0);
     EXPECT_EQ(f.dm.value(mainLib, "SELECT DEFAULT_RIGHTS FROM DOCSADM.PROFILE WHERE SYSTEM_ID = ?1",
-                         {sid}),
-              0);
+                  { sid }),
+        0);
     EXPECT_EQ(count(f.dm, mainLib, "ACTIVITYLOG"), 0);
     EXPECT_EQ(count(f.dm, mainLib, "ROOT_OBJECT"), 0); // Public never set
 }
 
-struct FailedSaveCase
-{
+struct FailedSaveCase {
     const char *what;
     bool uniqueNames;
     QString name;
@@ -269,8 +270,7 @@ struct FailedSaveCase
     qint32 error; // 0: the save succeeds
 };
 
-class FailedSave : public ::testing::TestWithParam<FailedSaveCase>
-{};
+class FailedSave : public ::testing::TestWithParam<FailedSaveCase> { };
 
 TEST_P(FailedSave, ReportsTheDmErrorAndWritesNothing)
 {
@@ -294,25 +294,26 @@ TEST_P(FailedSave, ReportsTheDmErrorAndWritesNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedSave,
+INSTANTIATE_TEST_SUITE_P(Cases, FailedSave,
     ::testing::Values(
-        FailedSaveCase{"unknown author", false, "New", "NOBODY", dm::dmerror::UnknownUser},
-        FailedSaveCase{"unique, same name in another case", true, "ANNUAL report", {},
-                       dm::dmerror::DuplicateName},
-        FailedSaveCase{"unique, new name", true, "Annual Report 2", {}, 0},
-        FailedSaveCase{"not unique, same name", false, "Annual Report", {}, 0}),
+        FailedSaveCase { "unknown author", false, "New", "NOBODY", dm::dmerror::UnknownUser },
+        FailedSaveCase { "unique, same name in another case", true, "ANNUAL report", {},
+            dm::dmerror::DuplicateName },
+        FailedSaveCase { "unique, new name", true, "Annual Report 2", {}, 0 },
+        FailedSaveCase { "not unique, same name", false, "Annual Report", {}, 0 }),
     [](const auto &info) { return std::to_string(info.index); });
 
-// --- filing and contents --------------------------------------------------------------------------
+// --- filing and contents
+// --------------------------------------------------------------------------
 
 TEST(Filing, AppendsAtTheTailOneRowPerItem)
 {
     DmObjectsFixture f;
     const qint32 author = f.addUser(mainLib, "JSMITH");
     // A trigger that counts the rows inserted, as an installed FOLDER_ITEM trigger would see them.
-    f.dm.exec(mainLib, "CREATE TABLE DOCSADM.INSERTS (N INT); CREATE TRIGGER DOCSADM.COUNT_INSERTS "
-                       "AFTER INSERT ON FOLDER_ITEM BEGIN INSERT INTO INSERTS VALUES (1); END");
+    f.dm.exec(mainLib,
+        "CREATE TABLE DOCSADM.INSERTS (N INT); CREATE TRIGGER DOCSADM.COUNT_INSERTS "
+        "AFTER INSERT ON FOLDER_ITEM BEGIN INSERT INTO INSERTS VALUES (1); END");
     auto lib = f.library(mainLib);
     auto folder = f.newFolder(mainLib, "Matter");
     auto sub = f.newFolder(mainLib, "Correspondence");
@@ -321,7 +322,7 @@ TEST(Filing, AppendsAtTheTailOneRowPerItem)
 
     EXPECT_TRUE(folder->AddDocument(lib->OpenProfile(docA)));
     EXPECT_TRUE(folder->Save(3));
-    EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), QStringList({"Zeta memo:Y:"}));
+    EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), QStringList({ "Zeta memo:Y:" }));
 
     // Items wait for the save; two items in one save, then a third.
     EXPECT_TRUE(folder->AddSubfolder(sub));
@@ -329,17 +330,16 @@ TEST(Filing, AppendsAtTheTailOneRowPerItem)
     EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 1);
     ASSERT_TRUE(folder->Save(3));
     EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()),
-              QStringList({"Zeta memo:Y:Correspondence", "Correspondence:N:Alpha memo",
-                           "Alpha memo:N:"}));
+        QStringList(
+            { "Zeta memo:Y:Correspondence", "Correspondence:N:Alpha memo", "Alpha memo:N:" }));
     EXPECT_EQ(f.dm.value(mainLib, "SELECT COUNT(*) FROM DOCSADM.INSERTS"), 3);
     EXPECT_EQ(f.dm.rows(mainLib,
-                        "SELECT DOCNUMBER, NODE_TYPE, PARENT_LIBRARY, LIBRARY FROM "
-                        "DOCSADM.FOLDER_ITEM WHERE PARENT = ?1 ORDER BY SYSTEM_ID",
-                        {folder->DocNumber()}),
-              std::vector<QVariantList>({{docA, "D", 0, 0},
-                                         {sub->DocNumber(), "F", 0, 0},
-                                         {docB, "D", 0, 0}}));
-    EXPECT_EQ(itemNames(folder), QStringList({"Zeta memo", "Correspondence", "Alpha memo"}));
+                  "SELECT DOCNUMBER, NODE_TYPE, PARENT_LIBRARY, LIBRARY FROM "
+                  "DOCSADM.FOLDER_ITEM WHERE PARENT = ?1 ORDER BY SYSTEM_ID",
+                  { folder->DocNumber() }),
+        std::vector<QVariantList>(
+            { { docA, "D", 0, 0 }, { sub->DocNumber(), "F", 0, 0 }, { docB, "D", 0, 0 } }));
+    EXPECT_EQ(itemNames(folder), QStringList({ "Zeta memo", "Correspondence", "Alpha memo" }));
 
     // A closed folder's unsaved additions are dropped.
     auto again = lib->OpenFolder(folder->DocNumber());
@@ -353,14 +353,12 @@ TEST(Filing, AppendsAtTheTailOneRowPerItem)
     EXPECT_EQ(folder->LastError().ErrorNumber(), dm::dmerror::NotSaved);
 }
 
-struct RemoveCase
-{
+struct RemoveCase {
     int position;
     QStringList chainAfter;
 };
 
-class FolderListRemove : public ::testing::TestWithParam<RemoveCase>
-{};
+class FolderListRemove : public ::testing::TestWithParam<RemoveCase> { };
 
 TEST_P(FolderListRemove, DeletesAtOnceAndRelinks)
 {
@@ -369,7 +367,7 @@ TEST_P(FolderListRemove, DeletesAtOnceAndRelinks)
     const qint32 author = f.addUser(oraLib, "JSMITH");
     auto lib = f.library(oraLib);
     auto folder = f.newFolder(oraLib, "Box");
-    for (const char *name : {"A", "B", "C"})
+    for (const char *name : { "A", "B", "C" })
         folder->AddDocument(lib->OpenProfile(f.addDocument(oraLib, name, author)));
     ASSERT_TRUE(folder->Save(3));
 
@@ -381,12 +379,10 @@ TEST_P(FolderListRemove, DeletesAtOnceAndRelinks)
 }
 
 INSTANTIATE_TEST_SUITE_P(HeadMiddleTail, FolderListRemove,
-                         ::testing::Values(RemoveCase{1, {"B:Y:C", "C:N:"}},
-                                           RemoveCase{2, {"A:Y:C", "C:N:"}},
-                                           RemoveCase{3, {"A:Y:B", "B:N:"}}));
+    ::testing::Values(RemoveCase { 1, { "B:Y:C", "C:N:" } }, RemoveCase { 2, { "A:Y:C", "C:N:" } },
+        RemoveCase { 3, { "A:Y:B", "B:N:" } }));
 
-class RemoteFiling : public ::testing::TestWithParam<bool>
-{};
+class RemoteFiling : public ::testing::TestWithParam<bool> { };
 
 TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
 {
@@ -403,14 +399,16 @@ TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
     ASSERT_TRUE(remote->AddDocument(oracle->OpenProfile(doc)));
     ASSERT_TRUE(remote->Save(3));
 
-    const qint32 oraId = f.dm.value(mainLib, "SELECT SYSTEM_ID FROM DOCSADM.REMOTE_LIBRARIES "
-                                             "WHERE LIBRARY_NAME = 'ORALIB'")
+    const qint32 oraId = f.dm.value(mainLib,
+                                 "SELECT SYSTEM_ID FROM DOCSADM.REMOTE_LIBRARIES "
+                                 "WHERE LIBRARY_NAME = 'ORALIB'")
                              .toInt();
     ASSERT_NE(oraId, 0);
-    EXPECT_EQ(row(f.dm, mainLib,
-                  "SELECT DOCNUMBER, LIBRARY, DISPLAYNAME FROM DOCSADM.FOLDER_ITEM WHERE PARENT = ?1",
-                  {remote->DocNumber()}),
-              QVariantList({zeroPolicy ? 0 : doc, oraId, "Remote memo"}));
+    EXPECT_EQ(
+        row(f.dm, mainLib,
+            "SELECT DOCNUMBER, LIBRARY, DISPLAYNAME FROM DOCSADM.FOLDER_ITEM WHERE PARENT = ?1",
+            { remote->DocNumber() }),
+        QVariantList({ zeroPolicy ? 0 : doc, oraId, "Remote memo" }));
 
     // Every folder of the installation that holds the item, library by library.
     auto parents = oracle->OpenProfile(doc)->ParentFolders();
@@ -431,7 +429,8 @@ TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
 
 INSTANTIATE_TEST_SUITE_P(DocNumberPolicy, RemoteFiling, ::testing::Bool());
 
-// --- opening, columns -----------------------------------------------------------------------------
+// --- opening, columns
+// -----------------------------------------------------------------------------
 
 TEST(Opening, ProfilesFoldersAndUnknownNumbers)
 {
@@ -446,11 +445,11 @@ TEST(Opening, ProfilesFoldersAndUnknownNumbers)
     auto asProfile = lib->OpenProfile(folder->DocNumber());
     EXPECT_NE(std::dynamic_pointer_cast<DMFolder>(asProfile), nullptr);
     EXPECT_EQ(f.library(oraLib)->OpenProfile(doc), nullptr); // numbers belong to a library
-    EXPECT_EQ(lib->OpenProfile(doc)->FormName(), "");       // the row names no form
+    EXPECT_EQ(lib->OpenProfile(doc)->FormName(), ""); // the row names no form
 
     // An object opened after an SQL change reads the current row.
-    f.dm.exec(mainLib, "UPDATE DOCSADM.PROFILE SET DOCNAME = 'Renamed' WHERE DOCNUMBER = " +
-                           QString::number(doc));
+    f.dm.exec(mainLib,
+        "UPDATE DOCSADM.PROFILE SET DOCNAME = 'Renamed' WHERE DOCNUMBER = " + QString::number(doc));
     EXPECT_EQ(lib->OpenProfile(doc)->Name(), "Renamed");
 }
 
@@ -460,13 +459,16 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
     auto &db = f.dm.db(mainLib);
     ASSERT_TRUE(db.addColumn("PROFILE", "CLIENT", 4));
     ASSERT_TRUE(db.addColumn("PROFILE", "MATTER_DATE", 1));
-    f.dm.exec(mainLib, "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
-                       "('PROFILE', 'CLIENT', 4), ('PROFILE', 'MATTER_DATE', 1)");
-    const qint32 operatorId =
-        f.dm.value(mainLib, "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'").toInt();
-    f.dm.rows(mainLib, "INSERT INTO DOCSADM.STANDIN_PROFILE_DEFAULTS VALUES (?1, 'ABSTRACT', "
-                       "'From defaults'), (?1, 'CLIENT', '7')",
-              {operatorId});
+    f.dm.exec(mainLib,
+        "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
+        "('PROFILE', 'CLIENT', 4), ('PROFILE', 'MATTER_DATE', 1)");
+    const qint32 operatorId
+        = f.dm.value(mainLib, "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'")
+              .toInt();
+    f.dm.rows(mainLib,
+        "INSERT INTO DOCSADM.STANDIN_PROFILE_DEFAULTS VALUES (?1, 'ABSTRACT', "
+        "'From defaults'), (?1, 'CLIENT', '7')",
+        { operatorId });
     f.setPolicy(mainLib, "SKIP_COLUMN", 0, "ABSTRACT");
     f.setPolicy(mainLib, "OVERWRITE_COLUMN", 0, "CLIENT");
     dm::faults::reset(); // the new columns: a fresh server
@@ -477,8 +479,9 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
     QStringList names;
     for (int i = 1; i <= columns->Count(); ++i)
         names << columns->Item(i)->Name();
-    EXPECT_EQ(names, QStringList({"DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
-                                  "ABSTRACT", "DESCRIPTION", "SECURITY", "CLIENT", "MATTER_DATE"}));
+    EXPECT_EQ(names,
+        QStringList({ "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID", "ABSTRACT",
+            "DESCRIPTION", "SECURITY", "CLIENT", "MATTER_DATE" }));
     EXPECT_EQ(columns->Item("$DEFAULT_RIGHTS")->Type(), 4);
     EXPECT_EQ(columns->Item("security")->Type(), 4);
     EXPECT_EQ(columns->Item("CLIENT")->Type(), 4);
@@ -502,8 +505,8 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
     EXPECT_EQ(row(f.dm, mainLib,
                   "SELECT ABSTRACT, CLIENT, MATTER_DATE, DESCRIPTION FROM DOCSADM.PROFILE WHERE "
                   "DOCNUMBER = ?1",
-                  {folder->DocNumber()}),
-              QVariantList({"From defaults", 7, "2019-03-01 00:00:00", QVariant()}));
+                  { folder->DocNumber() }),
+        QVariantList({ "From defaults", 7, "2019-03-01 00:00:00", QVariant() }));
 
     // The values of an opened profile, the mapped ones through their tables.
     auto opened = f.library(mainLib)->OpenFolder(folder->DocNumber())->Columns();
@@ -521,14 +524,14 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
     reopened->Columns()->Item("CLIENT")->SetValue(9);
     ASSERT_TRUE(reopened->Save(3));
     EXPECT_EQ(f.dm.value(mainLib, "SELECT CLIENT FROM DOCSADM.PROFILE WHERE DOCNUMBER = ?1",
-                         {folder->DocNumber()}),
-              9);
+                  { folder->DocNumber() }),
+        9);
 }
 
-// --- trustees -------------------------------------------------------------------------------------
+// --- trustees
+// -------------------------------------------------------------------------------------
 
-struct LookupCase
-{
+struct LookupCase {
     QString library;
     qint32 rights;
     QString lookup;
@@ -536,8 +539,7 @@ struct LookupCase
     bool control;
 };
 
-class TrusteeLookup : public ::testing::TestWithParam<LookupCase>
-{};
+class TrusteeLookup : public ::testing::TestWithParam<LookupCase> { };
 
 TEST_P(TrusteeLookup, DirectEntriesAndControlRight)
 {
@@ -559,19 +561,17 @@ TEST_P(TrusteeLookup, DirectEntriesAndControlRight)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rights, TrusteeLookup,
-    ::testing::Values(LookupCase{mainLib, 255, "JSMITH", true, true},
-                      LookupCase{mainLib, 63, "JSMITH", true, false},
-                      LookupCase{mainLib, 45, "JSMITH", true, false},
-                      LookupCase{mainLib, 7, "JSMITH", true, false},
-                      LookupCase{mainLib, 255, "jsmith", true, true}, // SQL Server: any case
-                      LookupCase{oraLib, 255, "jsmith", false, false}, // Oracle: exact
-                      LookupCase{mainLib, 255, "LITIGATION", false, false}, // groups: no entry
-                      LookupCase{mainLib, 255, "NOBODY", false, false}));
+INSTANTIATE_TEST_SUITE_P(Rights, TrusteeLookup,
+    ::testing::Values(LookupCase { mainLib, 255, "JSMITH", true, true },
+        LookupCase { mainLib, 63, "JSMITH", true, false },
+        LookupCase { mainLib, 45, "JSMITH", true, false },
+        LookupCase { mainLib, 7, "JSMITH", true, false },
+        LookupCase { mainLib, 255, "jsmith", true, true }, // SQL Server: any case
+        LookupCase { oraLib, 255, "jsmith", false, false }, // Oracle: exact
+        LookupCase { mainLib, 255, "LITIGATION", false, false }, // groups: no entry
+        LookupCase { mainLib, 255, "NOBODY", false, false }));
 
-class TrusteeWriteBack : public ::testing::TestWithParam<bool>
-{};
+class TrusteeWriteBack : public ::testing::TestWithParam<bool> { };
 
 TEST_P(TrusteeWriteBack, SavedListReplacesTheRows)
 {
@@ -593,47 +593,48 @@ TEST_P(TrusteeWriteBack, SavedListReplacesTheRows)
     trustees->SetModified(true);
     ASSERT_TRUE(profile->Save(3));
     EXPECT_EQ(f.dm.rows(mainLib,
-                        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = ?1 "
-                        "ORDER BY PERSONORGROUP",
-                        {sid}),
-              refresh ? std::vector<QVariantList>({{user, 255}, {other, 63}})
-                      : std::vector<QVariantList>({{user, 255}}));
+                  "SELECT PERSONORGROUP, ACCESSRIGHTS FROM DOCSADM.SECURITY WHERE THING = ?1 "
+                  "ORDER BY PERSONORGROUP",
+                  { sid }),
+        refresh ? std::vector<QVariantList>({ { user, 255 }, { other, 63 } })
+                : std::vector<QVariantList>({ { user, 255 } }));
     EXPECT_TRUE(dm::faults::recordedCalls().contains("DMProfile.SetFlags 16"));
 }
 
 INSTANTIATE_TEST_SUITE_P(RefreshOrNot, TrusteeWriteBack, ::testing::Bool());
 
-// --- injected faults ------------------------------------------------------------------------------
+// --- injected faults
+// ------------------------------------------------------------------------------
 
 TEST(Faults, SessionLevel)
 {
     DmObjectsFixture f;
-    dm::faults::injectFault({Call::Create, Outcome::Nothing, dm::sqlClass, 0, 1});
+    dm::faults::injectFault({ Call::Create, Outcome::Nothing, dm::sqlClass, 0, 1 });
     EXPECT_EQ(dm::createObject(QLatin1String(dm::sqlClass)), nullptr);
     EXPECT_NE(dm::createObject(QLatin1String(dm::sqlClass)), nullptr); // once only
-    dm::faults::injectFault({Call::Create});
+    dm::faults::injectFault({ Call::Create });
     EXPECT_EQ(dm::createObject(QLatin1String(dm::applicationClass)), nullptr);
 
     EXPECT_FALSE(f.app->DST().isEmpty());
-    dm::faults::injectFault({Call::DST});
+    dm::faults::injectFault({ Call::DST });
     EXPECT_TRUE(f.app->DST().isEmpty()); // read live: blank from now on
     EXPECT_TRUE(f.app->DST().isEmpty());
 
-    dm::faults::injectFault({Call::Libraries, Outcome::Zero, {}, 0, 1});
+    dm::faults::injectFault({ Call::Libraries, Outcome::Zero, {}, 0, 1 });
     EXPECT_EQ(f.app->Libraries()->Count(), 0);
-    dm::faults::injectFault({Call::Libraries, Outcome::Nothing, {}, 0, 1});
+    dm::faults::injectFault({ Call::Libraries, Outcome::Nothing, {}, 0, 1 });
     EXPECT_EQ(f.app->Libraries(), nullptr);
-    dm::faults::injectFault({Call::CurrentLibrary, Outcome::Nothing, {}, 0, 1});
+    dm::faults::injectFault({ Call::CurrentLibrary, Outcome::Nothing, {}, 0, 1 });
     EXPECT_EQ(f.app->CurrentLibrary(), nullptr);
 
     auto libs = f.app->Libraries();
-    dm::faults::injectFault({Call::LibrariesItem, Outcome::Nothing, {}, 2, 1});
-    dm::faults::injectFault({Call::LibrariesItem, Outcome::Raise, {}, 1, 1});
+    dm::faults::injectFault({ Call::LibrariesItem, Outcome::Nothing, {}, 2, 1 });
+    dm::faults::injectFault({ Call::LibrariesItem, Outcome::Raise, {}, 1, 1 });
     EXPECT_THROW(libs->Item(1), dm::DMError);
     EXPECT_EQ(libs->Item(1)->Name(), mainLib);
     EXPECT_EQ(libs->Item(2), nullptr);
 
-    dm::faults::injectFault({Call::UserName, Outcome::Nothing, "oralib"});
+    dm::faults::injectFault({ Call::UserName, Outcome::Nothing, "oralib" });
     EXPECT_EQ(f.library(mainLib)->UserName(), "OPERATOR");
     EXPECT_EQ(f.library(oraLib)->UserName(), "");
 }
@@ -644,20 +645,20 @@ TEST(Faults, OpeningAndCreating)
     auto lib = f.library(mainLib);
     auto folder = f.newFolder(mainLib, "Box");
     const qint32 number = folder->DocNumber();
-    for (Call call : {Call::NewFolder, Call::OpenProfile, Call::OpenFolder}) {
-        dm::faults::injectFault({call, Outcome::Nothing, mainLib, 0, 1});
-        const bool nothing = call == Call::NewFolder    ? lib->NewFolder() == nullptr
-                             : call == Call::OpenProfile ? lib->OpenProfile(number) == nullptr
-                                                         : lib->OpenFolder(number) == nullptr;
+    for (Call call : { Call::NewFolder, Call::OpenProfile, Call::OpenFolder }) {
+        dm::faults::injectFault({ call, Outcome::Nothing, mainLib, 0, 1 });
+        const bool nothing = call == Call::NewFolder ? lib->NewFolder() == nullptr
+            : call == Call::OpenProfile              ? lib->OpenProfile(number) == nullptr
+                                                     : lib->OpenFolder(number) == nullptr;
         EXPECT_TRUE(nothing) << int(call);
     }
-    dm::faults::injectFault({Call::OpenProfile, Outcome::Zero, {}, 0, 1});
+    dm::faults::injectFault({ Call::OpenProfile, Outcome::Zero, {}, 0, 1 });
     EXPECT_EQ(lib->OpenProfile(number)->DocNumber(), 0);
-    dm::faults::injectFault({Call::OpenFolder, Outcome::Zero, {}, 0, 1});
+    dm::faults::injectFault({ Call::OpenFolder, Outcome::Zero, {}, 0, 1 });
     EXPECT_EQ(lib->OpenFolder(number)->DocNumber(), 0);
 
     // A new folder whose number stays 0: the save says True and writes nothing.
-    dm::faults::injectFault({Call::NewFolder, Outcome::Zero, {}, 0, 1});
+    dm::faults::injectFault({ Call::NewFolder, Outcome::Zero, {}, 0, 1 });
     auto zero = lib->NewFolder();
     zero->SetName("Never numbered");
     EXPECT_TRUE(zero->Save(3));
@@ -665,16 +666,14 @@ TEST(Faults, OpeningAndCreating)
     EXPECT_EQ(count(f.dm, mainLib, "PROFILE", "DOCNAME = 'Never numbered'"), 0);
 }
 
-struct SaveFaultCase
-{
+struct SaveFaultCase {
     Call call;
     Outcome outcome;
     bool result;
     qint32 errorNumber;
 };
 
-class SaveAndAddFaults : public ::testing::TestWithParam<SaveFaultCase>
-{};
+class SaveAndAddFaults : public ::testing::TestWithParam<SaveFaultCase> { };
 
 TEST_P(SaveAndAddFaults, ReachTheCaller)
 {
@@ -684,7 +683,7 @@ TEST_P(SaveAndAddFaults, ReachTheCaller)
     auto folder = f.newFolder(mainLib, "Box");
     auto sub = f.newFolder(mainLib, "Sub");
     const qint32 profiles = count(f.dm, mainLib, "PROFILE");
-    dm::faults::injectFault({c.call, c.outcome, mainLib, 0, 1, 77, "Injected"});
+    dm::faults::injectFault({ c.call, c.outcome, mainLib, 0, 1, 77, "Injected" });
 
     bool result = false;
     std::shared_ptr<DMProfile> target = folder;
@@ -718,18 +717,17 @@ TEST_P(SaveAndAddFaults, ReachTheCaller)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, SaveAndAddFaults,
-    ::testing::Values(SaveFaultCase{Call::ProfileSave, Outcome::FalseWithError, false, 77},
-                      SaveFaultCase{Call::ProfileSave, Outcome::FalseWithoutError, false, 0},
-                      SaveFaultCase{Call::ProfileSave, Outcome::TrueWithZero, true, 0},
-                      SaveFaultCase{Call::FolderSave, Outcome::FalseWithError, false, 77},
-                      SaveFaultCase{Call::FolderSave, Outcome::FalseWithoutError, false, 0},
-                      SaveFaultCase{Call::FolderSave, Outcome::TrueWithZero, true, 0},
-                      SaveFaultCase{Call::AddDocument, Outcome::FalseWithError, false, 77},
-                      SaveFaultCase{Call::AddDocument, Outcome::FalseWithoutError, false, 0},
-                      SaveFaultCase{Call::AddSubfolder, Outcome::FalseWithError, false, 77},
-                      SaveFaultCase{Call::AddSubfolder, Outcome::FalseWithoutError, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Outcomes, SaveAndAddFaults,
+    ::testing::Values(SaveFaultCase { Call::ProfileSave, Outcome::FalseWithError, false, 77 },
+        SaveFaultCase { Call::ProfileSave, Outcome::FalseWithoutError, false, 0 },
+        SaveFaultCase { Call::ProfileSave, Outcome::TrueWithZero, true, 0 },
+        SaveFaultCase { Call::FolderSave, Outcome::FalseWithError, false, 77 },
+        SaveFaultCase { Call::FolderSave, Outcome::FalseWithoutError, false, 0 },
+        SaveFaultCase { Call::FolderSave, Outcome::TrueWithZero, true, 0 },
+        SaveFaultCase { Call::AddDocument, Outcome::FalseWithError, false, 77 },
+        SaveFaultCase { Call::AddDocument, Outcome::FalseWithoutError, false, 0 },
+        SaveFaultCase { Call::AddSubfolder, Outcome::FalseWithError, false, 77 },
+        SaveFaultCase { Call::AddSubfolder, Outcome::FalseWithoutError, false, 0 }));
 
 TEST(Faults, CallsThatRaise)
 {
@@ -746,7 +744,7 @@ TEST(Faults, CallsThatRaise)
     ASSERT_TRUE(entry);
 
     auto raises = [](Call call, const std::function<void()> &action) {
-        dm::faults::injectFault({call, Outcome::Raise, {}, 0, 1, 91, "Injected"});
+        dm::faults::injectFault({ call, Outcome::Raise, {}, 0, 1, 91, "Injected" });
         try {
             action();
             ADD_FAILURE() << "no error for call " << int(call);

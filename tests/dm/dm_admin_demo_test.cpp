@@ -1,0 +1,300 @@
+// `dm-admin demo`: the installation it makes, the rows its folders hold, and its determinism.
+
+#include "dm/installation.h"
+#include "dm/library_database.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun dmAdmin(const QStringList &args)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/dm-admin";
+    EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build dm-admin first";
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+        QString::fromLocal8Bit(p.readAllStandardOutput()),
+        QString::fromLocal8Bit(p.readAllStandardError()) };
+}
+
+// A demo installation, made once for the tests that only read it.
+class Demo {
+public:
+    Demo(const QStringList &options
+        = { "--projects", "300", "--documents-per-project", "4", "--seed", "11" })
+    {
+        run = dmAdmin(QStringList { "demo", folder() } + options);
+    }
+    QString folder() const { return dir.path() + "/dm"; }
+
+    std::unique_ptr<dm::LibraryDatabase> open(const QString &library) const
+    {
+        const auto inst = dm::Installation::load(folder());
+        if (!inst || !inst->library(library))
+            return nullptr;
+        return dm::LibraryDatabase::open(
+            inst->libraryPath(*inst->library(library)), *inst->library(library));
+    }
+
+    QTemporaryDir dir;
+    ToolRun run;
+};
+
+std::vector<QVariantList> rows(dm::LibraryDatabase &db, const QString &sql)
+{
+    std::vector<QVariantList> result;
+    QString error;
+    EXPECT_TRUE(db.query(sql, {}, &result, &error)) << error.toStdString() << "\n"
+                                                    << sql.toStdString();
+    return result;
+}
+
+QVariant value(dm::LibraryDatabase &db, const QString &sql)
+{
+    const auto r = rows(db, sql);
+    return r.empty() ? QVariant() : r[0].value(0);
+}
+
+// A digest of the rows of the tables a seed decides.
+QByteArray digest(dm::LibraryDatabase &db, const QString &owner)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const char *sql : { "SELECT * FROM %1.PROJECT ORDER BY SYSTEM_ID",
+             "SELECT * FROM %1.PROFILE ORDER BY SYSTEM_ID",
+             "SELECT * FROM %1.SECURITY ORDER BY THING, PERSONORGROUP, ACCESSRIGHTS",
+             "SELECT * FROM %1.PROJECT_COMPONENTS ORDER BY PROJECT_ID, COMP_ORDER",
+             "SELECT * FROM %1.FOLDER_ITEM ORDER BY SYSTEM_ID" })
+        for (const QVariantList &r : rows(db, QString::fromLatin1(sql).arg(owner)))
+            for (const QVariant &v : r)
+                hash.addData(v.toString().toUtf8() + '\x1f');
+    return hash.result();
+}
+
+const struct {
+    const char *name;
+    const char *owner;
+    QStringList rootFolders;
+} libraries[] = {
+    { "CENTRAL", "DOCSADM", { "Client Matters", "Converted Projects", "Department Files" } },
+    { "ARCHIVE", "ARCHADM", { "Archive Boxes", "Converted Projects" } },
+};
+
+Demo &sharedDemo()
+{
+    static Demo demo;
+    return demo;
+}
+
+TEST(DmAdminDemo, InstallationLibrariesAndRegistry)
+{
+    Demo &demo = sharedDemo();
+    ASSERT_EQ(demo.run.exitCode, 0) << demo.run.err.toStdString();
+    EXPECT_EQ(dmAdmin({ "libraries", demo.folder() }).out, "CENTRAL\t1\nARCHIVE\t2\n");
+    QFile registry(demo.folder() + "/registry.ini");
+    ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(registry.readAll());
+    for (const char *key : { "DMClient", "DM Extensions API" })
+        EXPECT_TRUE(text.contains(QStringLiteral("[HKEY_LOCAL_MACHINE\\Software\\DMVendor\\%1]\r\n"
+                                                 "CurrentVersion=5.3.1\r\nPatchLevel=7")
+                                      .arg(QLatin1String(key))))
+            << text.toStdString();
+    const auto inst = dm::Installation::load(demo.folder());
+    ASSERT_TRUE(inst);
+    EXPECT_EQ(inst->currentLibrary(), "CENTRAL");
+    for (const dm::LibraryConfig &lib : inst->libraries()) {
+        EXPECT_EQ(lib.userId, "DMADMIN");
+        EXPECT_EQ(lib.properties.size(), 6);
+    }
+}
+
+TEST(DmAdminDemo, FoldersHoldTheRowsDmWrites)
+{
+    Demo &demo = sharedDemo();
+    ASSERT_EQ(demo.run.exitCode, 0) << demo.run.err.toStdString();
+    for (const auto &lib : libraries) {
+        auto db = demo.open(lib.name);
+        ASSERT_TRUE(db) << lib.name;
+        const QString o = QLatin1String(lib.owner);
+        QStringList roots;
+        for (const QVariantList &r : rows(*db,
+                 QStringLiteral("SELECT r.DISPLAYNAME FROM %1.ROOT_OBJECT r JOIN %1.FOLDER f "
+                                "ON f.DOCNUMBER = r.DOCNUMBER WHERE r.NODE_TYPE = 'F' ORDER BY "
+                                "r.DISPLAYNAME")
+                     .arg(o)))
+            roots << r[0].toString();
+        EXPECT_EQ(roots, lib.rootFolders) << lib.name;
+
+        // Every folder: a 'FOLDER' profile numbered from the key sequence, the operator's 255
+        // row with DEFAULT_RIGHTS 1, and the activity row of its creation.
+        EXPECT_GT(value(*db, QStringLiteral("SELECT COUNT(*) FROM %1.FOLDER").arg(o)).toInt(), 8);
+        EXPECT_EQ(
+            value(*db,
+                QStringLiteral("SELECT COUNT(*) FROM %1.FOLDER f JOIN %1.PROFILE p ON p.DOCNUMBER "
+                               "= f.DOCNUMBER JOIN %1.APPS a ON a.SYSTEM_ID = p.APPLICATION JOIN "
+                               "%1.DOCUMENTTYPES t ON t.SYSTEM_ID = p.DOCUMENTTYPE WHERE "
+                               "a.APPLICATION <> 'FOLDER' OR t.TYPE_ID <> 'FOLDER' OR "
+                               "p.SYSTEM_ID <> p.DOCNUMBER OR p.DEFAULT_RIGHTS <> 1 OR NOT "
+                               "EXISTS (SELECT 1 FROM %1.SECURITY s JOIN %1.PEOPLE u ON "
+                               "u.SYSTEM_ID = s.PERSONORGROUP WHERE s.THING = p.SYSTEM_ID AND "
+                               "u.USER_ID = 'DMADMIN' AND s.ACCESSRIGHTS = 255) OR NOT EXISTS "
+                               "(SELECT 1 FROM %1.ACTIVITYLOG l WHERE l.DOCNUMBER = p.DOCNUMBER)")
+                    .arg(o)),
+            0)
+            << lib.name;
+        EXPECT_EQ(
+            value(*db,
+                QStringLiteral("SELECT COUNT(*) FROM %1.FOLDER f JOIN %1.PROFILE p ON p.DOCNUMBER "
+                               "= f.DOCNUMBER JOIN %1.APPS a ON a.SYSTEM_ID = p.APPLICATION")
+                    .arg(o)),
+            value(*db, QStringLiteral("SELECT COUNT(*) FROM %1.FOLDER").arg(o)));
+
+        // Each folder's items form one chain: one head, every row reached, the last NEXT 0.
+        const auto items = rows(*db,
+            QStringLiteral("SELECT PARENT, SYSTEM_ID, ISFIRST, \"NEXT\" "
+                           "FROM %1.FOLDER_ITEM ORDER BY PARENT")
+                .arg(o));
+        QHash<qint32, QHash<qint32, qint32>> next; // parent -> row -> next
+        QHash<qint32, QList<qint32>> heads;
+        for (const QVariantList &r : items) {
+            next[r[0].toInt()].insert(r[1].toInt(), r[3].toInt());
+            if (r[2].toString() == "Y")
+                heads[r[0].toInt()] << r[1].toInt();
+        }
+        ASSERT_FALSE(next.isEmpty());
+        for (auto it = next.constBegin(); it != next.constEnd(); ++it) {
+            ASSERT_EQ(heads.value(it.key()).size(), 1) << "folder " << it.key();
+            int visited = 0;
+            for (qint32 id = heads[it.key()][0]; id != 0; id = it->value(id, -1)) {
+                ASSERT_TRUE(it->contains(id)) << "folder " << it.key();
+                ++visited;
+            }
+            EXPECT_EQ(visited, it->size()) << "folder " << it.key();
+        }
+
+        // The key sequence continues after every row the demo numbered.
+        EXPECT_GT(value(*db,
+                      QStringLiteral("SELECT NEXT_VALUE FROM %1.STANDIN_KEYS WHERE KEY_NAME "
+                                     "= 'SYSTEMKEY'")
+                          .arg(o))
+                      .toInt(),
+            value(*db, QStringLiteral("SELECT max(SYSTEM_ID) FROM %1.PROFILE").arg(o)).toInt());
+    }
+    auto central = demo.open("CENTRAL");
+    EXPECT_EQ(value(*central,
+                  "SELECT INT_VAL FROM DOCSADM.KEST_SETTINGS WHERE SUB_KEY = "
+                  "'PARENT_FOLDER'"),
+        value(*central,
+            "SELECT DOCNUMBER FROM DOCSADM.ROOT_OBJECT WHERE DISPLAYNAME = "
+            "'Converted Projects'"));
+    // Documents of the Oracle library filed in a folder of the first one.
+    EXPECT_EQ(value(*central,
+                  "SELECT COUNT(*) FROM DOCSADM.FOLDER_ITEM i JOIN "
+                  "DOCSADM.REMOTE_LIBRARIES r ON r.SYSTEM_ID = i.LIBRARY WHERE "
+                  "r.LIBRARY_NAME = 'ARCHIVE' AND i.DOCNUMBER <> 0"),
+        2);
+    auto archive = demo.open("ARCHIVE");
+    EXPECT_EQ(value(*archive,
+                  "SELECT COUNT(*) FROM ARCHADM.DOCSTABLE WHERE TABLE_NAME = "
+                  "'KEST_SETTINGS'"),
+        0);
+}
+
+TEST(DmAdminDemo, ProjectsTrusteesAndLookups)
+{
+    Demo &demo = sharedDemo();
+    ASSERT_EQ(demo.run.exitCode, 0) << demo.run.err.toStdString();
+    auto db = demo.open("CENTRAL");
+    auto count = [&](const char *sql) { return value(*db, QLatin1String(sql)).toInt(); };
+    auto archive = demo.open("ARCHIVE");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DOCSADM.PROJECT")
+            + value(*archive, "SELECT COUNT(*) FROM ARCHADM.PROJECT").toInt(),
+        300);
+    // Nested and shared sub-projects, empty and iconized projects.
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROJECT_COMPONENTS WHERE TYPE = 'P'"), 20);
+    EXPECT_GT(count("SELECT COUNT(*) FROM (SELECT LINK FROM DOCSADM.PROJECT_COMPONENTS WHERE TYPE "
+                    "= 'P' GROUP BY LINK HAVING COUNT(*) > 1)"),
+        0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROJECT_COMPONENTS c JOIN "
+                    "DOCSADM.PROJECT_COMPONENTS d ON d.PROJECT_ID = c.LINK AND d.TYPE = 'P' WHERE "
+                    "c.TYPE = 'P'"),
+        0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE SYSTEM_ID NOT IN (SELECT "
+                    "PROJECT_ID FROM DOCSADM.PROJECT_COMPONENTS)"),
+        0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE ICONIZED = 'Y'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE PROFILE_ID <> 0"), 0);
+    // Trustees at the rights the system reads; every top-level project has its owner.
+    EXPECT_EQ(rows(*db,
+                  "SELECT DISTINCT s.ACCESSRIGHTS FROM DOCSADM.SECURITY s JOIN "
+                  "DOCSADM.PROJECT p ON p.SYSTEM_ID = s.THING ORDER BY 1"),
+        std::vector<QVariantList>({ { 7 }, { 45 }, { 63 }, { 255 } }));
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM DOCSADM.PROJECT p WHERE p.SYSTEM_ID NOT IN (SELECT LINK "
+              "FROM DOCSADM.PROJECT_COMPONENTS WHERE TYPE = 'P') AND NOT EXISTS (SELECT 1 "
+              "FROM DOCSADM.SECURITY s WHERE s.THING = p.SYSTEM_ID AND s.ACCESSRIGHTS = 255)"),
+        0);
+    // Documents with their own author and typist, some secured.
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROFILE WHERE AUTHOR <> TYPIST"), 0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.PROFILE p WHERE DEFAULT_RIGHTS = 1 AND NOT "
+                    "EXISTS (SELECT 1 FROM DOCSADM.FOLDER f WHERE f.DOCNUMBER = p.DOCNUMBER)"),
+        0);
+    // Custom project columns that point to lookup tables, and their values.
+    EXPECT_EQ(rows(*db,
+                  "SELECT COLNAME, FTBNAME FROM DOCSADM.DOCSCOLUMN WHERE TBNAME = 'PROJECT' "
+                  "AND CMSKEY IN ('F', 'X') ORDER BY COLNAME"),
+        std::vector<QVariantList>({ { "CLIENT", "CLIENTS" }, { "DEPARTMENT", "DEPARTMENTS" } }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DOCSADM.PROJECT p WHERE NOT EXISTS (SELECT 1 FROM "
+                    "DOCSADM.CLIENTS c WHERE c.SYSTEM_ID = p.CLIENT)"),
+        0);
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.DIVISIONS"), 0);
+}
+
+TEST(DmAdminDemo, SameSeedSameInstallation)
+{
+    Demo &first = sharedDemo();
+    ASSERT_EQ(first.run.exitCode, 0) << first.run.err.toStdString();
+    Demo again;
+    ASSERT_EQ(again.run.exitCode, 0) << again.run.err.toStdString();
+    Demo other({ "--projects", "300", "--documents-per-project", "4", "--seed", "12" });
+    ASSERT_EQ(other.run.exitCode, 0) << other.run.err.toStdString();
+    for (const auto &lib : libraries) {
+        const QString owner = QLatin1String(lib.owner);
+        const QByteArray expected = digest(*first.open(lib.name), owner);
+        EXPECT_EQ(digest(*again.open(lib.name), owner), expected) << lib.name;
+        EXPECT_NE(digest(*other.open(lib.name), owner), expected) << lib.name;
+    }
+}
+
+TEST(DmAdminDemo, RefusesWrongUseAndExistingInstallations)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + "/dm";
+    for (const QStringList &args :
+        { QStringList { "demo" }, QStringList { "demo", home, "--projects" },
+            QStringList { "demo", home, "--projects", "many" },
+            QStringList { "demo", home, "--size", "3" },
+            QStringList { "demo", home, "--seed", "-1" } })
+        EXPECT_EQ(dmAdmin(args).exitCode, 2) << args.join(' ').toStdString();
+    ASSERT_EQ(dmAdmin({ "demo", home, "--projects", "0" }).exitCode, 0);
+    const ToolRun again = dmAdmin({ "demo", home });
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("already holds a DM installation")) << again.err.toStdString();
+    EXPECT_EQ(dmAdmin({ "libraries", home }).out, "CENTRAL\t1\nARCHIVE\t2\n");
+}
+
+} // namespace
