@@ -83,15 +83,17 @@ qint32 DmObjectsFixture::addGroup(const QString &library, const QString &groupId
     return id;
 }
 
-qint32 DmObjectsFixture::addDocument(const QString &library, const QString &name, qint32 author)
+qint32 DmObjectsFixture::addDocument(
+    const QString &library, const QString &name, qint32 author, qint32 docNumber)
 {
     const qint32 id = dm.db(library).nextKey();
+    const qint32 number = docNumber ? docNumber : id;
     dm.rows(library,
         QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, "
-                       "DEFAULT_RIGHTS) VALUES (?1, ?1, ?2, ?3, ?3, 0)")
+                       "DEFAULT_RIGHTS) VALUES (?1, ?2, ?3, ?4, ?4, 0)")
             .arg(table(library, "PROFILE")),
-        { id, name, author });
-    return id;
+        { id, number, name, author });
+    return number;
 }
 
 void DmObjectsFixture::addSecurity(

@@ -38,7 +38,9 @@ public:
     // document profile of that author, a SECURITY row, a policy row.
     qint32 addUser(const QString &library, const QString &userId);
     qint32 addGroup(const QString &library, const QString &groupId);
-    qint32 addDocument(const QString &library, const QString &name, qint32 author);
+    // `docNumber` 0: the DOCNUMBER is the SYSTEM_ID, as DM numbers them by default.
+    qint32 addDocument(
+        const QString &library, const QString &name, qint32 author, qint32 docNumber = 0);
     void addSecurity(const QString &library, qint32 thing, qint32 personOrGroup, qint32 rights);
     void setPolicy(
         const QString &library, const QString &name, qint32 value, const QString &text = {});

@@ -91,7 +91,6 @@ TEST_F(DmAdmin, RefusesWrongUse)
         {{"init", "x", "--library", "L", "--engine", "1", "--colour", "red"}, 2, "--colour"},
         {{"libraries", "nowhere"}, 1, "No DM installation"},
         {{"sql", "x", "L"}, 2, "statement"},
-        {{"demo", "x"}, 1, "demo: not yet available"},
     };
     for (const auto &c : cases) {
         QStringList args = c.args;

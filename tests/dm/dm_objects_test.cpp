@@ -306,9 +306,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSave,
 // --- filing and contents
 // --------------------------------------------------------------------------
 
-TEST(Filing, AppendsAtTheTailOneRowPerItem)
+// Run with DOCNUMBER = SYSTEM_ID and with separate numbers, so that rows written with the
+// SYSTEM_ID where the number belongs show.
+class Filing : public ::testing::TestWithParam<bool> { };
+
+TEST_P(Filing, AppendsAtTheTailOneRowPerItem)
 {
+    const bool separate = GetParam();
     DmObjectsFixture f;
+    if (separate)
+        f.setPolicy(mainLib, "SEPARATE_DOCNUMBERS", 800000);
     const qint32 author = f.addUser(mainLib, "JSMITH");
     // A trigger that counts the rows inserted, as an installed FOLDER_ITEM trigger would see them.
     f.dm.exec(mainLib,
@@ -317,8 +324,9 @@ TEST(Filing, AppendsAtTheTailOneRowPerItem)
     auto lib = f.library(mainLib);
     auto folder = f.newFolder(mainLib, "Matter");
     auto sub = f.newFolder(mainLib, "Correspondence");
-    const qint32 docA = f.addDocument(mainLib, "Zeta memo", author);
-    const qint32 docB = f.addDocument(mainLib, "Alpha memo", author);
+    const qint32 docA = f.addDocument(mainLib, "Zeta memo", author, separate ? 900001 : 0);
+    const qint32 docB = f.addDocument(mainLib, "Alpha memo", author, separate ? 900002 : 0);
+    ASSERT_EQ(sub->DocNumber() != f.systemId(mainLib, sub->DocNumber()), separate);
 
     EXPECT_TRUE(folder->AddDocument(lib->OpenProfile(docA)));
     EXPECT_TRUE(folder->Save(3));
@@ -352,6 +360,8 @@ TEST(Filing, AppendsAtTheTailOneRowPerItem)
     EXPECT_FALSE(folder->AddSubfolder(lib->NewFolder()));
     EXPECT_EQ(folder->LastError().ErrorNumber(), dm::dmerror::NotSaved);
 }
+
+INSTANTIATE_TEST_SUITE_P(DocNumberPolicy, Filing, ::testing::Bool());
 
 struct RemoveCase {
     int position;
