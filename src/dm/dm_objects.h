@@ -182,7 +182,7 @@ public:
     // Adds an item; the FOLDER_ITEM row is written by the folder's next Save.
     bool AddDocument(const std::shared_ptr<DMProfile> &profile);
     bool AddSubfolder(const std::shared_ptr<DMFolder> &folder);
-    // The same save as DMProfile.Save, plus the added items and the root folder entry.
+    // The same save as DMProfile.Save (one object); only the injected fault it answers to differs.
     bool Save(int mode);
 
     explicit DMFolder(std::shared_ptr<detail::ProfileState> state);
