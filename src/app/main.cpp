@@ -1,7 +1,51 @@
+// The program: the application, the main window and the run's services wired together, then the
+// start-up sequence, then the event loop until the shut-down ends the process.
+
+#include "dm/clock.h"
+#include "services/feedback.h"
+#include "services/file_utils.h"
+#include "services/session.h"
+#include "services/settings_store.h"
+#include "ui/command_line.h"
+#include "ui/dm_main.h"
+#include "ui/message_box_presenter.h"
+#include "ui/start_up.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    using namespace tarnwell;
+
+    // Without a display an unattended batch still runs (on a server, over ssh, from cron).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
     QApplication app(argc, argv);
-    return 0;
+    // The program only ends through the shut-down, never because a window closed.
+    app.setQuitOnLastWindowClosed(false);
+
+    Feedback feedback(dm::clock());
+    MessageBoxPresenter presenter;
+    CoreEventPump pump;
+    feedback.setMessagePresenter(&presenter);
+    feedback.setEventPump(&pump);
+
+    IniSettingsStore settings;
+    ExitProcess processEnd;
+    DesktopViewerLauncher viewer;
+
+    DMMain window(feedback, settings);
+    window.setFileLauncher(&viewer);
+    Session session(SessionServices { feedback, settings, processEnd, dm::clock(), &window, &window });
+
+    StartUp startUp(window, session, CommandLine::fromApplication());
+    if (startUp.Form_Load() == StartUp::Result::Ended)
+        return session.dm.ExitStatus();
+
+    const int status = app.exec();
+    // Whatever stopped the event loop, the run ends through the shut-down.
+    window.Form_Unload();
+    return status;
 }

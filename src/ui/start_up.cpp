@@ -1,0 +1,465 @@
+#include "ui/start_up.h"
+
+#include "dm/dm_home.h"
+#include "dm/dm_objects.h"
+#include "services/registry.h"
+#include "services/session.h"
+#include "services/settings_store.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+#include "ui/dm_main.h"
+#include "ui/kest_splash.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+#include <QtDebug>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+// The main window is never lower than this at load (twips).
+constexpr int kMinimumWindowHeight = 5760;
+
+const QString kGeneral = u"General"_s;
+// The one-time registration flags are filed under the maker's own application name.
+const QString kMakerApp = u"KEST"_s;
+const QString kRegisterApiKey = u"RegisterAPI"_s;
+const QString kRegisterKestClassesKey = u"RegisterKestClasses"_s;
+const QString kServerInterfaceLibrary = u"Pcdserverifps.dll"_s;
+const QString kKestClassesLibrary = u"KestClasses.Dll"_s;
+const QString kReadmeFileName = u"Tarnwell_Migration_Readme.txt"_s;
+
+const QString kDMClientKey = u"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\"_s;
+const QString kDMApiKey = u"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DM Extensions API\\"_s;
+
+constexpr int kVersionMajor = TARNWELL_VERSION_MAJOR;
+constexpr int kVersionMinor = TARNWELL_VERSION_MINOR;
+constexpr int kVersionPatch = TARNWELL_VERSION_PATCH;
+
+// The value of the DM client's key, else that of the DM Extensions API's key; empty when neither
+// holds it.
+QString dmRegistryValue(const QString &valueName)
+{
+    QString value = ReadRegistryValue(kDMClientKey + valueName).toString();
+    if (value.isEmpty())
+        value = ReadRegistryValue(kDMApiKey + valueName).toString();
+    return value;
+}
+
+// Runs an action whose failure is of no consequence.
+template<typename Action> void ignoringFailure(Action &&action)
+{
+    try {
+        action();
+    } catch (...) {
+    }
+}
+
+// A stored window position in twips; nothing when the text is not a number.
+std::optional<int> storedPosition(const QString &text)
+{
+    bool ok = false;
+    const double value = trimBlanks(text).toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::fabs(value) > 1e9)
+        return std::nullopt;
+    return int(std::lround(value));
+}
+
+} // namespace
+
+// A start-up step that failed without a trapped error of its own.
+struct StartUp::Failure {
+    ErrorInfo error;
+};
+
+void NoComponentRegistration::RegisterLibrary(const QString &libraryPath)
+{
+    qInfo().noquote() << "Nothing to register on this platform:" << libraryPath;
+}
+
+StartUp::StartUp(DMMain &window, Session &session, CommandLine commandLine, QString programFolder)
+    : m_window(window)
+    , m_session(session)
+    , m_feedback(session.services.feedback)
+    , m_commandLine(std::move(commandLine))
+    , m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                              : std::move(programFolder))
+    , m_registration(&m_noRegistration)
+{
+    // Message boxes read unattended mode from the same switch text as every other reader.
+    m_feedback.setCommandLine(m_commandLine.text());
+    m_session.services.window = &m_window;
+    m_session.services.display = &m_window;
+
+    Session *s = &m_session;
+    QObject::connect(&m_window, &DMMain::shutDownRequested, &m_window, [s] { s->dm.ShutDown(); });
+    QObject::connect(&m_window, &DMMain::connectLibraryRequested, &m_window,
+        [s](const QString &name) { s->connection.ConnectLibrary(name); });
+}
+
+StartUp::~StartUp()
+{
+    QObject::disconnect(&m_window, &DMMain::shutDownRequested, &m_window, nullptr);
+    QObject::disconnect(&m_window, &DMMain::connectLibraryRequested, &m_window, nullptr);
+    if (m_splash) {
+        unloadSplash();
+        m_feedback.setStatusForm(&m_window);
+    }
+}
+
+QString StartUp::AppTitle()
+{
+    return u"Tarnwell\u2122 Migration for DM Libraries"_s;
+}
+
+QString StartUp::buildDate(int major, int minor, int revision)
+{
+    const QDate date(major, minor, revision);
+    return date.isValid() ? QLocale::c().toString(date, u"MMM d, yyyy"_s) : QString();
+}
+
+QString StartUp::buildNumber(int major, int minor, int revision)
+{
+    const QDate date(major, minor, revision);
+    if (!date.isValid())
+        return QString();
+    return formatWhole(QDate(1899, 12, 30).daysTo(date));
+}
+
+bool StartUp::flagIsSet(const QString &storedText)
+{
+    return leadingNumber(storedText) == -1.0;
+}
+
+QPoint StartUp::windowPlacement(const QSize &screenTwips, const QSize &windowTwips,
+    const QString &storedLeft, const QString &storedTop)
+{
+    const int centredLeft = int(std::lround((screenTwips.width() - windowTwips.width()) / 2.0));
+    const int centredTop = int(std::lround((screenTwips.height() - windowTwips.height()) / 2.0));
+    // A text that is not a number (a hand-edited setting) centres the window instead of
+    // stopping every start.
+    int left = storedPosition(storedLeft).value_or(centredLeft);
+    int top = storedPosition(storedTop).value_or(centredTop);
+    if (top >= screenTwips.height() || top < 0)
+        top = centredTop;
+    if (left >= screenTwips.width() || left < 0)
+        left = centredLeft;
+    return QPoint(left, top);
+}
+
+// --- Form_Load -----------------------------------------------------------------------------------
+
+StartUp::Result StartUp::Form_Load()
+{
+    m_endRequested = false;
+    try {
+        runSteps();
+    } catch (const Failure &failure) {
+        endPath(true, failure.error);
+        return Result::Ended;
+    } catch (...) {
+        const ErrorInfo error = TrappedError();
+        endPath(true, error);
+        return Result::Ended;
+    }
+    if (m_endRequested) {
+        endPath(false, ErrorInfo {});
+        return Result::Ended;
+    }
+    return Result::Waiting;
+}
+
+void StartUp::runSteps()
+{
+    SettingsStore &settings = m_session.services.settings;
+    dm::Clock &clock = m_session.services.clock;
+
+    // 1. The main window is the status window; the application title is its caption.
+    m_feedback.setMainWindow(&m_window);
+    m_feedback.setVerboseOption(&m_window);
+    m_feedback.setStatusForm(&m_window);
+    m_feedback.setAppTitle(AppTitle());
+    m_window.setWindowTitle(AppTitle());
+
+    // 2. Where the program was last started from.
+    const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    settings.SaveSetting(ProductName(), kGeneral, u"Path"_s,
+        programFile.isEmpty() ? m_programFolder : QDir(m_programFolder).filePath(programFile));
+
+    // 3. One-time registrations; nothing here stops the start.
+    ignoringFailure([this] { registrations(); });
+
+    // 4. Nothing of the main window can be used until it is shown. No file is held open here.
+    hourglass();
+    m_window.setEnabled(false);
+    eventLoop();
+
+    // 5. The build.
+    m_buildDate = buildDate(kVersionMajor, kVersionMinor, kVersionPatch);
+    m_buildNumber = buildNumber(kVersionMajor, kVersionMinor, kVersionPatch);
+    m_session.dm.setBuild(m_buildNumber, m_buildDate);
+
+    // 6. The installed DM client.
+    m_dmVersion = dmRegistryValue(u"CurrentVersion"_s);
+    m_dmPatchLevel = dmRegistryValue(u"PatchLevel"_s);
+    m_window.setVersionInfo(
+        VersionInfo { kVersionMajor, m_buildNumber, m_buildDate, m_dmVersion, m_dmPatchLevel });
+
+    // 7. The schema owner until a library names its own.
+    m_session.connection.setSchemaOwner(u"DOCSADM"_s);
+
+    // 8.
+    m_window.hide();
+    eventLoop();
+
+    // 9. The splash window shows the progress from here to the activation.
+    m_splash = std::make_unique<KestSplash>(&m_window);
+    m_feedback.setStatusForm(m_splash.get());
+    m_splash->appendDMVersionLine(m_dmVersion, m_dmPatchLevel);
+    m_splash->setBuildLine(m_buildNumber, m_buildDate);
+    m_splash->setCopyrightLine(kVersionMajor);
+    m_splash->show();
+    eventLoop();
+    m_splash->activateWindow();
+    m_splash->setFocus();
+    splashStatus(u"One moment..."_s);
+    hourglass();
+    eventLoop();
+
+    // 10.
+    placeWindow();
+
+    // 11. Command line and log path.
+    splashStatus(u"Retrieving Command Line Parameters"_s);
+    hourglass();
+    eventLoop();
+    ErrorInfo error;
+    if (!m_window.RetrieveCommandLineParameters(m_commandLine, error))
+        throw Failure { error };
+
+    // 12. The options. From here on the shut-down saves them, and the verbose option governs the
+    // log.
+    splashStatus(u"Retrieving Session information"_s);
+    hourglass();
+    eventLoop();
+    m_window.RetrieveSessionInformation(m_commandLine);
+    m_session.dm.setOptionsLoaded(true);
+
+    // 13.
+    splashStatus(u"Connecting to DM "_s + m_dmVersion + u" patch "_s + m_dmPatchLevel);
+    hourglass();
+    eventLoop();
+
+    // 14. The start banner.
+    const QDateTime startedAt = clock.now();
+    m_feedback.WriteLog(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
+        + u") initiating startup on "_s + formatLongDate(startedAt.date()) + u" at "_s
+        + formatLongTime(startedAt.time()) + u" using DM "_s + m_dmVersion + u" patch "_s
+        + m_dmPatchLevel);
+    m_feedback.WriteLog(equalsLine());
+
+    // 15. The DM session.
+    if (!m_session.dm.StartFusion()) {
+        StatusWindow *form = m_feedback.StatusForm();
+        const QString lastStatus = form ? form->statusCaption() : QString();
+        m_feedback.ShowMessage(u"Error: Unable to start the DM "_s + m_dmVersion + u" (patch "_s
+                + m_dmPatchLevel + u") application ("_s + lastStatus
+                + u") - I will end the program now"_s,
+            MessageStyle::Critical, AppTitle());
+        m_session.dm.setExitStatus(ExitStatus::StartFailed);
+        m_endRequested = true;
+        return;
+    }
+
+    // 16.
+    splashStatus(u"Looking for custom Project columns"_s);
+    hourglass();
+    eventLoop();
+    if (m_steps.CustomProjectColumns)
+        m_steps.CustomProjectColumns();
+
+    // 17. The library tree and the Libraries menu.
+    dm::DMLibraries *libs = m_session.dm.Libs();
+    if (!libs)
+        throw Failure { ObjectNotSetError(u"Libs"_s) };
+    const int libraryCount = libs->Count();
+    splashStatus(u"Setting "_s + formatWhole(qint64(libraryCount)) + u" libraries"_s);
+    eventLoop();
+    if (m_steps.LibraryTree)
+        m_steps.LibraryTree();
+    QStringList names;
+    for (int k = 1; k <= libraryCount; ++k)
+        names.append(libs->Item(k)->Name());
+    m_window.setLibraryNames(names);
+    const QString current = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    for (qsizetype i = 0; i < names.size(); ++i)
+        m_window.setMNLibListChecked(int(i), names.at(i) == current);
+
+    // 18. Without the rights the program cannot run; the check has told the operator why.
+    if (m_steps.OperatorRightsCheck && !m_steps.OperatorRightsCheck())
+        throw Failure { ErrorInfo {} };
+
+    // 19.
+    m_inputUserCount = m_steps.BatchInputFile ? m_steps.BatchInputFile() : 0;
+
+    // 20. Activation.
+    splashStatus(u"Activating the main form"_s);
+    eventLoop();
+    unloadSplash();
+    m_readmeFile = QDir(m_programFolder).filePath(kReadmeFileName);
+    m_window.setReadmeFile(m_readmeFile);
+    if (!QFileInfo(m_readmeFile).isFile())
+        m_window.controls().MNHelpReadme->setVisible(false);
+    m_feedback.setStatusForm(&m_window);
+    m_window.show();
+    m_window.setEnabled(true);
+    m_window.activateWindow();
+    m_window.setFocus();
+    eventLoop();
+
+    // 21.
+    m_feedback.WriteLog(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
+        + u") started on "_s + formatLongDate(clock.now().date()));
+    m_feedback.WriteLog(dashLine());
+
+    // 22. The batch run.
+    if (m_inputUserCount > 0 && m_steps.BatchRun)
+        m_steps.BatchRun();
+
+    // 23. The "/X" end.
+    const bool endAfterBatch = m_steps.EndAfterBatch
+        ? m_steps.EndAfterBatch(m_inputUserCount)
+        : m_commandLine.hasSwitch(u"/X"_s) && m_inputUserCount > 0;
+    if (endAfterBatch) {
+        m_endRequested = true;
+        return;
+    }
+
+    // 24.
+    m_window.setStatusCaption(u"Waiting for user input"_s);
+    m_window.setMousePointer(Pointer::Default);
+    eventLoop();
+}
+
+void StartUp::registrations()
+{
+    SettingsStore &settings = m_session.services.settings;
+    const auto flag = [&](const QString &key) {
+        return flagIsSet(settings.GetSetting(kMakerApp, kGeneral, key, u"0"_s));
+    };
+    const auto setFlag = [&](const QString &key) {
+        ignoringFailure([&] { settings.SaveSetting(kMakerApp, kGeneral, key, formatWhole(qint64(-1))); });
+    };
+
+    // The DM API's server-interface library: tried once, whether or not it is installed.
+    if (!flag(kRegisterApiKey)) {
+        ignoringFailure([&] {
+            const QString api = QDir(dm::installationFolder()).filePath(kServerInterfaceLibrary);
+            if (QFileInfo::exists(api))
+                m_registration->RegisterLibrary(api);
+        });
+        setFlag(kRegisterApiKey);
+    }
+
+    // The companion library beside the program.
+    if (!flag(kRegisterKestClassesKey)) {
+        const QString library = QDir(m_programFolder).filePath(kKestClassesLibrary);
+        if (QFileInfo::exists(library)) {
+            ignoringFailure([&] { m_registration->RegisterLibrary(library); });
+            setFlag(kRegisterKestClassesKey);
+        } else {
+            int answer = MessageResult::None;
+            ignoringFailure([&] {
+                answer = m_feedback.ShowMessage(ProductName()
+                        + u" needs to register the KestClasses.dll on this computer, "_s
+                        + u"but it cannot be located in "_s + m_programFolder + u". "_s
+                        + u"You may not be able to continue running it until this is resolved. "_s
+                        + u"\r\nDo you want to be reminded of this again?"_s,
+                    MessageStyle::YesNo, AppTitle());
+            });
+            if (answer != MessageResult::Yes)
+                setFlag(kRegisterKestClassesKey);
+        }
+    }
+}
+
+void StartUp::placeWindow()
+{
+    SettingsStore &settings = m_session.services.settings;
+    QScreen *screen = m_window.screen() ? m_window.screen() : QGuiApplication::primaryScreen();
+    const QSize screenTwips = screen ? screen->geometry().size() * kTwipsPerPixel : QSize();
+    const QSize windowTwips = m_window.outerSizeTwips();
+    const QPoint position = windowPlacement(screenTwips, windowTwips,
+        settings.GetSetting(ProductName(), kGeneral, u"Screen.Left"_s),
+        settings.GetSetting(ProductName(), kGeneral, u"Screen.Top"_s));
+    m_window.move(position.x() / kTwipsPerPixel, position.y() / kTwipsPerPixel);
+    m_window.setWindowState(Qt::WindowNoState);
+    if (windowTwips.height() < kMinimumWindowHeight)
+        m_window.setOuterSizeTwips(QSize(windowTwips.width(), kMinimumWindowHeight));
+}
+
+void StartUp::splashStatus(const QString &text)
+{
+    // Straight into the splash window's label: these texts are not logged.
+    if (m_splash)
+        m_splash->setStatusCaption(text);
+}
+
+void StartUp::hourglass()
+{
+    m_window.setMousePointer(Pointer::Hourglass);
+}
+
+void StartUp::eventLoop()
+{
+    m_feedback.processEvents();
+}
+
+void StartUp::unloadSplash()
+{
+    if (!m_splash)
+        return;
+    if (m_feedback.StatusForm() == m_splash.get())
+        m_feedback.setStatusForm(nullptr);
+    m_splash->close();
+    m_splash.reset();
+}
+
+// --- The end path --------------------------------------------------------------------------------
+
+void StartUp::endPath(bool failure, const ErrorInfo &error)
+{
+    if (failure) {
+        m_session.dm.setExitStatus(ExitStatus::StartFailed);
+        ignoringFailure([&] {
+            if (!m_feedback.StatusForm())
+                m_feedback.setStatusForm(&m_window);
+            m_feedback.WriteFailure(u"Form_Load"_s, error);
+        });
+    }
+    ignoringFailure([&] { m_feedback.WriteLog(dashLine()); });
+    if (!m_endRequested) {
+        ignoringFailure([&] {
+            StatusWindow *form = m_feedback.StatusForm();
+            const QString caption = form ? form->statusCaption() : QString();
+            m_feedback.ShowMessage(ProductName() + u" stopped at point where the program was "_s
+                    + (caption.isEmpty() ? u"Starting "_s + ProductName() : caption),
+                MessageStyle::Critical, AppTitle());
+        });
+    }
+    // Files are opened and closed around each use, so none is open here.
+    m_window.Form_Unload();
+}
+
+} // namespace tarnwell
