@@ -38,7 +38,8 @@ int main(int argc, char **argv)
 
     DMMain window(feedback, settings);
     window.setFileLauncher(&viewer);
-    Session session(SessionServices { feedback, settings, processEnd, dm::clock(), &window, &window });
+    Session session(
+        SessionServices { feedback, settings, processEnd, dm::clock(), &window, &window });
 
     StartUp startUp(window, session, CommandLine::fromApplication());
     if (startUp.Form_Load() == StartUp::Result::Ended)

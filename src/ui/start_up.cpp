@@ -302,7 +302,8 @@ void StartUp::runSteps()
     for (int k = 1; k <= libraryCount; ++k)
         names.append(libs->Item(k)->Name());
     m_window.setLibraryNames(names);
-    const QString current = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    const QString current
+        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
     for (qsizetype i = 0; i < names.size(); ++i)
         m_window.setMNLibListChecked(int(i), names.at(i) == current);
 
@@ -359,7 +360,8 @@ void StartUp::registrations()
         return flagIsSet(settings.GetSetting(kMakerApp, kGeneral, key, u"0"_s));
     };
     const auto setFlag = [&](const QString &key) {
-        ignoringFailure([&] { settings.SaveSetting(kMakerApp, kGeneral, key, formatWhole(qint64(-1))); });
+        ignoringFailure(
+            [&] { settings.SaveSetting(kMakerApp, kGeneral, key, formatWhole(qint64(-1))); });
     };
 
     // The DM API's server-interface library: tried once, whether or not it is installed.
