@@ -74,6 +74,25 @@ std::optional<LibraryConfig> fromJson(const QJsonObject &o, QString *error)
 
 } // namespace
 
+void LibraryConfig::setProperty(const QString &propertyName, const QVariant &value)
+{
+    for (LibraryProperty &p : properties) {
+        if (p.name.compare(propertyName, Qt::CaseInsensitive) == 0) {
+            p.value = value;
+            return;
+        }
+    }
+    properties.append({ propertyName, value });
+}
+
+QList<LibraryProperty> defaultLibraryProperties()
+{
+    return { { QStringLiteral("User.ManageRootFolders"), true },
+             { QStringLiteral("User.CreateFolder"), true },
+             { QStringLiteral("User.SaveToRemoteLibrary"), true },
+             { QStringLiteral("DOCSParms.UniqueDocNames"), false } };
+}
+
 QString dialectName(Dialect d)
 {
     switch (d) {

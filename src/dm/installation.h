@@ -36,8 +36,15 @@ struct LibraryConfig
     bool quotedIdentifier = true; // the database option QUOTED_IDENTIFIER
     QList<LibraryProperty> properties;
 
+    // Sets a property's value (name compared without regard to case), adding it when absent.
+    void setProperty(const QString &name, const QVariant &value);
+
     bool operator==(const LibraryConfig &) const = default;
 };
+
+// The properties a new library reports: the operator holds the three folder rights and document
+// names need not be unique.
+QList<LibraryProperty> defaultLibraryProperties();
 
 // Name of the configuration file inside the installation folder.
 inline constexpr const char *installationFileName = "installation.json";

@@ -822,6 +822,7 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
         config.userId = qEnvironmentVariable("USER", QStringLiteral("ADMIN")).toUpper();
     config.primaryGroup = spec.primaryGroup;
     config.quotedIdentifier = spec.quotedIdentifier;
+    config.properties = defaultLibraryProperties();
     config.file = spec.name.toLower() + QLatin1String(".sqlite");
 
     QString reason;

@@ -234,8 +234,8 @@ QVariant PCDSQL::ColumnValue(qint32 column) const
     if (m_current < 0 || m_current >= qint64(m_rows.size()))
         return QVariant();
     if (column < 1 || column > m_columnCount)
-        throw ComError(badArgumentCode,
-                       QStringLiteral("Column %1 is out of range (the result has %2 columns).")
+        throw DMError(badArgumentCode, QLatin1String(sqlClass),
+                      QStringLiteral("Column %1 is out of range (the result has %2 columns).")
                            .arg(column)
                            .arg(m_columnCount));
     return m_rows[size_t(m_current)].value(column - 1);

@@ -44,7 +44,7 @@ public:
     // Makes row `row` (1-based) current; non-zero when there is no such row.
     qint32 SetRow(qint32 row);
     // The value of a column (1-based) in the current row: a number, a text, or an empty value
-    // (NULL, or no current row) that reads as "" and as 0. Throws ComError for a column number
+    // (NULL, or no current row) that reads as "" and as 0. Throws DMError for a column number
     // out of range.
     QVariant ColumnValue(qint32 column) const;
     // Moves to the next row; 0 when there is no further row.

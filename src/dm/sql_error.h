@@ -6,7 +6,6 @@
 #include "dm/dialect.h"
 
 #include <QString>
-#include <stdexcept>
 
 namespace dm {
 
@@ -14,23 +13,6 @@ struct EngineError
 {
     qint32 code = 0;
     QString text;
-};
-
-// An error a call raises for its caller's own error handling (a column number out of range).
-class ComError : public std::runtime_error
-{
-public:
-    ComError(qint32 number, const QString &description)
-        : std::runtime_error(description.toStdString())
-        , m_number(number)
-        , m_description(description)
-    {}
-    qint32 number() const { return m_number; }
-    const QString &description() const { return m_description; }
-
-private:
-    qint32 m_number;
-    QString m_description;
 };
 
 // Codes of the DM layer itself, outside any database (read as signed 32-bit numbers).

@@ -1,7 +1,6 @@
 #include "services/trapped_error.h"
 
 #include "dm/dm_object.h"
-#include "dm/sql_error.h"
 
 #include <exception>
 
@@ -20,8 +19,6 @@ ErrorInfo TrappedError()
         throw;
     } catch (const dm::DMError &e) {
         return { e.number(), e.source(), e.description() };
-    } catch (const dm::ComError &e) {
-        return { e.number(), QStringLiteral("PCDClient.PCDSQL"), e.description() };
     } catch (const std::exception &e) {
         return { kUnspecifiedFailure, QString(), QString::fromLocal8Bit(e.what()) };
     } catch (...) {

@@ -34,10 +34,7 @@ DmObjectsFixture::DmObjectsFixture(bool uniqueNames)
     if (!inst)
         throw std::runtime_error(error.toStdString());
     for (dm::LibraryConfig &lib : inst->libraries())
-        lib.properties = { { QStringLiteral("User.ManageRootFolders"), true },
-            { QStringLiteral("User.CreateFolder"), true },
-            { QStringLiteral("User.SaveToRemoteLibrary"), true },
-            { QStringLiteral("DOCSParms.UniqueDocNames"), uniqueNames } };
+        lib.setProperty(QStringLiteral("DOCSParms.UniqueDocNames"), uniqueNames);
     if (!inst->save(&error))
         throw std::runtime_error(error.toStdString());
     dm::faults::reset();

@@ -11,17 +11,6 @@ namespace tarnwell::testing {
 
 namespace {
 
-void setProperty(dm::LibraryConfig &library, const QString &name, const QVariant &value)
-{
-    for (dm::LibraryProperty &p : library.properties) {
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) {
-            p.value = value;
-            return;
-        }
-    }
-    library.properties.append({ name, value });
-}
-
 dm::LibraryConfig *findLibrary(dm::Installation &installation, const QString &name)
 {
     for (dm::LibraryConfig &library : installation.libraries()) {
@@ -41,24 +30,8 @@ SessionHarness::SessionHarness(const std::vector<dmtest::LibrarySpec> &libraries
     auto installation = ::dm::Installation::load(dm.folder());
     if (!installation)
         throw std::runtime_error("cannot read the test installation");
-    const QList<QPair<QString, QVariant>> defaults = {
-        { QStringLiteral("User.ManageRootFolders"), true },
-        { QStringLiteral("User.CreateFolder"), true },
-        { QStringLiteral("User.SaveToRemoteLibrary"), true },
-        { QStringLiteral("DOCSParms.UniqueDocNames"), false },
-    };
-    for (::dm::LibraryConfig &library : installation->libraries()) {
-        for (const auto &[name, value] : defaults) {
-            bool present = false;
-            for (const ::dm::LibraryProperty &p : library.properties)
-                present = present || p.name.compare(name, Qt::CaseInsensitive) == 0;
-            if (!present)
-                library.properties.append({ name, value });
-        }
+    for (const ::dm::LibraryConfig &library : installation->libraries())
         display.MNLibList.append(library.name);
-    }
-    if (!installation->save())
-        throw std::runtime_error("cannot write the test installation");
     ::dm::faults::reset();
     session.connection.setSchemaOwner(QStringLiteral("DOCSADM"));
 }
@@ -79,11 +52,11 @@ void SessionHarness::setLibraryProperty(
     auto installation = ::dm::Installation::load(dm.folder());
     if (!installation || !findLibrary(*installation, library))
         throw std::runtime_error("no such library in the test installation");
-    setProperty(*findLibrary(*installation, library), name, value);
+    findLibrary(*installation, library)->setProperty(name, value);
     installation->save();
     if (auto server = ::dm::currentServer()) {
         if (::dm::LibraryConfig *config = findLibrary(server->installation(), library))
-            setProperty(*config, name, value);
+            config->setProperty(name, value);
     }
 }
 

@@ -75,8 +75,8 @@ TEST_F(PcdsqlTest, ResultIsReadByPositionRowByRow)
     EXPECT_FALSE(sql->ColumnValue(1).isValid());
     EXPECT_EQ(sql->SetRow(2), 0);
     EXPECT_EQ(sql->ColumnValue(1).toInt(), 102);
-    EXPECT_THROW(sql->ColumnValue(3), dm::ComError);
-    EXPECT_THROW(sql->ColumnValue(0), dm::ComError);
+    EXPECT_THROW(sql->ColumnValue(3), dm::DMError);
+    EXPECT_THROW(sql->ColumnValue(0), dm::DMError);
     EXPECT_NE(sql->SetRow(4), 0);
     EXPECT_EQ(sql->ReleaseResults(), 0);
     EXPECT_EQ(sql->RowsReturned(), 0);
