@@ -544,7 +544,9 @@ void DMMain::Beep()
 
 QSize DMMain::outerSizeTwips() const
 {
-    const QSize client = m_ui.client->size();
+    // A hidden window is not laid out yet: its client area is the window less the menu bar.
+    const QSize client
+        = isVisible() ? m_ui.client->size() : size() - QSize(0, menuBar()->sizeHint().height());
     return QSize(client.width() * kTwipsPerPixel + kNonClientWidth,
         client.height() * kTwipsPerPixel + kNonClientHeight);
 }
