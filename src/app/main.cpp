@@ -7,6 +7,7 @@
 #include "services/session.h"
 #include "services/settings_store.h"
 #include "ui/command_line.h"
+#include "ui/dm_library_picker.h"
 #include "ui/dm_main.h"
 #include "ui/message_box_presenter.h"
 #include "ui/start_up.h"
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // The program only ends through the shut-down, never because a window closed.
     app.setQuitOnLastWindowClosed(false);
+    // DM's library picker is a dialog of this program.
+    installLibraryPicker();
 
     Feedback feedback(dm::clock());
     MessageBoxPresenter presenter;
