@@ -51,8 +51,6 @@ public:
     // The value as stored, or an invalid QVariant (Empty) when there is none.
     QVariant ReadValue(const QString &valueName) const;
 
-    QString path() const { return m_path; }
-
 private:
     std::shared_ptr<const RegistryFile> m_file;
     QString m_path; // "" until a hive is selected

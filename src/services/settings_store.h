@@ -43,7 +43,6 @@ public:
                      const QString &value) override;
     bool flush() override;
 
-    QString folder() const { return m_folder; }
     QString fileName(const QString &appName) const;
     static QString defaultFolder();
 

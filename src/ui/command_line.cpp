@@ -68,8 +68,7 @@ QString CommandLine::switchValue(const QString &name) const
     const qsizetype slash = value.indexOf(u'/');
     if (slash >= 0) {
         value.truncate(slash);
-        while (value.endsWith(u' '))
-            value.chop(1);
+        value = trimTrailingBlanks(value);
     }
     return withoutQuotes(value);
 }
