@@ -149,7 +149,19 @@ QString formatLongDate(const QDate &date, const QLocale &locale)
 
 QString formatLongTime(const QTime &time, const QLocale &locale)
 {
-    return locale.toString(time, QLocale::LongFormat);
+    // The locale's long time format names the time zone ("t"); a workstation's long time shows
+    // the time of day only, so the zone is left out (quoted literal text is kept as it is).
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString withoutZone;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        withoutZone += c;
+    }
+    return trimBlanks(locale.toString(time, withoutZone.simplified()));
 }
 
 QString StripQuotes(const QString &inputText)

@@ -97,7 +97,11 @@ TEST(TextUtils, DatePatterns)
 
     EXPECT_FALSE(formatLongDate(date, c).isEmpty());
     EXPECT_TRUE(formatLongDate(date, c).contains(u"2020"_qs));
-    EXPECT_TRUE(formatLongTime(QTime(14, 5, 9), c).contains(u"14:05:09"_qs));
+    EXPECT_EQ(formatLongTime(QTime(14, 5, 9), c), u"14:05:09"_qs);
+    // The time of day only: no time zone, whatever the locale's long format adds.
+    const QString us = formatLongTime(QTime(14, 5, 9), QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(us.startsWith(u"2:05:09"_qs)) << qPrintable(us);
+    EXPECT_TRUE(us.endsWith(u"PM"_qs)) << qPrintable(us);
 }
 
 TEST(TextUtils, StripQuotes)
