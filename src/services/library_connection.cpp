@@ -90,7 +90,11 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         m_libraryCount = libs->Count();
         m_cache.assign(std::size_t(m_libraryCount) + 1, LibraryCacheRow {});
         for (int i = 1; i <= m_libraryCount; ++i) {
+            // A library DM lists but cannot give (Nothing) keeps an empty row, as the walk
+            // below passes it over too.
             const auto lib = libs->Item(i);
+            if (!lib)
+                continue;
             m_cache[std::size_t(i)].Name = upperCase(lib->Name());
             m_session.library.PrimaryLibraryToolTip(*lib);
         }

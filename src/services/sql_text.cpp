@@ -73,7 +73,7 @@ QString cleanText(const QString &rawName)
 
 QString number(qint64 value)
 {
-    return QString::number(value);
+    return formatWhole(value);
 }
 
 bool isOracle(int engine)

@@ -222,6 +222,28 @@ TEST(ConnectLibrary, ErrorWhileWalkingTheLibrariesIsShownAndRestoresTheOwner)
     EXPECT_EQ(libraryOfStatements(h.session), u"MAINLIB"_s);
 }
 
+// DM may list a library it cannot give: the cache keeps an empty row for it instead of the run
+// ending at start-up, and the library is still found among the libraries once DM gives it.
+TEST(ConnectLibrary, LibraryDmCannotGiveLeavesAnEmptyCacheRow)
+{
+    SessionHarness h(fourLibraries());
+    using namespace ::dm::faults;
+    injectFault({ Call::LibrariesItem, Outcome::Nothing, {}, 2, 1 });
+    ASSERT_TRUE(h.start());
+    const LibraryConnection &c = h.session.connection;
+    ASSERT_EQ(c.LibraryCache().size(), 5u);
+    EXPECT_EQ(c.LibraryCache()[1].Name, u"MAINLIB"_s);
+    EXPECT_TRUE(c.LibraryCache()[2].Name.isEmpty());
+    EXPECT_EQ(c.LibraryCache()[3].Name, u"SYBLIB"_s);
+
+    h.clearLog();
+    EXPECT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+    EXPECT_TRUE(logHas(h.plainLog(),
+        u"Warning: Unable to define library ORALIB in requisite Library Array"_s));
+    EXPECT_EQ(c.SchemaOwner(), u"SCOTT"_s);
+    EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
+}
+
 TEST(ConnectLibrary, FirstSwitchOnEngineZeroReadsTheEngineFromTheDatabase)
 {
     SessionHarness h({ { u"ZEROLIB"_s, 0, u"DOCSADM"_s, ::dm::Dialect::SqlServer } });
