@@ -238,8 +238,8 @@ TEST(ConnectLibrary, LibraryDmCannotGiveLeavesAnEmptyCacheRow)
 
     h.clearLog();
     EXPECT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
-    EXPECT_TRUE(logHas(h.plainLog(),
-        u"Warning: Unable to define library ORALIB in requisite Library Array"_s));
+    EXPECT_TRUE(logHas(
+        h.plainLog(), u"Warning: Unable to define library ORALIB in requisite Library Array"_s));
     EXPECT_EQ(c.SchemaOwner(), u"SCOTT"_s);
     EXPECT_EQ(libraryOfStatements(h.session), u"ORALIB"_s);
 }

@@ -283,6 +283,59 @@ TEST(RunSQL, RecreatesALostSqlObjectForTheCurrentLibrary)
             u"Setting pSQL library to ORALIB for RunSQL"_s, kSeparator }));
 }
 
+// The dialect fragments are what each engine reads: dates, times and date-times are stored as the
+// values they stand for, the day compared with START_DATE finds the row, and the outer join and
+// the NEXT column run as written.
+TEST(RunSQL, DialectFragmentsRunInEitherDialect)
+{
+    const QDate day(2020, 11, 4);
+    const QTime time(14, 5, 9);
+    for (const LibraryKind &kind : libraryKinds()) {
+        SCOPED_TRACE(kind.spec.name.toStdString());
+        StartedSession s(kind.spec);
+        SqlRunner &runner = s.h.session.sql;
+        const LibraryConnection &c = s.h.session.connection;
+        const int engine = c.DatabaseEngine();
+        const auto run = [&](const QString &statement) {
+            EXPECT_TRUE(runner.RunSQL(statement));
+            EXPECT_TRUE(runner.LastStatementSucceeded())
+                << s.h.plainLog().join(u'\n').toStdString();
+        };
+
+        run(u"INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, START_DATE, START_TIME) "
+            u"VALUES (1, 77, "_s
+            + sql::dateValue(engine, day) + u", "_s + sql::timeValue(engine, time) + u")"_s);
+        run(u"INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, START_DATE) VALUES (2, 78, "_s
+            + sql::dateTimeValue(engine, QDateTime(day, time)) + u")"_s);
+        const auto stored = [&](const QString &column, int docNumber) {
+            return s.h.dm
+                .value(kind.spec.name,
+                    u"SELECT "_s + column + u" FROM "_s + kind.spec.owner
+                        + u".ACTIVITYLOG WHERE DOCNUMBER = ?1"_s,
+                    { docNumber })
+                .toString();
+        };
+        EXPECT_TRUE(stored(u"START_DATE"_s, 77).startsWith(u"2020-11-04"_s));
+        EXPECT_TRUE(stored(u"START_TIME"_s, 77).endsWith(u"14:05:09"_s));
+        EXPECT_TRUE(stored(u"START_DATE"_s, 78).startsWith(u"2020-11-04"_s));
+
+        for (const auto &[compared, count] :
+            { std::pair { day, 2 }, std::pair { day.addDays(1), 0 } }) {
+            run(u"SELECT COUNT(*) FROM [OWNER].ACTIVITYLOG WHERE START_DATE >= "_s
+                + sql::startDate(engine, compared));
+            EXPECT_EQ(runner.NumericValue(1), count);
+        }
+
+        s.h.dm.exec(kind.spec.name, u"DELETE FROM "_s + kind.spec.owner + u".PEOPLEGROUPS"_s);
+        run(u"SELECT P.USER_ID, G.GROUPS_SYSTEM_ID FROM [OWNER].PEOPLE P, [OWNER].PEOPLEGROUPS G "
+            u"WHERE G.PEOPLE_SYSTEM_ID"_s
+            + c.OuterJoin() + u"P.SYSTEM_ID"_s);
+        EXPECT_GT(runner.RowsReturned(), 0);
+        EXPECT_TRUE(runner.TextValue(2).isEmpty());
+        run(u"SELECT F."_s + c.NextColumn() + u" FROM [OWNER].FOLDER_ITEM F"_s);
+    }
+}
+
 TEST(NewSystemKey, GivesUnusedKeysAndLogsTheKeyErrorOnZero)
 {
     StartedSession s;
