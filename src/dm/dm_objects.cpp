@@ -3,6 +3,7 @@
 #include "dm/dm_home.h"
 #include "dm/dm_objects_detail.h"
 #include "dm/pcdsql.h"
+#include "dm/sql_tokens.h"
 
 #include <QDir>
 
@@ -102,9 +103,7 @@ LibrarySql::LibrarySql(const Session &session, int lib, const char *source)
     : m_db(session.db(lib, source))
     , m_source(source)
 {
-    QString owner = m_db.config().owner;
-    owner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    m_schema = QLatin1Char('"') + owner + QLatin1Char('"');
+    m_schema = dm::sql::quotedName(m_db.config().owner);
 }
 
 std::vector<QVariantList> LibrarySql::rows(const QString &sql, const QVariantList &params) const
@@ -274,7 +273,6 @@ QString DMApplication::DST() const
 
 void DMApplication::SetParentWindow(quintptr windowHandle)
 {
-    m_session->parentWindow = windowHandle;
     detail::record(QStringLiteral("DMApplication.SetParentWindow %1").arg(windowHandle));
 }
 

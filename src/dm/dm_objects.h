@@ -160,7 +160,8 @@ public:
     std::shared_ptr<DMTrustees> Trustees();
     std::shared_ptr<DMFolderList> ParentFolders() const;
     void SetFlags(int flags); // recorded
-    void Close(); // unsaved changes are discarded; later calls raise
+    // Unsaved changes are discarded; later calls raise, except DocNumber and Library.
+    void Close();
     bool Save(int mode); // False: see LastError()
     DMLastError LastError() const;
 
@@ -296,7 +297,7 @@ enum class Call {
     NewFolder, // Nothing, or Zero (an object whose DocNumber stays 0 when saved)
     OpenProfile, // Nothing, or Zero (an object with DocNumber 0)
     OpenFolder, // Nothing, or Zero
-    ProfileSave, // DMProfile.Save: FalseWithError, FalseWithoutError, TrueWithZero
+    ProfileSave, // DMProfile.Save: FalseWithError, FalseWithoutError, TrueWithZero (DocNumber 0)
     FolderSave, // DMFolder.Save: the same outcomes
     AddDocument, // FalseWithError, FalseWithoutError
     AddSubfolder, // FalseWithError, FalseWithoutError

@@ -36,7 +36,6 @@ struct Session {
     std::shared_ptr<Server> server;
     QString token;
     int current = -1; // the session's current library; -1 none
-    quintptr parentWindow = 0;
 
     ~Session();
     int count() const { return int(server->installation().libraries().size()); }
@@ -155,6 +154,7 @@ struct ProfileState {
 
     void checkOpen(const char *source) const;
     void ensureLoaded(const char *source); // reads a saved profile's row on first use
+    bool load(const LibrarySql &sql); // False: the library has no profile of this number
     int columnIndex(const QString &name) const; // -1 when unknown
     QString name() const;
     void setColumn(int column, const QVariant &value, const char *source);

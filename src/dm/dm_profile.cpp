@@ -4,10 +4,12 @@
 #include "dm/clock.h"
 #include "dm/dm_objects.h"
 #include "dm/dm_objects_detail.h"
+#include "dm/sql_tokens.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <limits>
 
 namespace dm {
@@ -37,11 +39,36 @@ constexpr int numericType = 4;
 constexpr int createdActivityType = 2;
 constexpr const char *createdActivityText = "Profile created";
 
-QString quoted(const QString &identifier)
+using dm::sql::quotedName;
+
+// The columns whose value names a row of another table: PROFILE.<profileColumn> holds the
+// SYSTEM_ID of the <table> row whose <key> is the value; a value no row has fails with `unknown`.
+struct MappedColumn {
+    const char *name;
+    ColumnDef::Source source;
+    const char *profileColumn;
+    const char *table;
+    const char *key;
+    qint32 unknown;
+};
+
+constexpr MappedColumn mappedColumns[] = {
+    { "AUTHOR_ID", ColumnDef::Source::Author, "AUTHOR", "PEOPLE", "USER_ID",
+        dmerror::UnknownUser },
+    { "TYPIST_ID", ColumnDef::Source::Typist, "TYPIST", "PEOPLE", "USER_ID",
+        dmerror::UnknownUser },
+    { "TYPE_ID", ColumnDef::Source::DocumentType, "DOCUMENTTYPE", "DOCUMENTTYPES", "TYPE_ID",
+        dmerror::UnknownValue },
+    { "APP_ID", ColumnDef::Source::Application, "APPLICATION", "APPS", "APPLICATION",
+        dmerror::UnknownValue },
+};
+
+const MappedColumn *mappedColumn(ColumnDef::Source source)
 {
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
+    for (const MappedColumn &m : mappedColumns)
+        if (m.source == source)
+            return &m;
+    return nullptr; // Source::Profile
 }
 
 bool isEmptyValue(const QVariant &v)
@@ -98,14 +125,10 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
         ColumnDef c;
         c.name = name;
         c.listed = listed;
-        if (name == QLatin1String("AUTHOR_ID")) {
-            c.source = ColumnDef::Source::Author;
-        } else if (name == QLatin1String("TYPIST_ID")) {
-            c.source = ColumnDef::Source::Typist;
-        } else if (name == QLatin1String("TYPE_ID")) {
-            c.source = ColumnDef::Source::DocumentType;
-        } else if (name == QLatin1String("APP_ID")) {
-            c.source = ColumnDef::Source::Application;
+        const auto mapped = std::find_if(std::begin(mappedColumns), std::end(mappedColumns),
+            [&](const MappedColumn &m) { return name == QLatin1String(m.name); });
+        if (mapped != std::end(mappedColumns)) {
+            c.source = mapped->source;
         } else {
             // The profile's security flag is its DEFAULT_RIGHTS.
             c.profileColumn = !override.isEmpty() ? override
@@ -282,16 +305,24 @@ void ProfileState::ensureLoaded(const char *source)
         raise(dmerror::UnknownLibrary, source,
             QStringLiteral("The library of document #%1 is not known").arg(docNumber));
     const LibrarySql sql(*session, lib, source);
+    if (!load(sql))
+        raise(dmerror::NotFound, source,
+            QStringLiteral("Document #%1 does not exist in library %2")
+                .arg(docNumber)
+                .arg(sql.config().name));
+}
+
+bool ProfileState::load(const LibrarySql &sql)
+{
+    if (docNumber == 0)
+        return false;
     const auto head
         = sql.rows(QStringLiteral("SELECT SYSTEM_ID, FORM, EXISTS (SELECT 1 FROM %2 f WHERE "
                                   "f.DOCNUMBER = p.DOCNUMBER) FROM %1 p WHERE p.DOCNUMBER = ?1")
                        .arg(sql.table("PROFILE"), sql.table("FOLDER")),
             { docNumber });
-    if (head.empty() || docNumber == 0)
-        raise(dmerror::NotFound, source,
-            QStringLiteral("Document #%1 does not exist in library %2")
-                .arg(docNumber)
-                .arg(sql.config().name));
+    if (head.empty())
+        return false;
     systemId = head[0][0].toInt();
     formId = head[0][1].toInt();
     folder = head[0][2].toBool();
@@ -299,27 +330,12 @@ void ProfileState::ensureLoaded(const char *source)
 
     QStringList select;
     for (const ColumnDef &c : columns) {
-        switch (c.source) {
-        case ColumnDef::Source::Author:
-            select << QStringLiteral("(SELECT USER_ID FROM %1 WHERE SYSTEM_ID = p.AUTHOR)")
-                          .arg(sql.table("PEOPLE"));
-            break;
-        case ColumnDef::Source::Typist:
-            select << QStringLiteral("(SELECT USER_ID FROM %1 WHERE SYSTEM_ID = p.TYPIST)")
-                          .arg(sql.table("PEOPLE"));
-            break;
-        case ColumnDef::Source::DocumentType:
-            select << QStringLiteral("(SELECT TYPE_ID FROM %1 WHERE SYSTEM_ID = p.DOCUMENTTYPE)")
-                          .arg(sql.table("DOCUMENTTYPES"));
-            break;
-        case ColumnDef::Source::Application:
-            select << QStringLiteral("(SELECT APPLICATION FROM %1 WHERE SYSTEM_ID = p.APPLICATION)")
-                          .arg(sql.table("APPS"));
-            break;
-        case ColumnDef::Source::Profile:
-            select << QStringLiteral("p.") + quoted(c.profileColumn);
-            break;
-        }
+        if (const MappedColumn *m = mappedColumn(c.source))
+            select << QStringLiteral("(SELECT %1 FROM %2 WHERE SYSTEM_ID = p.%3)")
+                          .arg(QLatin1String(m->key), sql.table(m->table),
+                              QLatin1String(m->profileColumn));
+        else
+            select << QStringLiteral("p.") + quotedName(c.profileColumn);
     }
     const auto row = sql.rows(QStringLiteral("SELECT %1 FROM %2 p WHERE p.SYSTEM_ID = ?1")
                                   .arg(select.join(QLatin1String(", ")), sql.table("PROFILE")),
@@ -330,6 +346,7 @@ void ProfileState::ensureLoaded(const char *source)
     dirty.assign(columns.size(), false);
     readTrustees(sql);
     loaded = true;
+    return true;
 }
 
 void ProfileState::readTrustees(const LibrarySql &sql)
@@ -388,33 +405,16 @@ void ProfileState::setColumn(int column, const QVariant &value, const char *sour
 qint32 ProfileState::resolve(
     const LibrarySql &sql, const ColumnDef &column, const QVariant &value) const
 {
-    const QString text = value.toString();
-    const char *table = nullptr, *key = nullptr;
-    qint32 failure = dmerror::UnknownValue;
-    switch (column.source) {
-    case ColumnDef::Source::Author:
-    case ColumnDef::Source::Typist:
-        table = "PEOPLE";
-        key = "USER_ID";
-        failure = dmerror::UnknownUser;
-        break;
-    case ColumnDef::Source::DocumentType:
-        table = "DOCUMENTTYPES";
-        key = "TYPE_ID";
-        break;
-    case ColumnDef::Source::Application:
-        table = "APPS";
-        key = "APPLICATION";
-        break;
-    case ColumnDef::Source::Profile:
+    const MappedColumn *m = mappedColumn(column.source);
+    if (!m)
         return 0;
-    }
+    const QString text = value.toString();
     const QVariant id
         = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
-                        .arg(sql.table(table), QLatin1String(key)),
+                        .arg(sql.table(m->table), QLatin1String(m->key)),
             { text });
     if (!id.isValid())
-        raise(failure, folder ? folderSource : profileSource,
+        raise(m->unknown, folder ? folderSource : profileSource,
             QStringLiteral("%1 '%2' is not known in library %3")
                 .arg(column.name, text, sql.config().name));
     return id.toInt();
@@ -436,7 +436,7 @@ void ProfileState::insertNew(const LibrarySql &sql)
                 .arg(docName, config.name));
 
     const qint32 operatorId = sql.peopleId(config.userId);
-    // Author and typist default to the operator; a folder's type and application to 'FOLDER'.
+    // Author and typist default to the operator, a folder's type and application to 'FOLDER'.
     QHash<QString, QVariant> columnValues; // PROFILE column -> value; later columns win
     qint32 author = 0, typist = 0;
     QVariant documentType, application;
@@ -445,15 +445,10 @@ void ProfileState::insertNew(const LibrarySql &sql)
         const QVariant &v = values[i];
         switch (c.source) {
         case ColumnDef::Source::Author:
-        case ColumnDef::Source::Typist: {
-            const qint32 id = isEmptyValue(v) ? operatorId : resolve(sql, c, v);
-            if (id == 0)
-                raise(dmerror::UnknownUser, source,
-                    QStringLiteral("The operator %1 is not known in library %2")
-                        .arg(config.userId, config.name));
-            (c.source == ColumnDef::Source::Author ? author : typist) = id;
+        case ColumnDef::Source::Typist:
+            if (!isEmptyValue(v))
+                (c.source == ColumnDef::Source::Author ? author : typist) = resolve(sql, c, v);
             break;
-        }
         case ColumnDef::Source::DocumentType:
         case ColumnDef::Source::Application: {
             QVariant id;
@@ -472,7 +467,7 @@ void ProfileState::insertNew(const LibrarySql &sql)
         }
     }
     if (author == 0 || typist == 0) {
-        // A form without author or typist columns: DM still names the operator.
+        // No author or typist given (or none on the form): DM names the operator.
         if (operatorId == 0)
             raise(dmerror::UnknownUser, source,
                 QStringLiteral("The operator %1 is not known in library %2")
@@ -489,9 +484,6 @@ void ProfileState::insertNew(const LibrarySql &sql)
     const qint32 newSystemId = sql.nextKey();
     const std::optional<qint32> separate = sql.policy(separateDocNumbersPolicy);
     const qint32 newDocNumber = separate ? nextDocNumber(sql, *separate) : newSystemId;
-    if (formId == 0)
-        formId = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
-                     .toInt();
 
     QStringList names { QStringLiteral("SYSTEM_ID"), QStringLiteral("DOCNUMBER"),
         QStringLiteral("APPLICATION"), QStringLiteral("DOCUMENTTYPE"), QStringLiteral("AUTHOR"),
@@ -499,7 +491,7 @@ void ProfileState::insertNew(const LibrarySql &sql)
     QVariantList params { newSystemId, newDocNumber, application, documentType, author, typist,
         formId ? QVariant(formId) : QVariant() };
     for (auto it = columnValues.constBegin(); it != columnValues.constEnd(); ++it) {
-        names << quoted(it.key());
+        names << quotedName(it.key());
         params << it.value();
     }
     QStringList placeholders;
@@ -555,17 +547,13 @@ void ProfileState::update(const LibrarySql &sql)
         const QVariant &v = values[i];
         switch (c.source) {
         case ColumnDef::Source::Author:
-            assignments.insert(QStringLiteral("AUTHOR"), resolve(sql, c, v));
-            break;
-        case ColumnDef::Source::Typist:
-            assignments.insert(QStringLiteral("TYPIST"), resolve(sql, c, v));
+        case ColumnDef::Source::Typist: // never NULL: an empty user is an unknown one
+            assignments.insert(
+                QLatin1String(mappedColumn(c.source)->profileColumn), resolve(sql, c, v));
             break;
         case ColumnDef::Source::DocumentType:
-            assignments.insert(QStringLiteral("DOCUMENTTYPE"),
-                isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
-            break;
         case ColumnDef::Source::Application:
-            assignments.insert(QStringLiteral("APPLICATION"),
+            assignments.insert(QLatin1String(mappedColumn(c.source)->profileColumn),
                 isEmptyValue(v) ? QVariant() : QVariant(resolve(sql, c, v)));
             break;
         case ColumnDef::Source::Profile:
@@ -580,7 +568,7 @@ void ProfileState::update(const LibrarySql &sql)
     QVariantList params;
     for (auto it = assignments.constBegin(); it != assignments.constEnd(); ++it) {
         params << it.value();
-        set << QStringLiteral("%1 = ?%2").arg(quoted(it.key())).arg(params.size());
+        set << QStringLiteral("%1 = ?%2").arg(quotedName(it.key())).arg(params.size());
     }
     params << systemId;
     sql.run(QStringLiteral("UPDATE %1 SET %2 WHERE SYSTEM_ID = ?%3")
@@ -592,8 +580,10 @@ void ProfileState::update(const LibrarySql &sql)
 void ProfileState::fileItems(const LibrarySql &sql)
 {
     const bool remoteZero = sql.policy(remoteItemZeroPolicy).value_or(0) != 0;
+    const Chain chain = readChain(sql, docNumber);
+    bool empty = chain.rows.empty();
+    qint32 tail = chain.tail;
     for (const ItemToFile &item : pending) {
-        const Chain chain = readChain(sql, docNumber);
         const qint32 id = sql.nextKey();
         // One statement per row, so a trigger on FOLDER_ITEM fires once for it.
         sql.run(
@@ -602,12 +592,13 @@ void ProfileState::fileItems(const LibrarySql &sql)
                            "?3, 0, ?4, ?5, ?6, ?7, 0)")
                 .arg(sql.table("FOLDER_ITEM")),
             { id, item.library != 0 && remoteZero ? 0 : item.docNumber, docNumber, item.library,
-                item.nodeType, item.name,
-                chain.rows.empty() ? QStringLiteral("Y") : QStringLiteral("N") });
-        if (chain.tail != 0)
+                item.nodeType, item.name, empty ? QStringLiteral("Y") : QStringLiteral("N") });
+        if (tail != 0)
             sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE SYSTEM_ID = ?2")
                         .arg(sql.table("FOLDER_ITEM")),
-                { id, chain.tail });
+                { id, tail });
+        empty = false;
+        tail = id;
     }
 }
 
@@ -703,19 +694,12 @@ std::shared_ptr<ProfileState> openProfile(
     const std::shared_ptr<Session> &session, int lib, qint32 docNumber)
 {
     const LibrarySql sql(*session, lib, librarySource);
-    if (docNumber == 0
-        || !sql.value(QStringLiteral("SELECT 1 FROM %1 WHERE DOCNUMBER = ?1")
-                          .arg(sql.table("PROFILE")),
-                   { docNumber })
-                .isValid())
-        return nullptr;
     auto state = std::make_shared<ProfileState>();
     state->session = session;
     state->lib = lib;
     state->docNumber = docNumber;
     state->saved = true;
-    state->ensureLoaded(librarySource);
-    return state;
+    return state->load(sql) ? state : nullptr;
 }
 
 std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session, int lib)
@@ -742,6 +726,28 @@ std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session,
 
 using detail::profileSource;
 
+namespace {
+
+// The answer of a save or an add that a test made fail on the object's library, with the object's
+// last error set as the fault says; nothing when no fault matches. "True with DocNumber 0" leaves
+// the object without a number from then on.
+std::optional<bool> injectedResult(faults::Call call, detail::ProfileState &state)
+{
+    const auto fault = detail::takeFault(
+        call, state.lib >= 0 ? state.session->config(state.lib).name : QString());
+    if (!fault)
+        return std::nullopt;
+    state.lastError = fault->outcome == faults::Outcome::FalseWithError
+        ? DMLastError(fault->errorNumber, fault->errorText)
+        : DMLastError();
+    if (fault->outcome != faults::Outcome::TrueWithZero)
+        return false;
+    state.zeroDocNumber = true;
+    return true;
+}
+
+} // namespace
+
 DMProfile::DMProfile(std::shared_ptr<detail::ProfileState> state)
     : m_state(std::move(state))
 {
@@ -749,9 +755,10 @@ DMProfile::DMProfile(std::shared_ptr<detail::ProfileState> state)
 
 DMProfile::~DMProfile() = default;
 
+// The number and the library stay readable after Close: a folder is also its own profile, and a
+// caller that closed the profile view still reads them from the folder.
 std::shared_ptr<DMLibrary> DMProfile::Library() const
 {
-    m_state->checkOpen(profileSource);
     if (m_state->lib < 0)
         return nullptr;
     return std::make_shared<DMLibrary>(m_state->session, m_state->lib);
@@ -765,7 +772,6 @@ QString DMProfile::Name() const
 
 qint32 DMProfile::DocNumber() const
 {
-    m_state->checkOpen(profileSource);
     return m_state->zeroDocNumber ? 0 : m_state->docNumber;
 }
 
@@ -833,13 +839,8 @@ void DMProfile::Close()
 bool DMProfile::Save(int)
 {
     m_state->checkOpen(profileSource);
-    if (const auto fault
-        = detail::takeFault(faults::Call::ProfileSave, Library() ? Library()->Name() : QString())) {
-        m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
-            ? DMLastError(fault->errorNumber, fault->errorText)
-            : DMLastError();
-        return fault->outcome == faults::Outcome::TrueWithZero;
-    }
+    if (const auto injected = injectedResult(faults::Call::ProfileSave, *m_state))
+        return *injected;
     return m_state->save(profileSource);
 }
 
@@ -906,29 +907,11 @@ std::shared_ptr<DMFolderList> DMFolder::Items() const
     return std::make_shared<DMFolderList>(m_state, std::move(entries), true);
 }
 
-namespace {
-
-bool injectedAddFailure(faults::Call call, detail::ProfileState &state, bool *result)
-{
-    const auto fault = detail::takeFault(
-        call, state.lib >= 0 ? state.session->config(state.lib).name : QString());
-    if (!fault)
-        return false;
-    state.lastError = fault->outcome == faults::Outcome::FalseWithError
-        ? DMLastError(fault->errorNumber, fault->errorText)
-        : DMLastError();
-    *result = false;
-    return true;
-}
-
-} // namespace
-
 bool DMFolder::AddDocument(const std::shared_ptr<DMProfile> &profile)
 {
     m_state->checkOpen(folderSource);
-    bool result = false;
-    if (injectedAddFailure(faults::Call::AddDocument, *m_state, &result))
-        return result;
+    if (const auto injected = injectedResult(faults::Call::AddDocument, *m_state))
+        return *injected;
     if (!profile) {
         m_state->lastError = DMLastError(dmerror::NotSaved, QStringLiteral("No profile to add"));
         return false;
@@ -939,9 +922,8 @@ bool DMFolder::AddDocument(const std::shared_ptr<DMProfile> &profile)
 bool DMFolder::AddSubfolder(const std::shared_ptr<DMFolder> &folder)
 {
     m_state->checkOpen(folderSource);
-    bool result = false;
-    if (injectedAddFailure(faults::Call::AddSubfolder, *m_state, &result))
-        return result;
+    if (const auto injected = injectedResult(faults::Call::AddSubfolder, *m_state))
+        return *injected;
     if (!folder) {
         m_state->lastError = DMLastError(dmerror::NotSaved, QStringLiteral("No folder to add"));
         return false;
@@ -952,13 +934,8 @@ bool DMFolder::AddSubfolder(const std::shared_ptr<DMFolder> &folder)
 bool DMFolder::Save(int)
 {
     m_state->checkOpen(folderSource);
-    if (const auto fault = detail::takeFault(faults::Call::FolderSave,
-            m_state->lib >= 0 ? m_state->session->config(m_state->lib).name : QString())) {
-        m_state->lastError = fault->outcome == faults::Outcome::FalseWithError
-            ? DMLastError(fault->errorNumber, fault->errorText)
-            : DMLastError();
-        return fault->outcome == faults::Outcome::TrueWithZero;
-    }
+    if (const auto injected = injectedResult(faults::Call::FolderSave, *m_state))
+        return *injected;
     return m_state->save(folderSource);
 }
 

@@ -439,6 +439,25 @@ TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
 
 INSTANTIATE_TEST_SUITE_P(DocNumberPolicy, RemoteFiling, ::testing::Bool());
 
+// --- closing
+// -------------------------------------------------------------------------------------
+
+// A folder is also its own profile: closing the profile leaves the folder's number and library
+// readable (a caller that files into a folder reads them after closing its profile view); the
+// object takes no further work.
+TEST(Closing, NumberAndLibraryStayReadable)
+{
+    DmObjectsFixture f;
+    auto box = f.newFolder(oraLib, "Box");
+    auto folder = f.library(oraLib)->OpenFolder(box->DocNumber());
+    std::shared_ptr<DMProfile> profile = folder;
+    profile->Close();
+    EXPECT_EQ(folder->DocNumber(), box->DocNumber());
+    ASSERT_TRUE(folder->Library());
+    EXPECT_EQ(folder->Library()->Name(), oraLib);
+    EXPECT_THROW(folder->Columns(), dm::DMError);
+}
+
 // --- opening, columns
 // -----------------------------------------------------------------------------
 
@@ -738,6 +757,21 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, SaveAndAddFaults,
         SaveFaultCase { Call::AddDocument, Outcome::FalseWithoutError, false, 0 },
         SaveFaultCase { Call::AddSubfolder, Outcome::FalseWithError, false, 77 },
         SaveFaultCase { Call::AddSubfolder, Outcome::FalseWithoutError, false, 0 }));
+
+// The folder save of a folder whose profile is already saved (a new folder's profile save, then
+// its folder save): "True with DocNumber 0" leaves the object without a number.
+TEST(Faults, FolderSaveTrueWithZeroAfterTheProfileSave)
+{
+    DmObjectsFixture f;
+    auto folder = f.library(mainLib)->NewFolder();
+    folder->SetName("Box");
+    ASSERT_TRUE(std::static_pointer_cast<DMProfile>(folder)->Save(3));
+    ASSERT_NE(folder->DocNumber(), 0);
+    dm::faults::injectFault({ Call::FolderSave, Outcome::TrueWithZero, {}, 0, 1 });
+    EXPECT_TRUE(folder->Save(3));
+    EXPECT_EQ(folder->DocNumber(), 0);
+    EXPECT_EQ(folder->LastError().ErrorNumber(), 0);
+}
 
 TEST(Faults, CallsThatRaise)
 {
