@@ -6,6 +6,22 @@ namespace dm {
 
 namespace sql {
 
+bool isComparison(const Token &token)
+{
+    static const char *const ops[] = { "=", "<>", "!=", "<", ">", "<=", ">=" };
+    for (const char *op : ops) {
+        if (token.isOperator(op))
+            return true;
+    }
+    return false;
+}
+
+bool isOracleOuterJoinMark(const Tokens &t, size_t i)
+{
+    return i + 2 < t.size() && t[i].isOperator("(") && t[i + 1].isOperator("+")
+        && t[i + 2].isOperator(")");
+}
+
 Translation failed(SqlErrorKind kind, const QString &detail)
 {
     Translation t;
@@ -119,6 +135,8 @@ Translation translate(const QString &sql, const TranslationContext &context)
         if (call < t.size() && t[call].isNamed("SP_DBOPTION"))
             return dbOption(t, call + 1, context);
     }
+    if (!isTransactSql(context.dialect))
+        applyOracleNulls(t);
     if (Outcome f = translateDates(t, context))
         return failed(f->kind, f->detail);
     if (Outcome f = rewriteOuterJoins(t, context.dialect))

@@ -49,7 +49,8 @@ struct TranslationContext
     DateFormat dateFormat = DateFormat::MonthDayYear;
     // Kind of TABLE.COLUMN (both upper-case, table without owner).
     std::function<ColumnKind(const QString &table, const QString &column)> columnKind;
-    QDate today; // for Oracle's time-only TO_DATE (first day of the current month)
+    QDate today; // for Oracle's defaults (a time alone is on the first day of the current
+                 // month); invalid: the date of dm::clock()
 };
 
 struct Translation

@@ -3,6 +3,7 @@
 // attached under.
 
 #include "dm/dialect.h"
+#include "dm/sql_tokens.h"
 
 #include <QByteArray>
 
@@ -10,22 +11,12 @@ namespace dm {
 
 namespace {
 
-QString quotedName(const QString &name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
-QString literal(const QString &value)
-{
-    return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
-}
-
 // Everything in the schema that the engine's catalogue lists (not SQLite's own tables).
 QString objectsOf(const QString &owner)
 {
     return QStringLiteral("FROM %1.sqlite_master WHERE type IN ('table', 'view', 'trigger') "
                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
-        .arg(quotedName(owner));
+        .arg(sql::quotedName(owner));
 }
 
 bool run(sqlite3 *db, const QString &sql, QString *error)
@@ -99,7 +90,7 @@ bool installCatalogue(sqlite3 *db, Dialect dialect, const QString &owner, QStrin
             QStringLiteral("DROP VIEW IF EXISTS temp.ALL_TABLES;"
                            "CREATE TEMP VIEW ALL_TABLES AS SELECT upper(name) AS TABLE_NAME, "
                            "%1 AS OWNER %2 AND type = 'table'")
-                .arg(literal(owner.toUpper()), objectsOf(owner)),
+                .arg(sql::quotedText(owner.toUpper()), objectsOf(owner)),
             error);
     }
     // sysstat: 3 user table, 2 view, 8 trigger (the low four bits); type as SQL Server writes it.

@@ -12,16 +12,6 @@ namespace dm::sql {
 
 namespace {
 
-bool isComparison(const Token &t)
-{
-    static const char *const ops[] = { "=", "<>", "!=", "<", ">", "<=", ">=" };
-    for (const char *op : ops) {
-        if (t.isOperator(op))
-            return true;
-    }
-    return false;
-}
-
 // An operator that makes the literal part of a larger expression.
 bool isArithmetic(const Token &t)
 {
@@ -269,15 +259,10 @@ private:
     {
         const QString value = t[i].stringValue();
         std::optional<QString> date;
-        if (oracle()) {
-            if (value.isEmpty()) { // Oracle's empty text is NULL
-                t[i] = dateToken(std::nullopt, t[i].space);
-                return std::nullopt;
-            }
+        if (oracle()) // an empty literal is NULL there and never comes here
             date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today());
-        } else {
+        else
             date = transactSqlDate(value, context.dateFormat);
-        }
         if (!date)
             return Failure { SqlErrorKind::DateConversion, t[i].text };
         t[i] = dateToken(date, t[i].space);
@@ -293,14 +278,16 @@ private:
             if (!t[i].isWord("TO_DATE") || !t[i + 1].isOperator("("))
                 continue;
             const size_t close = closingParen(t, i + 1);
+            if (close >= t.size()) // the call is never closed
+                return Failure { SqlErrorKind::Syntax, join(t, i, t.size()) };
             const size_t args = close - i - 2;
             const bool oneArg = args == 1;
             const bool twoArgs
                 = args == 3 && t[i + 3].isOperator(",") && t[i + 4].kind == TokenKind::String;
             const Token &value = t[i + 2];
             const bool readable = value.kind == TokenKind::String || value.isWord("NULL");
-            if (close >= t.size() || !(oneArg || twoArgs) || !readable)
-                return Failure { SqlErrorKind::Syntax, join(t, i, std::min(close + 1, t.size())) };
+            if (!(oneArg || twoArgs) || !readable)
+                return Failure { SqlErrorKind::Syntax, join(t, i, close + 1) };
             std::optional<QString> date;
             const QString text = value.kind == TokenKind::String ? value.stringValue() : QString();
             if (!text.isEmpty()) {

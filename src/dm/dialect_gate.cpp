@@ -13,12 +13,6 @@ bool isCall(const Tokens &t, size_t i, const char *function)
     return t[i].isWord(function) && i + 1 < t.size() && t[i + 1].isOperator("(");
 }
 
-bool isOuterJoinMark(const Tokens &t, size_t i)
-{
-    return i + 2 < t.size() && t[i].isOperator("(") && t[i + 1].isOperator("+")
-        && t[i + 2].isOperator(")");
-}
-
 Failure syntax(const QString &detail)
 {
     return { SqlErrorKind::Syntax, detail };
@@ -50,7 +44,7 @@ Outcome checkTransactSql(const Tokens &t)
 {
     for (size_t i = 0; i < t.size(); ++i) {
         const Token &k = t[i];
-        if (isOuterJoinMark(t, i))
+        if (isOracleOuterJoinMark(t, i))
             return syntax(QStringLiteral("(+)"));
         if (!k.isName())
             continue;

@@ -32,25 +32,9 @@ Failure refused(const QString &detail)
     return { SqlErrorKind::Syntax, detail };
 }
 
-bool isOracleMark(const Tokens &t, size_t i)
-{
-    return i + 2 < t.size() && t[i].isOperator("(") && t[i + 1].isOperator("+")
-        && t[i + 2].isOperator(")");
-}
-
 bool isTransactSqlMark(const Token &k)
 {
     return k.isOperator("*=") || k.isOperator("=*");
-}
-
-bool isComparison(const Token &k)
-{
-    static const char *const ops[] = { "=", "<>", "!=", "<", ">", "<=", ">=" };
-    for (const char *op : ops) {
-        if (k.isOperator(op))
-            return true;
-    }
-    return false;
 }
 
 bool endsWhereClause(const Token &k)
@@ -123,7 +107,7 @@ private:
     bool hasMark(size_t begin, size_t end) const
     {
         for (size_t i = begin; i < end; ++i) {
-            if (oracle ? isOracleMark(t, i) : isTransactSqlMark(t[i]))
+            if (oracle ? isOracleOuterJoinMark(t, i) : isTransactSqlMark(t[i]))
                 return true;
         }
         return false;
@@ -311,7 +295,7 @@ private:
         if (oracle) {
             bool before = false, after = false;
             for (size_t i = c.begin; i < c.end; ++i) {
-                if (!isOracleMark(t, i)) {
+                if (!isOracleOuterJoinMark(t, i)) {
                     condition.push_back(t[i]);
                     continue;
                 }

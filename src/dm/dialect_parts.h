@@ -16,8 +16,17 @@ struct Failure {
 // Nothing when the step went well.
 using Outcome = std::optional<Failure>;
 
+// A comparison operator: = <> != < > <= >=.
+bool isComparison(const Token &token);
+// Oracle's outer-join mark "(+)" starting at token i.
+bool isOracleOuterJoinMark(const Tokens &tokens, size_t i);
+
 // The dialect gate: constructs of the other dialect that the library's engine refuses.
 Outcome checkDialect(const Tokens &tokens, Dialect dialect);
+
+// Oracle's NULLs: an empty text literal is NULL; ORDER BY sorts NULLs last when ascending and
+// first when descending.
+void applyOracleNulls(Tokens &tokens);
 
 // Date values: Oracle TO_DATE calls, and text literals compared with or assigned to a date or
 // time column, become the stored form 'YYYY-MM-DD HH:MM:SS'.

@@ -141,14 +141,9 @@ bool matchTemplate(const Tokens &t, size_t &pos, const QString &templ, Captures 
     return true;
 }
 
-QString quoted(const QString &name)
-{
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
-}
-
 QString qualified(const QString &owner, const QString &name)
 {
-    return quoted(owner) + u'.' + quoted(name);
+    return quotedName(owner) + u'.' + quotedName(name);
 }
 
 // A name written with an owner that is not the library's: the engine knows no such object.
@@ -192,9 +187,8 @@ QString sqliteTrigger(const TriggerPlan &plan)
             : QStringLiteral("(SELECT COUNT(*) %2) > 1 OR ((SELECT COUNT(*) %2) = 1 AND "
                              "(SELECT COUNT(*) %1) > 1)")
                   .arg(profiles, projects);
-        body += QStringLiteral("SELECT RAISE(ABORT, '%1') WHERE %2; ")
-                    .arg(QString(plan.severalRowsError).replace(u'\'', QStringLiteral("''")),
-                        several);
+        body += QStringLiteral("SELECT RAISE(ABORT, %1) WHERE %2; ")
+                    .arg(quotedText(plan.severalRowsError), several);
     }
     body += QStringLiteral("INSERT INTO PROJECT_COMPONENTS "
                            "(DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK, COMP_ORDER) "

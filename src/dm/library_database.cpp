@@ -1,5 +1,7 @@
 #include "dm/library_database.h"
 
+#include "dm/sql_tokens.h"
+
 #include <QChar>
 #include <QDir>
 #include <QFile>
@@ -20,13 +22,6 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
-}
-
-QString quoteIdentifier(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 // --- Unicode text functions -------------------------------------------------------------------
@@ -384,7 +379,7 @@ LibraryDatabase::LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config
     : m_db(db)
     , m_path(std::move(path))
     , m_config(std::move(config))
-    , m_schema(quoteIdentifier(m_config.owner))
+    , m_schema(sql::quotedName(m_config.owner))
 {}
 
 LibraryDatabase::~LibraryDatabase()
@@ -436,6 +431,10 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
             setError(error, QStringLiteral("Cannot open %1: %2").arg(path, lastError(db)));
         return nullptr;
     }
+    // Oracle's LIKE tells upper from lower case; SQLite's does not unless told so.
+    if (config.dialect == Dialect::Oracle
+        && !lib->exec(QStringLiteral("PRAGMA case_sensitive_like = ON"), error))
+        return nullptr;
     return lib;
 }
 
@@ -598,7 +597,7 @@ bool LibraryDatabase::refreshKeyStatements(QString *error)
         return false;
     QStringList inUse, maxima;
     for (const QVariantList &row : rows) {
-        const QString table = m_schema + QLatin1Char('.') + quoteIdentifier(row[0].toString());
+        const QString table = m_schema + QLatin1Char('.') + sql::quotedName(row[0].toString());
         inUse << QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE SYSTEM_ID = ?1)").arg(table);
         maxima << QStringLiteral("SELECT max(SYSTEM_ID) AS m FROM %1").arg(table);
     }
@@ -734,7 +733,7 @@ bool insertRemoteLibrary(LibraryDatabase &db, qint32 id, const LibraryConfig &li
 {
     return db.query(QStringLiteral("INSERT INTO %1.REMOTE_LIBRARIES (SYSTEM_ID, LIBRARY_NAME, "
                                    "DATABASE_ENGINE, OWNER, DATABASE_NAME) VALUES (?1, ?2, ?3, ?4, ?5)")
-                        .arg(quoteIdentifier(db.config().owner)),
+                        .arg(sql::quotedName(db.config().owner)),
                     {id, lib.name, actualEngineCode(lib), lib.owner, lib.databaseName}, nullptr,
                     error);
 }
@@ -742,7 +741,7 @@ bool insertRemoteLibrary(LibraryDatabase &db, qint32 id, const LibraryConfig &li
 bool insertBaseRows(LibraryDatabase &db, const Installation &inst, QString *error)
 {
     const LibraryConfig &self = db.config();
-    const QString s = quoteIdentifier(self.owner);
+    const QString s = sql::quotedName(self.owner);
     if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     auto fail = [&] {

@@ -1,12 +1,12 @@
 #include "dm/pcdsql.h"
 
-#include "dm/clock.h"
+#include "dm/sql_tokens.h"
 
 namespace dm {
 
 std::unique_ptr<PCDSQL> PCDSQL::create(std::shared_ptr<Server> server)
 {
-    if (!server || server->faults().creationFails())
+    if (!server)
         return nullptr;
     return std::make_unique<PCDSQL>(std::move(server));
 }
@@ -93,7 +93,6 @@ qint32 PCDSQL::execute(const QString &sql)
     context.columnKind = [db](const QString &table, const QString &column) {
         return db->columnKind(table, column);
     };
-    context.today = dm::clock().now().date();
 
     const Translation translation = translate(sql, context);
     if (translation.error) {
@@ -121,31 +120,73 @@ qint32 PCDSQL::execute(const QString &sql)
     return 0;
 }
 
+namespace {
+
+// INSERT INTO [owner.]FOLDER_ITEM ...
+bool insertsFolderItems(const QString &statement)
+{
+    const std::optional<sql::Tokens> t = sql::tokenize(statement, nullptr);
+    if (!t || t->size() < 3 || !(*t)[0].isWord("INSERT") || !(*t)[1].isWord("INTO"))
+        return false;
+    size_t i = 2;
+    while (i + 2 < t->size() && (*t)[i].isName() && (*t)[i + 1].isOperator("."))
+        i += 2;
+    return (*t)[i].isNamed("FOLDER_ITEM");
+}
+
+} // namespace
+
 bool PCDSQL::run(LibraryDatabase &db, const QStringList &statements, const QString &original)
 {
+    const LibraryConfig &config = db.config();
     if (statements.isEmpty()) {
-        fail(engineError(db.config().dialect, SqlErrorKind::Syntax, QString()));
+        fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
         return false;
     }
-    if (statements.size() == 1)
-        return runOne(db, statements.first(), true, original);
-    // Several statements stand for one: all of them or none.
-    sqlite3 *handle = db.handle();
-    sqlite3_exec(handle, "SAVEPOINT pcdsql_unit", nullptr, nullptr, nullptr);
-    for (qsizetype i = 0; i < statements.size(); ++i) {
-        if (!runOne(db, statements[i], i == statements.size() - 1, original)) {
-            sqlite3_exec(handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr,
-                         nullptr);
+    // SQL Server and Sybase fire a trigger once per statement, and the folder-to-project trigger
+    // returns at once unless the statement inserted exactly one folder item (@@rowcount 1).
+    // SQLite's trigger fires for each row: after an insert of several items their component rows
+    // are taken back.
+    const QString components = sql::quotedName(config.owner) + QLatin1String(".PROJECT_COMPONENTS");
+    std::optional<qint64> lastComponent;
+    if (isTransactSql(config.dialect) && insertsFolderItems(statements.last())) {
+        std::vector<QVariantList> rows;
+        QString error;
+        if (!db.query(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(components), {},
+                      &rows, &error)) {
+            fail(engineError(config.dialect, SqlErrorKind::Other, error));
             return false;
         }
+        lastComponent = rows.at(0).value(0).toLongLong();
     }
-    if (sqlite3_exec(handle, "RELEASE pcdsql_unit", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const Dialect dialect = db.config().dialect;
-        fail(engineErrorFromSqlite(dialect, sqlite3_extended_errcode(handle), lastError(handle),
-                                   original, db.config().owner, db.config().databaseName));
+    if (statements.size() == 1 && !lastComponent)
+        return runOne(db, statements.first(), true, original);
+
+    // Several statements stand for one: all of them or none.
+    sqlite3 *handle = db.handle();
+    auto rollBack = [handle] {
         sqlite3_exec(handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr,
                      nullptr);
         return false;
+    };
+    sqlite3_exec(handle, "SAVEPOINT pcdsql_unit", nullptr, nullptr, nullptr);
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (!runOne(db, statements[i], i == statements.size() - 1, original))
+            return rollBack();
+    }
+    if (lastComponent && m_rowsProcessed > 1
+        && !db.query(QStringLiteral("DELETE FROM %1 WHERE rowid > ?1").arg(components),
+                     {*lastComponent}, nullptr)) {
+        fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
+                                   lastError(handle), original, config.owner,
+                                   config.databaseName));
+        return rollBack();
+    }
+    if (sqlite3_exec(handle, "RELEASE pcdsql_unit", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
+                                   lastError(handle), original, config.owner,
+                                   config.databaseName));
+        return rollBack();
     }
     return true;
 }

@@ -19,7 +19,7 @@ namespace dm {
 class PCDSQL : public DMObject
 {
 public:
-    // Creates the object; nullptr when creation fails (an injected fault).
+    // Creates the object on a server; nullptr without one.
     static std::unique_ptr<PCDSQL> create(std::shared_ptr<Server> server);
     explicit PCDSQL(std::shared_ptr<Server> server);
 

@@ -17,6 +17,7 @@
 namespace dm {
 
 // Faults that tests of later parts inject into the SQL object. Production code never sets them.
+// (A failing creation of the object is injected at the factory: dm::faults, Call::Create.)
 class SqlFaultInjection
 {
 public:
@@ -28,8 +29,6 @@ public:
         bool runsStatement = false; // whether the statement still runs before the failure
     };
 
-    // Creating the SQL object fails (PCDSQL::create returns nullptr).
-    void failCreation(bool on = true) { m_failCreation = on; }
     // The next `times` statements containing `containing` (any case; empty: every statement)
     // fail with `failure`; times < 0 means until cleared.
     void failExecute(ExecuteFailure failure, const QString &containing = {}, int times = -1);
@@ -41,7 +40,6 @@ public:
     void clear() { *this = SqlFaultInjection(); }
 
     // Used by the SQL object.
-    bool creationFails() const { return m_failCreation; }
     std::optional<ExecuteFailure> takeExecuteFailure(const QString &sql);
     bool takeNextKeyFailure();
     void applyDelay(const QString &sql);
@@ -49,7 +47,6 @@ public:
 private:
     static bool take(int &times, const QString &containing, const QString &sql);
 
-    bool m_failCreation = false;
     std::optional<ExecuteFailure> m_executeFailure;
     QString m_failureMatch;
     int m_failureTimes = 0;

@@ -243,6 +243,16 @@ QString join(const Tokens &tokens)
     return join(tokens, 0, tokens.size());
 }
 
+QString quotedName(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QString quotedText(const QString &value)
+{
+    return u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
 Token makeWord(const QString &text)
 {
     Token t;
@@ -265,16 +275,7 @@ Token makeString(const QString &value)
 {
     Token t;
     t.kind = TokenKind::String;
-    t.text = u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
-    t.space = QStringLiteral(" ");
-    return t;
-}
-
-Token makeQuotedName(const QString &name)
-{
-    Token t;
-    t.kind = TokenKind::QuotedName;
-    t.text = u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    t.text = quotedText(value);
     t.space = QStringLiteral(" ");
     return t;
 }

@@ -47,11 +47,15 @@ std::optional<Tokens> tokenize(const QString &sql, QString *error);
 QString join(const Tokens &tokens);
 QString join(const Tokens &tokens, size_t begin, size_t end);
 
+// A name between double quotes and a text between apostrophes, with the quote character doubled
+// inside: how the stand-in writes the names and values it puts into SQLite statements itself.
+QString quotedName(const QString &name);
+QString quotedText(const QString &value);
+
 // Tokens made by the translation (a single blank before each).
 Token makeWord(const QString &text);
 Token makeOperator(const QString &text);
 Token makeString(const QString &value); // apostrophes doubled
-Token makeQuotedName(const QString &name);
 
 // Index of the ')' that closes the '(' at open, or tokens.size() when it is not closed.
 size_t closingParen(const Tokens &tokens, size_t open);

@@ -1,5 +1,8 @@
 #include "common/dm_fixture.h"
 
+#include "dm/dm_object.h"
+
+#include <QDir>
 #include <QFile>
 #include <stdexcept>
 
@@ -39,7 +42,6 @@ DmFixture::DmFixture(const std::vector<LibrarySpec> &libraries)
 DmFixture::~DmFixture()
 {
     m_direct.clear();
-    m_server.reset();
     if (m_hadHome)
         qputenv("DM_HOME", m_savedHome);
     else
@@ -48,13 +50,12 @@ DmFixture::~DmFixture()
 
 std::shared_ptr<dm::Server> DmFixture::server()
 {
-    if (!m_server) {
-        QString error;
-        m_server = dm::Server::start(m_dir.path(), &error);
-        if (!m_server)
-            raise(error);
-    }
-    return m_server;
+    // The server the factory's objects use, so that tokens, open connections and injected faults
+    // are the same for the SQL objects made here and for a DM session.
+    std::shared_ptr<dm::Server> server = dm::currentServer();
+    if (!server || QDir::cleanPath(server->installation().folder()) != QDir::cleanPath(folder()))
+        raise(QStringLiteral("DM_HOME no longer names the installation at %1").arg(folder()));
+    return server;
 }
 
 std::unique_ptr<dm::PCDSQL> DmFixture::sql(const QString &library)

@@ -51,7 +51,7 @@ public:
 
     QString folder() const { return m_dir.path(); }
 
-    // The DM server of this installation, started on first use.
+    // The DM server of this installation: dm::currentServer(), the one the factory's objects use.
     std::shared_ptr<dm::Server> server();
     // A SQL object of that server, logged in and bound to `library`.
     std::unique_ptr<dm::PCDSQL> sql(const QString &library = QStringLiteral("MAINLIB"));
@@ -70,7 +70,6 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_savedHome;
     bool m_hadHome = false;
-    std::shared_ptr<dm::Server> m_server;
     std::map<QString, std::unique_ptr<dm::LibraryDatabase>> m_direct;
 };
 

@@ -260,4 +260,17 @@ TEST(OracleDate, OnlyLiteralArgumentsAreRead)
     EXPECT_EQ(ok.statements, QStringList { "SELECT '2020-11-14 00:00:00' FROM DOCSADM.PROJECT" });
 }
 
+// A call cut short or empty is a syntax error, whatever is left of the statement.
+TEST(OracleDate, UnfinishedCallsAreSyntaxErrors)
+{
+    TranslationContext context;
+    context.dialect = Dialect::Oracle;
+    context.today = today;
+    for (const char *sql : { "SELECT TO_DATE(", "SELECT TO_DATE()", "SELECT TO_DATE('14-NOV-20'",
+             "SELECT TO_DATE('14-NOV-20', ", "SELECT TO_DATE('14-NOV-20', 'DD-MON-RR'" }) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(translate(QString::fromLatin1(sql), context).error, SqlErrorKind::Syntax);
+    }
+}
+
 } // namespace

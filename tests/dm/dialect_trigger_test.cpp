@@ -229,6 +229,41 @@ TEST_F(FolderToProjectTrigger, FiresExactlyForDocumentsFiledIntoConvertedFolders
     }
 }
 
+// The T-SQL trigger acts once per statement and only when it inserted one row; the Oracle row
+// trigger acts for each row.
+TEST_F(FolderToProjectTrigger, SeveralItemsInOneStatement)
+{
+    for (const Library &lib : libraries) {
+        SCOPED_TRACE(lib.name);
+        install(lib);
+        const QString o = lib.owner;
+        const QString insert = "INSERT INTO " + o
+            + ".FOLDER_ITEM (SYSTEM_ID, NODE_TYPE, LIBRARY, PARENT, DOCNUMBER, DISPLAYNAME) ";
+        const QString components = "SELECT COUNT(*) FROM " + o + ".PROJECT_COMPONENTS";
+        const struct {
+            QString values;
+            qint32 items;
+            qint32 transactSql; // component rows on SQL Server and Sybase
+            qint32 oracle;
+        } cases[] = {
+            { "VALUES (1, 'D', 0, 500, 600, 'A'), (2, 'D', 0, 500, 600, 'B')", 2, 0, 2 },
+            { "SELECT SYSTEM_ID, 'D', 0, 500, 600, 'X' FROM " + o + ".PROFILE", 2, 0, 2 },
+            { "SELECT SYSTEM_ID, 'D', 0, 500, 600, 'X' FROM " + o + ".PROFILE WHERE SYSTEM_ID = 9060",
+                1, 1, 1 },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.values.toStdString());
+            fixture.exec(lib.name, "DELETE FROM " + o + ".FOLDER_ITEM; DELETE FROM " + o
+                    + ".PROJECT_COMPONENTS");
+            auto sql = fixture.sql(lib.name);
+            ASSERT_EQ(sql->Execute(insert + c.values), 0) << why(*sql);
+            EXPECT_EQ(sql->RowsProcessed(), c.items);
+            EXPECT_EQ(fixture.value(lib.name, components).toInt(),
+                lib.oracle ? c.oracle : c.transactSql);
+        }
+    }
+}
+
 // Two projects on one folder: the exact look-ups of both texts fail the filing, as the engines
 // do; the MAX() body of the PL/SQL trigger takes the higher project.
 TEST_F(FolderToProjectTrigger, SeveralProjectsOnOneFolder)

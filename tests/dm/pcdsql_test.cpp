@@ -1,5 +1,6 @@
 #include "common/dm_fixture.h"
 #include "dm/clock.h"
+#include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,23 @@ TEST_F(PcdsqlTest, RunsOnlyUnderAValidTokenInTheBoundLibrary)
     EXPECT_EQ(sql->ColumnValue(1).toInt(), 4);
 }
 
+// The fixture's SQL objects and the factory's objects talk to one server: a token of either
+// serves both.
+TEST_F(PcdsqlTest, FixtureAndFactoryShareTheServer)
+{
+    auto app = dm::createObject<dm::DMApplication>(dm::applicationClass);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(dm.server(), dm::currentServer());
+    auto sql = dm.sql("SQLLIB");
+    sql->SetDST(app->DST());
+    EXPECT_EQ(sql->Execute("SELECT count(*) FROM DOCSADM.FORMS"), 0) << why(*sql);
+    auto made = dm::createObject<PCDSQL>(dm::sqlClass);
+    ASSERT_TRUE(made);
+    made->SetDST(dm.server()->logIn());
+    made->SetLibrary("SQLLIB");
+    EXPECT_EQ(made->Execute("SELECT count(*) FROM DOCSADM.FORMS"), 0) << why(*made);
+}
+
 TEST_F(PcdsqlTest, EngineCodeIsTheConfiguredOne)
 {
     const std::pair<const char *, qint32> cases[] = {
@@ -265,13 +283,16 @@ TEST_F(PcdsqlTest, KeepsNoReadTransactionOpenBetweenCalls)
 
 TEST_F(PcdsqlTest, InjectedFaults)
 {
+    // Creation fails at the factory, once.
+    dm::faults::reset();
+    dm::faults::injectFault(
+        {dm::faults::Call::Create, dm::faults::Outcome::Nothing, dm::sqlClass, 0, 1});
+    EXPECT_FALSE(dm::createObject<PCDSQL>(dm::sqlClass));
+    EXPECT_TRUE(dm::createObject<PCDSQL>(dm::sqlClass));
+    dm::faults::reset();
+
     auto server = dm.server();
     dm::SqlFaultInjection &faults = server->faults();
-
-    faults.failCreation();
-    EXPECT_FALSE(PCDSQL::create(server));
-    faults.failCreation(false);
-
     auto sql = dm.sql("SQLLIB");
     const qint32 notLoaded = qint32(0x80010105);
     faults.failExecute({.result = 5, .errorCode = notLoaded, .errorText = "not loaded"}, "delete",
