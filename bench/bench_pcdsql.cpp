@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,17 +41,20 @@ QStringList round(int n)
     };
 }
 
-double statementsPerSecond(int rounds, const std::function<bool(const QString &)> &run)
+using Runner = std::function<bool(const QString &)>;
+
+// Nanoseconds that rounds [from, to) take.
+qint64 timeRounds(int from, int to, const Runner &run)
 {
     QElapsedTimer timer;
     timer.start();
-    for (int n = 0; n < rounds; ++n)
+    for (int n = from; n < to; ++n)
         for (const QString &sql : round(n))
             if (!run(sql)) {
                 std::fprintf(stderr, "failed: %s\n", qPrintable(sql));
                 std::exit(1);
             }
-    return 5.0 * rounds / (timer.nsecsElapsed() / 1e9);
+    return timer.nsecsElapsed();
 }
 
 } // namespace
@@ -73,19 +77,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    db->exec(QStringLiteral("BEGIN"));
-    for (int i = 1; i <= documents; ++i)
-        db->query(QStringLiteral("INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, "
-                                 "AUTHOR, TYPIST) VALUES (?1, ?1, ?2, 1, 1)"),
-                  {i, QStringLiteral("Document %1").arg(i)}, nullptr);
-    db->exec(QStringLiteral("COMMIT"));
+    bool loaded = db->exec(QStringLiteral("BEGIN"), &error);
+    for (int i = 1; loaded && i <= documents; ++i)
+        loaded = db->query(QStringLiteral("INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, "
+                                          "DOCNAME, AUTHOR, TYPIST) VALUES (?1, ?1, ?2, 1, 1)"),
+                           {i, QStringLiteral("Document %1").arg(i)}, nullptr, &error);
+    if (!loaded || !db->exec(QStringLiteral("COMMIT"), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
 
     // The bare floor: SQLite alone on a connection opened the same way.
-    auto bare = dm::LibraryDatabase::open(server->installation().libraryPath(
-                                              *server->installation().library(QStringLiteral("BENCH"))),
-                                          db->config(), &error);
+    auto bare = dm::LibraryDatabase::open(db->path(), db->config(), &error);
+    if (!bare) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
     sqlite3 *handle = bare->handle();
-    const double floor = statementsPerSecond(rounds, [handle](const QString &sql) {
+    const auto floorRun = [handle](const QString &sql) {
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &stmt, nullptr)
@@ -97,12 +106,12 @@ int main(int argc, char **argv)
                 sqlite3_column_text(stmt, c);
         sqlite3_finalize(stmt);
         return rc == SQLITE_DONE;
-    });
+    };
 
     auto sql = dm::PCDSQL::create(server);
     sql->SetDST(server->logIn());
     sql->SetLibrary(QStringLiteral("BENCH"));
-    const double through = statementsPerSecond(rounds, [&sql](const QString &statement) {
+    const auto throughRun = [&sql](const QString &statement) {
         if (sql->Execute(statement) != 0)
             return false;
         for (qint32 r = 1; r <= sql->RowsReturned(); ++r) {
@@ -112,7 +121,21 @@ int main(int argc, char **argv)
         }
         sql->ReleaseResults();
         return true;
-    });
+    };
+
+    // Each side runs once untimed first, so that neither pays for a cold cache; then the two
+    // take turns in short stretches, so that a change in the machine's load hits both alike.
+    timeRounds(0, rounds / 10 + 1, floorRun);
+    timeRounds(0, rounds / 10 + 1, throughRun);
+    constexpr int stretch = 250;
+    qint64 floorNs = 0, throughNs = 0;
+    for (int from = 0; from < rounds; from += stretch) {
+        const int to = std::min(rounds, from + stretch);
+        floorNs += timeRounds(from, to, floorRun);
+        throughNs += timeRounds(from, to, throughRun);
+    }
+    const double floor = 5.0 * rounds / (floorNs / 1e9);
+    const double through = 5.0 * rounds / (throughNs / 1e9);
 
     std::printf("statements: %d (5 kinds, WAL, synchronous NORMAL)\n", 5 * rounds);
     std::printf("bare SQLite: %10.0f statements/s\n", floor);
