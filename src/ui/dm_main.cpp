@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -91,6 +92,22 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect 
     return label;
 }
 
+// Frame captions start a little inside the frame, so the projects frame, which begins left of
+// the window, still shows its caption whole.
+class FrameCaptionStyle final : public QProxyStyle {
+public:
+    static constexpr int kCaptionIndent = 120; // twips
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+        SubControl subControl, const QWidget *widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+        if (control == CC_GroupBox && subControl == SC_GroupBoxLabel)
+            rect.translate(pixels(kCaptionIndent), 0);
+        return rect;
+    }
+};
+
 QGroupBox *makeFrame(QWidget *parent, const char *name, const QString &caption, QRect twips)
 {
     auto *frame = make<QGroupBox>(parent, name, twips);
@@ -105,7 +122,28 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, 
     auto *check = make<QCheckBox>(parent, name, twips);
     check->setText(caption);
     setTextColour(check, kBlue);
+    // The caption is blue, the tick keeps the usual black.
+    QPalette palette = check->palette();
+    palette.setColor(QPalette::Text, kBlack);
+    check->setPalette(palette);
     return check;
+}
+
+// A check box is never narrower than its caption. When it grows into the control beside it, that
+// control moves right: a field gives up width and keeps its right edge, a button keeps its width.
+void fitCaptionBeside(QCheckBox *box, QWidget *beside, bool besideStretches)
+{
+    const int gap = beside->x() - (box->x() + box->width());
+    box->resize(qMax(box->width(), box->sizeHint().width()), box->height());
+    const int left = box->x() + box->width() + gap;
+    if (left <= beside->x())
+        return;
+    if (besideStretches) {
+        const int right = beside->x() + beside->width();
+        beside->setGeometry(left, beside->y(), qMax(right - left, 0), beside->height());
+    } else {
+        beside->move(left, beside->y());
+    }
 }
 
 QAction *makeAction(
@@ -225,6 +263,10 @@ void DMMain::buildFrames()
         client, "FrameStatus", QStringLiteral("Status"), QRect(5400, 3900, kRightFrameWidth, 855));
     m_ui.FrameInfo
         = makeFrame(client, "FrameInfo", QString(), QRect(5400, 4620, kRightFrameWidth, 420));
+    auto *captionStyle = new FrameCaptionStyle;
+    captionStyle->setParent(this);
+    for (QGroupBox *frame : { m_ui.FrameProjects, m_ui.FrameOptions, m_ui.FrameStatus })
+        frame->setStyle(captionStyle);
 
     m_ui.TVRootFolder
         = make<QTreeWidget>(m_ui.FrameProjects, "TVRootFolder", QRect(165, 240, 5295, 4755));
@@ -263,6 +305,13 @@ void DMMain::buildOptions()
     setTextColour(m_ui.ButtonLogDir, kBlack);
     m_ui.CheckDisplayErrors = makeCheck(
         frame, "CheckDisplayErrors", QStringLiteral("Display Errors"), QRect(120, 2280, 4800, 285));
+
+    fitCaptionBeside(m_ui.CheckPublicFolders, m_ui.ComboRootFolder, true);
+    fitCaptionBeside(m_ui.CheckAddToWorkspace, m_ui.TextDefaultWorkspace, true);
+    fitCaptionBeside(m_ui.CheckLogMethod, m_ui.ButtonLogDir, false);
+    for (QCheckBox *box : { m_ui.CheckSecurityMatch, m_ui.CheckEmptyFolders,
+             m_ui.CheckDisplayErrors })
+        box->resize(qMax(box->width(), box->sizeHint().width()), box->height());
 
     connect(m_ui.CheckPublicFolders, &QCheckBox::toggled, this, &DMMain::CheckPublicFolders_Click);
     connect(
@@ -422,7 +471,12 @@ void DMMain::setLibraryNames(const QStringList &names)
             action->setObjectName(QStringLiteral("MNLibList_%1").arg(i));
             action->setCheckable(true);
             const int index = int(i);
-            connect(action, &QAction::triggered, this, [this, index] { MNLibList_Click(index); });
+            // The check mark shows the current library and only the connection moves it: undo the
+            // toggle a click on a checkable item makes by itself.
+            connect(action, &QAction::triggered, this, [this, action, index](bool checked) {
+                action->setChecked(!checked);
+                MNLibList_Click(index);
+            });
             if (commandsLocked()) {
                 m_lockedStates.append({ action, true });
                 action->setEnabled(false);

@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -144,6 +146,7 @@ TEST_F(DMMainTest, ColoursFollowTheDesign)
         { "LabelErrorsCaption", QPalette::WindowText, QColor(0, 0, 255) },
         { "CheckPublicFolders", QPalette::WindowText, QColor(0, 0, 255) },
         { "CheckDisplayErrors", QPalette::WindowText, QColor(0, 0, 255) },
+        { "CheckPublicFolders", QPalette::Text, QColor(0, 0, 0) }, // the tick is not blue
         { "LabelLibraryName", QPalette::WindowText, QColor(0, 128, 0) },
         { "LabelUserName", QPalette::WindowText, QColor(0, 128, 0) },
     };
@@ -184,6 +187,47 @@ TEST_F(DMMainTest, FramesSitAtTheirDesignRectangles)
     QApplication::processEvents();
     EXPECT_EQ(window.controls().client->size(), QSize(700, 335));
     EXPECT_EQ(window.outerSizeTwips(), QSize(10605, 5760));
+}
+
+TEST_F(DMMainTest, CaptionsAreShownWhole)
+{
+    window.show();
+    QApplication::processEvents();
+    const DMMainControls &ui = window.controls();
+
+    // Every option caption fits its box, and the box leaves the control beside it alone.
+    for (QCheckBox *box : window.findChildren<QCheckBox *>())
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->objectName().toStdString();
+    const struct {
+        QCheckBox *box;
+        QWidget *beside;
+    } pairs[] = { { ui.CheckPublicFolders, ui.ComboRootFolder },
+        { ui.CheckAddToWorkspace, ui.TextDefaultWorkspace }, { ui.CheckLogMethod, ui.ButtonLogDir } };
+    for (const auto &pair : pairs) {
+        const std::string name = pair.beside->objectName().toStdString();
+        EXPECT_GT(pair.beside->x(), pair.box->geometry().right()) << name;
+        EXPECT_GT(pair.beside->width(), 0) << name;
+        EXPECT_LE(pair.beside->geometry().right(), ui.FrameOptions->width()) << name;
+    }
+    // The fields keep the right edge of their design rectangles.
+    EXPECT_EQ(ui.ComboRootFolder->geometry().right() + 1, (2340 + 2595) / 15);
+    EXPECT_EQ(ui.TextDefaultWorkspace->geometry().right() + 1, (3390 + 1545) / 15);
+
+    // Frame captions begin inside the window, also that of the projects frame, which starts
+    // left of it.
+    for (QGroupBox *frame : { ui.FrameProjects, ui.FrameOptions, ui.FrameStatus }) {
+        QStyleOptionGroupBox option;
+        option.initFrom(frame);
+        option.text = frame->title();
+        option.textAlignment = frame->alignment();
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.lineWidth = 1;
+        const QRect caption = frame->style()->subControlRect(
+            QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+        EXPECT_GE(frame->mapTo(ui.client, caption.topLeft()).x(), 0)
+            << frame->objectName().toStdString();
+        EXPECT_LE(caption.right(), frame->width()) << frame->objectName().toStdString();
+    }
 }
 
 TEST_F(DMMainTest, TabOrderRunsFromTheTreeToExit)
@@ -472,6 +516,21 @@ TEST_F(DMMainTest, ChoosingALibraryConnectsItByNameUnderTheHourglass)
     window.setLibraryNames({ "Only" });
     EXPECT_EQ(window.controls().MNLibList.size(), 1);
     EXPECT_EQ(window.controls().MNLibMain->actions().size(), 1);
+}
+
+TEST_F(DMMainTest, ChoosingALibraryLeavesTheCheckMarkToTheConnection)
+{
+    window.setLibraryNames({ "Main", "Second" });
+    window.setMNLibListChecked(0, true);
+    // A connection that does not switch (the library is current already, or the switch fails)
+    // leaves the check marks as they were.
+    QObject::connect(&window, &DMMain::connectLibraryRequested, [](const QString &) {});
+    const QList<QAction *> &items = window.controls().MNLibList;
+    for (QAction *item : { items[0], items[1] }) {
+        item->trigger();
+        EXPECT_TRUE(items[0]->isChecked()) << item->objectName().toStdString();
+        EXPECT_FALSE(items[1]->isChecked()) << item->objectName().toStdString();
+    }
 }
 
 // --- Run lock -------------------------------------------------------------------------------
@@ -776,6 +835,12 @@ TEST(DMMainSession, TheLibraryConnectionFillsTheWindowAndThePopupSwitchesLibrari
     EXPECT_TRUE(ui.MNLibList[0]->isChecked());
     EXPECT_FALSE(ui.MNLibList[1]->isChecked());
 
+    ui.MNLibList[1]->trigger();
+    EXPECT_EQ(ui.LabelLibraryName->text(), "SECONDLIB");
+    EXPECT_FALSE(ui.MNLibList[0]->isChecked());
+    EXPECT_TRUE(ui.MNLibList[1]->isChecked());
+
+    // Choosing the current library again keeps it checked.
     ui.MNLibList[1]->trigger();
     EXPECT_EQ(ui.LabelLibraryName->text(), "SECONDLIB");
     EXPECT_FALSE(ui.MNLibList[0]->isChecked());
