@@ -3,7 +3,6 @@
 
 #include "dm/clock.h"
 #include "services/feedback.h"
-#include "services/file_utils.h"
 #include "services/session.h"
 #include "services/settings_store.h"
 #include "ui/command_line.h"
@@ -37,10 +36,9 @@ int main(int argc, char **argv)
 
     IniSettingsStore settings;
     ExitProcess processEnd;
-    DesktopViewerLauncher viewer;
 
+    // The window opens the log and the read-me in the desktop's viewer by itself.
     DMMain window(feedback, settings);
-    window.setFileLauncher(&viewer);
     Session session(
         SessionServices { feedback, settings, processEnd, dm::clock(), &window, &window });
 
