@@ -24,6 +24,13 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// A plain SQL name (letters, digits and '_'), safe to write into a statement unquoted.
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
 // --- Unicode text functions -------------------------------------------------------------------
 
 // Reads one code point from UTF-8; a malformed byte reads as U+DC00 + byte so it stays distinct.
@@ -393,8 +400,7 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
                                                           const LibraryConfig &config,
                                                           QString *error)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!identifier.match(config.owner).hasMatch()
+    if (!isPlainName(config.owner)
         || config.owner.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
         || config.owner.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0) {
         setError(error, QStringLiteral("'%1' is not a valid schema owner").arg(config.owner));
@@ -526,8 +532,7 @@ bool LibraryDatabase::createKestSettings(QString *error)
 bool LibraryDatabase::addColumn(const QString &table, const QString &column, int cmsType,
                                 QString *error)
 {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!identifier.match(table).hasMatch() || !identifier.match(column).hasMatch()) {
+    if (!isPlainName(table) || !isPlainName(column)) {
         setError(error, QStringLiteral("'%1.%2' is not a valid column name").arg(table, column));
         return false;
     }

@@ -17,6 +17,26 @@ namespace {
 
 } // namespace
 
+std::string why(const dm::PCDSQL &sql)
+{
+    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
+}
+
+QStringList rowsOf(dm::PCDSQL &sql)
+{
+    QStringList rows;
+    for (qint32 r = 1; r <= sql.RowsReturned(); ++r) {
+        sql.SetRow(r);
+        QStringList columns;
+        for (qint32 c = 1; c <= sql.ColumnCount(); ++c) {
+            const QVariant v = sql.ColumnValue(c);
+            columns << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+        }
+        rows << columns.join(u'|');
+    }
+    return rows;
+}
+
 DmFixture::DmFixture(const std::vector<LibrarySpec> &libraries)
 {
     if (!m_dir.isValid())

@@ -11,11 +11,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dmtest {
@@ -38,6 +40,12 @@ struct LibrarySpec
     QString primaryGroup = QStringLiteral("ADMINISTRATORS");
     bool quotedIdentifier = true;
 };
+
+// "code text" of the SQL object's last error, for failure messages.
+std::string why(const dm::PCDSQL &sql);
+// The rows of the SQL object's last result in order, each with its columns joined by "|" and NULL
+// written "<null>".
+QStringList rowsOf(dm::PCDSQL &sql);
 
 class DmFixture
 {

@@ -10,10 +10,7 @@ using namespace dm;
 
 namespace {
 
-std::string why(const PCDSQL &sql)
-{
-    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
-}
+using dmtest::why;
 
 const QDate today(2020, 11, 14);
 

@@ -44,10 +44,7 @@ const GateCase transactSqlRefuses[] = {
     { "SELECT SUBSTR(DOCNAME, 1, 60) FROM DOCSADM.PROFILE", SqlErrorKind::Syntax },
 };
 
-std::string why(const PCDSQL &sql)
-{
-    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
-}
+using dmtest::why;
 
 // The gate decides before anything runs, whatever the library holds.
 TEST(DialectGate, OracleRefusesTransactSqlForms)

@@ -9,26 +9,8 @@ using namespace dm;
 
 namespace {
 
-std::string why(const PCDSQL &sql)
-{
-    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
-}
-
-// All rows of the last result, NULL as "<null>", one text per row with columns joined by "|".
-QStringList rowsOf(PCDSQL &sql)
-{
-    QStringList rows;
-    for (qint32 r = 1; r <= sql.RowsReturned(); ++r) {
-        sql.SetRow(r);
-        QStringList columns;
-        for (qint32 c = 1; c <= sql.ColumnCount(); ++c) {
-            const QVariant v = sql.ColumnValue(c);
-            columns << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
-        }
-        rows << columns.join(u'|');
-    }
-    return rows;
-}
+using dmtest::rowsOf;
+using dmtest::why;
 
 // The trustees of folder 500: a person, a group, and an ID that is neither (its row stays, with
 // both names empty); folder 501's trustee must not show.

@@ -52,16 +52,7 @@ QString outcome(PCDSQL &sql, const QString &statement)
         return "!" + QString::number(sql.ErrorCode());
     if (sql.ColumnCount() == 0)
         return "#" + QString::number(sql.RowsProcessed());
-    QStringList rows;
-    for (qint32 r = 1; r <= sql.RowsReturned(); ++r) {
-        sql.SetRow(r);
-        QStringList columns;
-        for (qint32 c = 1; c <= sql.ColumnCount(); ++c) {
-            const QVariant v = sql.ColumnValue(c);
-            columns << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
-        }
-        rows << columns.join(u'|');
-    }
+    QStringList rows = dmtest::rowsOf(sql);
     sql.ReleaseResults();
     if (!statement.contains("ORDER BY", Qt::CaseInsensitive))
         rows.sort();

@@ -9,10 +9,7 @@ namespace {
 
 using dm::PCDSQL;
 
-std::string why(const PCDSQL &sql)
-{
-    return QStringLiteral("%1 %2").arg(sql.ErrorCode()).arg(sql.ErrorText()).toStdString();
-}
+using dmtest::why;
 
 // One library of each kind; the SQL Server one holds three forms.
 class PcdsqlTest : public ::testing::Test
