@@ -14,9 +14,10 @@ namespace dm {
 
 namespace {
 
-// Marks a SQLite file as a DM library ("DMLB") and the version of its schema.
+// Marks a SQLite file as a DM library ("DMLB") and the version of its schema. Version 2: the
+// upper() behind the name index maps one letter to one letter.
 constexpr int applicationId = 0x444D4C42;
-constexpr int schemaVersion = 1;
+constexpr int schemaVersion = 2;
 
 void setError(QString *error, const QString &text)
 {
@@ -76,6 +77,8 @@ int compareNoCase(void *, int n1, const void *s1, int n2, const void *s2)
     return 0;
 }
 
+// UPPER as the engines have it: each letter becomes its single capital (simple case mapping), so a
+// letter without one, like 'ß', stays as it is.
 void unicodeUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const auto *text = sqlite3_value_text(argv[0]);
@@ -97,9 +100,25 @@ void unicodeUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_text(ctx, out, n, sqlite3_free);
         return;
     }
-    const QByteArray upper =
-        QString::fromUtf8(reinterpret_cast<const char *>(text), n).toUpper().toUtf8();
-    sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+    const QString in = QString::fromUtf8(reinterpret_cast<const char *>(text), n);
+    QString out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        char32_t c = in[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < in.size() && in[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(in[i], in[i + 1]);
+            ++i;
+        }
+        const char32_t upper = QChar::toUpper(c);
+        if (QChar::requiresSurrogates(upper)) {
+            out += QChar(QChar::highSurrogate(upper));
+            out += QChar(QChar::lowSurrogate(upper));
+        } else {
+            out += QChar(char16_t(upper));
+        }
+    }
+    const QByteArray utf8 = out.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
 // --- schema -----------------------------------------------------------------------------------
@@ -460,6 +479,20 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
     if (rows.empty() || rows[0].value(0).toInt() != applicationId) {
         setError(error, QStringLiteral("%1 is not a DM library database").arg(path));
         return nullptr;
+    }
+    rows.clear();
+    if (!lib->query(QStringLiteral("PRAGMA %1.user_version").arg(lib->m_schema), {}, &rows, error))
+        return nullptr;
+    if (rows.empty() || rows[0].value(0).toInt() < schemaVersion) {
+        // An earlier upper() built the name index: build it again with this one.
+        if (!lib->exec(QStringLiteral("BEGIN IMMEDIATE; REINDEX %1.PROFILE_UPPER_DOCNAME; "
+                                      "PRAGMA %1.user_version = %2; COMMIT")
+                           .arg(lib->m_schema)
+                           .arg(schemaVersion),
+                       error)) {
+            lib->exec(QStringLiteral("ROLLBACK"));
+            return nullptr;
+        }
     }
     QString catalogueError;
     if (!installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError)) {

@@ -123,7 +123,9 @@ TEST_F(LibraryDatabaseTest, TextComparesLikeTheEngine)
 
 TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
 {
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('café straße')"), "CAFÉ STRASSE");
+    // One letter for one letter, as the engines' UPPER: 'ß' has no single capital and stays.
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('café straße ǆ')"), "CAFÉ STRAßE Ǆ");
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('𐐨x')"), "𐐀X"); // beyond the 16-bit range
     EXPECT_EQ(dm.value("SQLLIB", "SELECT upper(NULL)"), QVariant());
     dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
                       "VALUES (100, 100, 'Café Plans', 1, 1)");
@@ -137,6 +139,42 @@ TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
     EXPECT_TRUE(plan.back().last().toString().contains("PROFILE_UPPER_DOCNAME"))
         << plan.back().last().toString().toStdString();
     EXPECT_EQ(dm.value("SQLLIB", "PRAGMA DOCSADM.integrity_check"), "ok");
+}
+
+// A library file whose name index was built by an earlier upper() gets it rebuilt when opened.
+TEST_F(LibraryDatabaseTest, AnOlderNameIndexIsRebuiltOnOpening)
+{
+    dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
+                      "VALUES (100, 100, 'Straße', 1, 1)");
+    const QString path = dm.db("SQLLIB").path();
+    const dm::LibraryConfig config = dm.db("SQLLIB").config();
+    {
+        // The index as a full-mapping upper() left it, in a file of the first schema version.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        ASSERT_TRUE(dm::registerLibraryFunctions(db));
+        sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+            [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+                const QByteArray upper = QString::fromUtf8(reinterpret_cast<const char *>(
+                    sqlite3_value_text(argv[0]))).toUpper().toUtf8();
+                sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+            },
+            nullptr, nullptr, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "REINDEX PROFILE_UPPER_DOCNAME; PRAGMA user_version = 1",
+                      nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QString error;
+    auto lib = dm::LibraryDatabase::open(path, config, &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(lib->query("SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE upper(DOCNAME) = 'STRAßE'",
+        {}, &rows, &error));
+    EXPECT_EQ(rows, (std::vector<QVariantList> { { 100 } }));
+    rows.clear();
+    ASSERT_TRUE(lib->query("PRAGMA DOCSADM.integrity_check", {}, &rows, &error));
+    EXPECT_EQ(rows, (std::vector<QVariantList> { { "ok" } }));
 }
 
 TEST_F(LibraryDatabaseTest, IntegersAre32BitAndDatesCanonical)
