@@ -13,13 +13,33 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// Without a display no message box can be shown: the text goes to the standard error stream and
+// the answer is 0, as for any box that cannot be shown (an offscreen box would wait for a click
+// that can never come).
+class NoDisplayPresenter final : public tarnwell::MessagePresenter
+{
+public:
+    int show(const QString &prompt, qint32, const QString &title) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(prompt));
+        return 0;
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     using namespace tarnwell;
 
     // Without a display an unattended batch still runs (on a server, over ssh, from cron).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
@@ -29,9 +49,10 @@ int main(int argc, char **argv)
     installLibraryPicker();
 
     Feedback feedback(dm::clock());
-    MessageBoxPresenter presenter;
+    MessageBoxPresenter boxes;
+    NoDisplayPresenter noBoxes;
     CoreEventPump pump;
-    feedback.setMessagePresenter(&presenter);
+    feedback.setMessagePresenter(noDisplay ? static_cast<MessagePresenter *>(&noBoxes) : &boxes);
     feedback.setEventPump(&pump);
 
     IniSettingsStore settings;

@@ -129,6 +129,18 @@ TEST(Program, FailedDMStartEndsWithStatusOne)
     EXPECT_EQ(run.setting(u"KEST"_s, u"RegisterAPI"_s), u"-1"_s);
 }
 
+TEST(Program, WithoutADisplayMessagesGoToStandardErrorInsteadOfWaiting)
+{
+    // Not unattended: the failed DM start's message must still not wait for a click.
+    QTemporaryDir noInstallation;
+    ProgramRun run;
+    run.start({}, noInstallation.path());
+    ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+    const QString errors = QString::fromUtf8(run.process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(u"Error: Unable to start the DM "_s)) << errors.toStdString();
+}
+
 TEST(Program, StartUpFailureBeforeTheOptionsEndsWithStatusOneAndKeepsThem)
 {
     testing::SessionHarness installation;
