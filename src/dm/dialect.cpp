@@ -87,6 +87,17 @@ Translation dbOption(const Tokens &t, size_t first, const TranslationContext &co
     return out;
 }
 
+// INSERT INTO [owner.]table ...
+bool insertsInto(const Tokens &t, const char *table)
+{
+    if (t.size() < 3 || !t[0].isWord("INSERT") || !t[1].isWord("INTO"))
+        return false;
+    size_t i = 2;
+    while (i + 2 < t.size() && t[i].isName() && t[i + 1].isOperator("."))
+        i += 2;
+    return t[i].isNamed(table);
+}
+
 // Semicolons: Oracle refuses one in a single statement (ORA-00911); T-SQL accepts one at the end.
 // A second statement is never run silently.
 Outcome checkSemicolons(Tokens &t, Dialect dialect)
@@ -144,6 +155,7 @@ Translation translate(const QString &sql, const TranslationContext &context)
 
     Translation out;
     out.statements << join(t);
+    out.insertsFolderItems = insertsInto(t, "FOLDER_ITEM");
     return out;
 }
 

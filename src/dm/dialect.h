@@ -61,6 +61,8 @@ struct Translation
     std::optional<DateFormat> newDateFormat;
     // A result made up by the stand-in itself (SP_DBOPTION): rows of text values.
     std::optional<std::vector<QStringList>> syntheticRows;
+    // INSERT INTO [owner.]FOLDER_ITEM: a trigger on the table may fire.
+    bool insertsFolderItems = false;
     // Set when the statement is rejected; nothing runs.
     std::optional<SqlErrorKind> error;
     QString errorDetail; // the offending object, literal or construct

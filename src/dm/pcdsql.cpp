@@ -114,31 +114,16 @@ qint32 PCDSQL::execute(const QString &sql)
         m_current = m_rows.empty() ? -1 : 0;
         return 0;
     }
-    if (!run(*db, translation.statements, sql))
+    if (!run(*db, translation, sql))
         return m_errorCode;
     m_current = m_rows.empty() ? -1 : 0;
     return 0;
 }
 
-namespace {
-
-// INSERT INTO [owner.]FOLDER_ITEM ...
-bool insertsFolderItems(const QString &statement)
-{
-    const std::optional<sql::Tokens> t = sql::tokenize(statement, nullptr);
-    if (!t || t->size() < 3 || !(*t)[0].isWord("INSERT") || !(*t)[1].isWord("INTO"))
-        return false;
-    size_t i = 2;
-    while (i + 2 < t->size() && (*t)[i].isName() && (*t)[i + 1].isOperator("."))
-        i += 2;
-    return (*t)[i].isNamed("FOLDER_ITEM");
-}
-
-} // namespace
-
-bool PCDSQL::run(LibraryDatabase &db, const QStringList &statements, const QString &original)
+bool PCDSQL::run(LibraryDatabase &db, const Translation &translation, const QString &original)
 {
     const LibraryConfig &config = db.config();
+    const QStringList &statements = translation.statements;
     if (statements.isEmpty()) {
         fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
         return false;
@@ -149,7 +134,7 @@ bool PCDSQL::run(LibraryDatabase &db, const QStringList &statements, const QStri
     // are taken back.
     const QString components = sql::quotedName(config.owner) + QLatin1String(".PROJECT_COMPONENTS");
     std::optional<qint64> lastComponent;
-    if (isTransactSql(config.dialect) && insertsFolderItems(statements.last())) {
+    if (isTransactSql(config.dialect) && translation.insertsFolderItems) {
         std::vector<QVariantList> rows;
         QString error;
         if (!db.query(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(components), {},

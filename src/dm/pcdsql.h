@@ -58,7 +58,7 @@ private:
     void fail(qint32 code, const QString &text);
     void fail(const EngineError &error) { fail(error.code, error.text); }
     // Runs the translated statements as one unit; the last one's result is kept.
-    bool run(LibraryDatabase &db, const QStringList &statements, const QString &original);
+    bool run(LibraryDatabase &db, const Translation &translation, const QString &original);
     bool runOne(LibraryDatabase &db, const QString &statement, bool keepResult,
                 const QString &original);
 
