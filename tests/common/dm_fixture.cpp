@@ -2,8 +2,10 @@
 
 #include "dm/dm_object.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <stdexcept>
 
 namespace dmtest {
@@ -127,6 +129,18 @@ QVariant DmFixture::value(const QString &library, const QString &sql, const QVar
 {
     const auto result = rows(library, sql, params);
     return result.empty() || result[0].isEmpty() ? QVariant() : result[0][0];
+}
+
+ToolRun runDmAdmin(const QStringList &args, int timeoutMs)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/dm-admin");
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+             QString::fromLocal8Bit(p.readAllStandardOutput()),
+             QString::fromLocal8Bit(p.readAllStandardError()) };
 }
 
 } // namespace dmtest

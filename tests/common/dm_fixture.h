@@ -81,4 +81,13 @@ private:
     std::map<QString, std::unique_ptr<dm::LibraryDatabase>> m_direct;
 };
 
+// The outcome of one run of the dm-admin program built beside the test program.
+struct ToolRun
+{
+    int exitCode = -1; // -1 when it crashed or did not end in time
+    QString out;
+    QString err;
+};
+ToolRun runDmAdmin(const QStringList &args, int timeoutMs = 120000);
+
 } // namespace dmtest

@@ -3,6 +3,8 @@
 #include "dm/installation.h"
 #include "dm/library_database.h"
 
+#include "common/dm_fixture.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
@@ -14,22 +16,11 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using dmtest::ToolRun;
 
 ToolRun dmAdmin(const QStringList &args)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/dm-admin";
-    EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build dm-admin first";
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(120000);
-    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-        QString::fromLocal8Bit(p.readAllStandardOutput()),
-        QString::fromLocal8Bit(p.readAllStandardError()) };
+    return dmtest::runDmAdmin(args, 120000);
 }
 
 // A demo installation, made once for the tests that only read it.

@@ -1,3 +1,5 @@
+#include "common/dm_fixture.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,24 +9,11 @@
 
 namespace {
 
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using dmtest::ToolRun;
 
-// Runs the dm-admin program built beside the test program.
 ToolRun dmAdmin(const QStringList &args)
 {
-    const QString program = QCoreApplication::applicationDirPath() + "/dm-admin";
-    EXPECT_TRUE(QFileInfo(program).isExecutable()) << "build dm-admin first";
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return dmtest::runDmAdmin(args, 30000);
 }
 
 class DmAdmin : public ::testing::Test
