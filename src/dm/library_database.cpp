@@ -371,6 +371,16 @@ ColumnType columnTypeForCmsType(int cmsType)
     }
 }
 
+QVariantList rowValues(sqlite3_stmt *stmt)
+{
+    const int columns = sqlite3_column_count(stmt);
+    QVariantList row;
+    row.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        row << columnValue(stmt, c);
+    return row;
+}
+
 QVariant columnValue(sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -598,15 +608,9 @@ bool LibraryDatabase::query(const QString &sql, const QVariantList &params,
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params[i]);
     int rc;
-    const int columns = sqlite3_column_count(stmt);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!rows)
-            continue;
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << columnValue(stmt, c);
-        rows->push_back(std::move(row));
+        if (rows)
+            rows->push_back(rowValues(stmt));
     }
     if (rc != SQLITE_DONE)
         setError(error, lastError(m_db));

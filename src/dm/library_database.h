@@ -39,6 +39,8 @@ ColumnType columnTypeForCmsType(int cmsType);
 // A value read from a statement's column: integers as qint32 (qint64 when they do not fit),
 // text as QString, NULL as an invalid QVariant.
 QVariant columnValue(sqlite3_stmt *stmt, int column);
+// Every column of the statement's current row, read with columnValue.
+QVariantList rowValues(sqlite3_stmt *stmt);
 
 // The text of the last error on a connection.
 QString lastError(sqlite3 *db);

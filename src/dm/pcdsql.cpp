@@ -220,13 +220,8 @@ bool PCDSQL::runOne(LibraryDatabase &db, const QString &statement, bool keepResu
     std::vector<QVariantList> rows;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (!keepResult)
-            continue;
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << columnValue(stmt, c);
-        rows.push_back(std::move(row));
+        if (keepResult)
+            rows.push_back(rowValues(stmt));
     }
     if (rc != SQLITE_DONE) {
         sqlite3_finalize(stmt);
