@@ -313,13 +313,13 @@ void DmSession::ShutDown()
             };
             save(u"Screen.Top"_s, formatWhole(qint64(state.ScreenTop)));
             save(u"Screen.Left"_s, formatWhole(qint64(state.ScreenLeft)));
-            save(u"CheckAddToWorkspace"_s, QString::number(state.CheckAddToWorkspace));
-            save(u"CheckPublicFolders"_s, QString::number(state.CheckPublicFolders));
-            save(u"CheckLogMethod"_s, QString::number(state.CheckLogMethod));
-            save(u"CheckEmptyFolders"_s, QString::number(state.CheckEmptyFolders));
-            save(u"CheckSecurityMatch"_s, QString::number(state.CheckSecurityMatch));
-            save(u"CheckDisplayErrors"_s, QString::number(state.CheckDisplayErrors));
-            save(u"TextDefaultWorkspace"_s, state.TextDefaultWorkspace);
+            save(u"CheckAddToWorkspace"_s, QString::number(state.options.CheckAddToWorkspace));
+            save(u"CheckPublicFolders"_s, QString::number(state.options.CheckPublicFolders));
+            save(u"CheckLogMethod"_s, QString::number(state.options.CheckLogMethod));
+            save(u"CheckEmptyFolders"_s, QString::number(state.options.CheckEmptyFolders));
+            save(u"CheckSecurityMatch"_s, QString::number(state.options.CheckSecurityMatch));
+            save(u"CheckDisplayErrors"_s, QString::number(state.options.CheckDisplayErrors));
+            save(u"TextDefaultWorkspace"_s, state.options.TextDefaultWorkspace);
         } catch (...) {
         }
     }

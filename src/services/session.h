@@ -28,17 +28,25 @@ inline QString ProductName()
     return QStringLiteral("Tarnwell Migration for DM Libraries");
 }
 
+// The values of the main window's option controls: each check box 0 (clear) or 1 (ticked); the
+// defaults are the window's design values.
+struct OptionValues {
+    int CheckLogMethod = 1;
+    int CheckAddToWorkspace = 1;
+    int CheckPublicFolders = 1;
+    int CheckEmptyFolders = 0;
+    int CheckDisplayErrors = 0;
+    int CheckSecurityMatch = 0;
+    QString TextDefaultWorkspace;
+
+    bool operator==(const OptionValues &) const = default;
+};
+
 // What ShutDown saves of the main window: its position in twips and its option values.
 struct SavedWindowState {
     qint32 ScreenTop = 0;
     qint32 ScreenLeft = 0;
-    int CheckAddToWorkspace = 0; // each check box 0 (clear) or 1 (ticked)
-    int CheckPublicFolders = 0;
-    int CheckLogMethod = 0;
-    int CheckEmptyFolders = 0;
-    int CheckSecurityMatch = 0;
-    int CheckDisplayErrors = 0;
-    QString TextDefaultWorkspace;
+    OptionValues options;
 };
 
 // The main window as the session sees it.

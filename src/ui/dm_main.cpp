@@ -522,18 +522,7 @@ void DMMain::setMousePointer(int pointer)
 
 SavedWindowState DMMain::WindowState() const
 {
-    const OptionValues options = optionValues();
-    SavedWindowState state;
-    state.ScreenTop = y() * kTwipsPerPixel;
-    state.ScreenLeft = x() * kTwipsPerPixel;
-    state.CheckAddToWorkspace = options.CheckAddToWorkspace;
-    state.CheckPublicFolders = options.CheckPublicFolders;
-    state.CheckLogMethod = options.CheckLogMethod;
-    state.CheckEmptyFolders = options.CheckEmptyFolders;
-    state.CheckSecurityMatch = options.CheckSecurityMatch;
-    state.CheckDisplayErrors = options.CheckDisplayErrors;
-    state.TextDefaultWorkspace = options.TextDefaultWorkspace;
-    return state;
+    return { y() * kTwipsPerPixel, x() * kTwipsPerPixel, optionValues() };
 }
 
 void DMMain::setLabelUserName(const QString &caption)

@@ -10,19 +10,6 @@ namespace tarnwell {
 class CommandLine;
 class SettingsStore;
 
-// The values of the main window's option controls: each check box 0 (clear) or 1 (ticked).
-struct OptionValues {
-    int CheckLogMethod = 1;
-    int CheckAddToWorkspace = 1;
-    int CheckPublicFolders = 1;
-    int CheckEmptyFolders = 0;
-    int CheckDisplayErrors = 0;
-    int CheckSecurityMatch = 0;
-    QString TextDefaultWorkspace;
-
-    bool operator==(const OptionValues &) const = default;
-};
-
 // The log path and the default workspace from the settings and the command line.
 struct LogAndWorkspace {
     QString TempFolder;

@@ -236,7 +236,15 @@ TEST(ShutDown, SavesTheOptionsAndReleasesTheSession)
 {
     SessionHarness h(twoLibraries());
     ASSERT_TRUE(h.start());
-    h.window.state = { 1234, -45, 1, 0, 1, 0, 1, 0, u"12.50"_s };
+    h.window.state.ScreenTop = 1234;
+    h.window.state.ScreenLeft = -45;
+    h.window.state.options = { .CheckLogMethod = 1,
+                               .CheckAddToWorkspace = 1,
+                               .CheckPublicFolders = 0,
+                               .CheckEmptyFolders = 0,
+                               .CheckDisplayErrors = 0,
+                               .CheckSecurityMatch = 1,
+                               .TextDefaultWorkspace = u"12.50"_s };
     h.session.dm.setOptionsLoaded(true);
     h.session.dm.setExitStatus(ExitStatus::StartFailed);
     int profileReleases = 0;
