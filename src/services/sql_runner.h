@@ -48,4 +48,20 @@ private:
     bool m_lastSucceeded = false;
 };
 
+// Releases the SQL object's result when the scope that read it ends, on every path out of it
+// (an early return or a trapped error included), so no result outlives its reader.
+class SqlResultScope {
+public:
+    explicit SqlResultScope(SqlRunner &runner)
+        : m_runner(runner)
+    {
+    }
+    ~SqlResultScope() { m_runner.ReleaseResults(); }
+    SqlResultScope(const SqlResultScope &) = delete;
+    SqlResultScope &operator=(const SqlResultScope &) = delete;
+
+private:
+    SqlRunner &m_runner;
+};
+
 } // namespace tarnwell

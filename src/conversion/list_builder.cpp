@@ -1,0 +1,170 @@
+#include "conversion/list_builder.h"
+
+#include "dm/dm_objects.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace listsql {
+
+namespace {
+
+QString unconverted(const QString &alias)
+{
+    return u"("_s + alias + u".PROFILE_ID = 0 OR "_s + alias + u".PROFILE_ID IS NULL)"_s;
+}
+
+} // namespace
+
+QString headsAList(const QString &alias)
+{
+    // Components of other libraries (LIBRARY not 0) name projects there, whatever their number.
+    return unconverted(alias) + u" AND NOT EXISTS (SELECT 1 FROM "_s
+        + sql::table(u"PROJECT_COMPONENTS"_s) + u" HOLDER_LINK, "_s + sql::table(u"PROJECT"_s)
+        + u" HOLDER WHERE HOLDER_LINK.LINK = "_s + alias
+        + u".SYSTEM_ID AND HOLDER_LINK.TYPE = 'P' AND HOLDER_LINK.LIBRARY = 0 AND "_s
+        + u"HOLDER.SYSTEM_ID = HOLDER_LINK.PROJECT_ID AND "_s + unconverted(u"HOLDER"_s) + u")"_s;
+}
+
+QString subProjects(qint32 projectSid)
+{
+    return u"SELECT PC.DESCRIPTION, PC.LINK FROM "_s + sql::table(u"PROJECT_COMPONENTS"_s)
+        + u" PC, "_s + sql::table(u"PROJECT"_s) + u" P WHERE P.SYSTEM_ID = PC.LINK AND "_s
+        + unconverted(u"P"_s) + u" AND PC.TYPE = 'P' AND PC.LIBRARY = 0 AND PC.PROJECT_ID = "_s
+        + sql::number(projectSid) + u" ORDER BY PC.DESCRIPTION, PC.LINK"_s;
+}
+
+QString userProjects(const QString &userId)
+{
+    return u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s)
+        + u" P WHERE "_s + headsAList(u"P"_s) + u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s
+        + sql::table(u"SECURITY"_s) + u" WHERE ACCESSRIGHTS > 63 AND PERSONORGROUP = "_s
+        + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
+        + sql::text(userId) + u"))) ORDER BY P.DESCRIPTION"_s;
+}
+
+QString personSystemId(const QString &userId)
+{
+    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
+        + sql::text(userId);
+}
+
+QString groupSystemId(const QString &groupId)
+{
+    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s) + u" WHERE GROUP_ID = "_s
+        + sql::text(groupId);
+}
+
+} // namespace listsql
+
+namespace {
+
+// Column 1 of the first row of a statement as a whole number; 0 when no row came back.
+qint32 firstNumber(Session &session, const QString &statement)
+{
+    SqlRunner &runner = session.sql;
+    runner.RunSQL(statement);
+    SqlResultScope results(runner);
+    if (runner.RowsReturned() == 0)
+        return 0;
+    return qint32(runner.NumericValue(1));
+}
+
+qint32 projectNumber(const QString &text)
+{
+    const double value = leadingNumber(text);
+    return value >= 1 && value <= 2147483647.0 ? qint32(value) : 0;
+}
+
+} // namespace
+
+qint32 ownerSystemId(Session &session, const QString &ownerId)
+{
+    const qint32 person = firstNumber(session, listsql::personSystemId(ownerId));
+    return person != 0 ? person : firstNumber(session, listsql::groupSystemId(ownerId));
+}
+
+ProjectListBuilder::ProjectListBuilder(Session &session)
+    : m_session(session)
+{
+}
+
+void ProjectListBuilder::clear()
+{
+    m_list.clear();
+    m_listed.clear();
+    m_expanded = 0;
+}
+
+bool ProjectListBuilder::append(const ProjectRow &row)
+{
+    const qint32 sid = projectNumber(row.ProjectSid);
+    // A row without a project number is kept: the list processor reports it.
+    if (sid != 0 && m_listed.contains(sid))
+        return false;
+    if (sid != 0)
+        m_listed.insert(sid);
+    m_list.push_back(row);
+    return true;
+}
+
+int ProjectListBuilder::appendUserProjects(const QString &userId, qint32 ownerSid)
+{
+    SqlRunner &runner = m_session.sql;
+    runner.RunSQL(listsql::userProjects(userId));
+    SqlResultScope results(runner);
+    if (runner.RowsReturned() == 0)
+        return 0;
+    const QString library = libraryName();
+    int appended = 0;
+    do {
+        const QString name = runner.TextValue(1);
+        if (name.isEmpty())
+            continue;
+        if (append(ProjectRow { name, formatWhole(runner.NumericValue(2)), userId,
+                formatWhole(qint64(ownerSid)), QString(), library }))
+            ++appended;
+    } while (runner.NextRow() != 0);
+    return appended;
+}
+
+int ProjectListBuilder::appendSubProjects()
+{
+    SqlRunner &runner = m_session.sql;
+    const QString library = libraryName();
+    int appended = 0;
+    // The list grows while it is walked: rows appended here are expanded when their turn comes.
+    for (; m_expanded < m_list.size(); ++m_expanded) {
+        const qint32 parent = projectNumber(m_list[m_expanded].ProjectSid);
+        if (parent == 0)
+            continue;
+        runner.RunSQL(listsql::subProjects(parent));
+        SqlResultScope results(runner);
+        if (runner.RowsReturned() == 0)
+            continue;
+        do {
+            const QString name = runner.TextValue(1);
+            if (name.isEmpty())
+                continue;
+            // Copied before the append, which may move the rows.
+            const ProjectRow &above = m_list[m_expanded];
+            ProjectRow row { name, formatWhole(runner.NumericValue(2)), above.TrusteeName,
+                above.TrusteeSid, formatWhole(qint64(parent)), library };
+            if (append(row))
+                ++appended;
+        } while (runner.NextRow() != 0);
+    }
+    return appended;
+}
+
+QString ProjectListBuilder::libraryName() const
+{
+    dm::DMLibrary *lib = m_session.connection.Lib();
+    return lib ? lib->Name() : QString();
+}
+
+} // namespace tarnwell

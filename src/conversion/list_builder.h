@@ -1,0 +1,77 @@
+#pragma once
+
+// The lists of projects to convert, built the same way for a tree selection and for a batch run:
+// the projects that head a list (unconverted, and not inside an unconverted project of the same
+// library), and breadth first below them every unconverted sub-project, each project once.
+
+#include "conversion/project_list.h"
+
+#include <QSet>
+#include <QString>
+
+namespace tarnwell {
+
+class Session;
+
+namespace listsql {
+
+// The condition that the project row of `alias` heads a list: it is unconverted, and no
+// unconverted project of this library holds it as a component. That is every top-level project,
+// and every sub-project left behind under parents that are all converted already (a sub-project
+// that failed once would otherwise never come up again).
+QString headsAList(const QString &alias);
+
+// The name and SYSTEM_ID of each unconverted sub-project of a project, found through the
+// project's components in this library.
+QString subProjects(qint32 projectSid);
+
+// The name and SYSTEM_ID of each project heading a list on which the user of that USER_ID holds
+// a right above 63, by name.
+QString userProjects(const QString &userId);
+
+// The SYSTEM_ID of the user of that USER_ID, and of the group of that GROUP_ID.
+QString personSystemId(const QString &userId);
+QString groupSystemId(const QString &groupId);
+
+} // namespace listsql
+
+// The SYSTEM_ID of the user with that ID in the current library, else of the group with that ID;
+// 0 when there is neither.
+qint32 ownerSystemId(Session &session, const QString &ownerId);
+
+// Builds one project list in the current library. Rows are appended once per project: a project
+// already listed is skipped wherever it turns up again, so a project inside two listed projects
+// is converted once, under the first, and a cycle of projects ends.
+class ProjectListBuilder {
+public:
+    explicit ProjectListBuilder(Session &session);
+
+    // Empties the list and forgets the projects listed.
+    void clear();
+
+    // Appends the row unless its project (column 2 read as a number) is listed already. True when
+    // it was appended.
+    bool append(const ProjectRow &row);
+
+    // The projects heading a list on which the user holds a right above 63, by name, each as a
+    // top-level row of that owner (columns 3 and 4; column 5 empty). Returns the rows appended.
+    int appendUserProjects(const QString &userId, qint32 ownerSid);
+
+    // Appends, breadth first, the unconverted sub-projects of every row not expanded yet, and of
+    // the rows appended meanwhile: each follows the row it was found under (column 5 = that row's
+    // column 2) with that row's owner. Returns the rows appended.
+    int appendSubProjects();
+
+    const ProjectList &list() const { return m_list; }
+    bool isListed(qint32 projectSid) const { return m_listed.contains(projectSid); }
+
+private:
+    QString libraryName() const;
+
+    Session &m_session;
+    ProjectList m_list;
+    QSet<qint32> m_listed;
+    std::size_t m_expanded = 0; // rows whose sub-projects have been read
+};
+
+} // namespace tarnwell
