@@ -2,6 +2,7 @@
 // start-up sequence, then the event loop until the shut-down ends the process.
 
 #include "dm/clock.h"
+#include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/session.h"
 #include "services/settings_store.h"
@@ -62,6 +63,13 @@ int main(int argc, char **argv)
     DMMain window(feedback, settings);
     Session session(
         SessionServices { feedback, settings, processEnd, dm::clock(), &window, &window });
+
+    // The folder engine works in the session's libraries; the window forwards its folder
+    // operations to it, and the shut-down closes what it still holds before the session's
+    // objects go.
+    FolderEngine folderEngine(session);
+    window.setFolderEngine(&folderEngine);
+    session.dm.setProfileRelease([&folderEngine] { folderEngine.releaseObjects(); });
 
     StartUp startUp(window, session, CommandLine::fromApplication());
     if (startUp.Form_Load() == StartUp::Result::Ended)

@@ -4,6 +4,7 @@
 #include "dm/pcdsql.h"
 #include "services/feedback.h"
 #include "services/session.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -307,19 +308,14 @@ void DmSession::ShutDown()
         try {
             const SavedWindowState state = m_session.services.window->WindowState();
             const QString app = ProductName();
-            const QString section = u"General"_s;
             const auto save = [&](const QString &key, const QString &value) {
-                settings.SaveSetting(app, section, key, value);
+                settings.SaveSetting(app, settings::General, key, value);
             };
-            save(u"Screen.Top"_s, formatWhole(qint64(state.ScreenTop)));
-            save(u"Screen.Left"_s, formatWhole(qint64(state.ScreenLeft)));
-            save(u"CheckAddToWorkspace"_s, QString::number(state.options.CheckAddToWorkspace));
-            save(u"CheckPublicFolders"_s, QString::number(state.options.CheckPublicFolders));
-            save(u"CheckLogMethod"_s, QString::number(state.options.CheckLogMethod));
-            save(u"CheckEmptyFolders"_s, QString::number(state.options.CheckEmptyFolders));
-            save(u"CheckSecurityMatch"_s, QString::number(state.options.CheckSecurityMatch));
-            save(u"CheckDisplayErrors"_s, QString::number(state.options.CheckDisplayErrors));
-            save(u"TextDefaultWorkspace"_s, state.options.TextDefaultWorkspace);
+            save(settings::ScreenTop, formatWhole(qint64(state.ScreenTop)));
+            save(settings::ScreenLeft, formatWhole(qint64(state.ScreenLeft)));
+            for (const settings::OptionKey &option : settings::OptionKeys)
+                save(option.key, QString::number(state.options.*option.value));
+            save(settings::TextDefaultWorkspace, state.options.TextDefaultWorkspace);
         } catch (...) {
         }
     }

@@ -5,6 +5,7 @@
 #include "services/feedback.h"
 #include "services/library_display.h"
 #include "services/session.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -16,7 +17,6 @@ namespace tarnwell {
 
 namespace {
 
-const QString kGeneral = u"General"_s;
 
 } // namespace
 
@@ -111,7 +111,7 @@ void LibrarySettings::checkUniqueNames(const QString &libName)
 {
     Feedback &feedback = m_session.services.feedback;
     SettingsStore &settings = m_session.services.settings;
-    const QString key = u"UniqueNameWarning"_s;
+    const QString key = settings::UniqueNameWarning;
 
     const QString seen = settings.GetSetting(ProductName(), libName, key, u"0"_s);
     const bool enabled = m_session.connection.Lib()
@@ -187,7 +187,7 @@ void LibrarySettings::fillRootFolders()
     LibraryDisplay *display = m_session.services.display;
     SqlRunner &runner = m_session.sql;
 
-    const QString saved = settings.GetSetting(ProductName(), kGeneral, u"ComboRootFolder"_s);
+    const QString saved = settings.GetSetting(ProductName(), settings::General, settings::ComboRootFolder);
     runner.RunSQL(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
         + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
     QStringList entries;
@@ -217,7 +217,8 @@ void LibrarySettings::fillRootFolders()
 void LibrarySettings::showDefaultWorkspace()
 {
     const QString workspace
-        = m_session.services.settings.GetSetting(ProductName(), kGeneral, u"Default_Workspace"_s);
+        = m_session.services.settings.GetSetting(
+        ProductName(), settings::General, settings::DefaultWorkspace);
     LibraryDisplay *display = m_session.services.display;
     if (!display)
         return;

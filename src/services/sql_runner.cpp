@@ -4,6 +4,7 @@
 #include "dm/pcdsql.h"
 #include "services/feedback.h"
 #include "services/session.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -183,11 +184,11 @@ void SqlRunner::reportServerInterface()
     const QString message = serverInterfaceMessage();
     feedback.WriteLog(message);
 
-    const QString section = u"Warning"_s;
-    const QString key = u"RegisterAPI"_s;
-    if (leadingNumber(settings.GetSetting(ProductName(), section, key, u"0"_s)) == 0) {
+    if (leadingNumber(
+            settings.GetSetting(ProductName(), settings::Warning, settings::RegisterApi, u"0"_s))
+        == 0) {
         feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
-        settings.SaveSetting(ProductName(), section, key, u"-1"_s);
+        settings.SaveSetting(ProductName(), settings::Warning, settings::RegisterApi, u"-1"_s);
     }
 }
 
@@ -236,6 +237,12 @@ qint32 SqlRunner::RowsProcessed() const
 {
     dm::PCDSQL *pSQL = m_session.dm.pSQL();
     return pSQL ? pSQL->RowsProcessed() : 0;
+}
+
+qint32 SqlRunner::ColumnCount() const
+{
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    return pSQL ? pSQL->ColumnCount() : 0;
 }
 
 qint32 SqlRunner::NextRow()

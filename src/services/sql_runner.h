@@ -37,6 +37,7 @@ public:
     // The SQL object's row count, next row and release; 0 and nothing without a SQL object.
     qint32 RowsReturned() const;
     qint32 RowsProcessed() const;
+    qint32 ColumnCount() const;
     qint32 NextRow();
     void ReleaseResults();
 

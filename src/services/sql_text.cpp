@@ -68,7 +68,7 @@ QString text(const QString &value)
 
 QString cleanText(const QString &rawName)
 {
-    return quoted(CleanText(rawName));
+    return text(cleanName(rawName));
 }
 
 QString number(qint64 value)

@@ -23,12 +23,12 @@ QString replaceOwner(const QString &statement, const QString &owner);
 QString table(const QString &name);
 
 // A text value as an SQL literal: between apostrophes, every apostrophe inside doubled. Every text
-// value written into a statement goes through this (or cleanText below).
+// value written into a statement goes through this (or cleanText below): it is the one place
+// where apostrophes are doubled.
 QString text(const QString &value);
 
-// A folder or workspace name as an SQL literal: the name passed through CleanText (which doubles
-// its apostrophes) and put between apostrophes. Takes the raw name; never pass a text that has
-// been cleaned already.
+// A folder or workspace name as an SQL literal: the name cleaned by cleanName, its apostrophes
+// doubled, between apostrophes.
 QString cleanText(const QString &rawName);
 
 // A whole number without separators ("#0").

@@ -177,28 +177,16 @@ QString StripQuotes(const QString &inputText)
     return text;
 }
 
-QString CleanText(const QString &inputText)
+QString cleanName(const QString &inputText)
 {
-    const QString text = trimBlanks(inputText);
-    if (text.isEmpty())
-        return QString();
-
-    // One pass does both of the rules: doubling, "_" for ANSI 190..255 (in Windows-1252 exactly
-    // U+00BE..U+00FF), and a blank for each CR and each LF.
-    QString result;
-    result.reserve(text.size() + 8);
-    for (const QChar c : text) {
+    QString result = trimBlanks(inputText);
+    for (QChar &c : result) {
         const char16_t code = c.unicode();
-        if (c == kApostrophe) {
-            result += kApostrophe;
-            result += kApostrophe;
-        } else if (code >= 0x00BE && code <= 0x00FF) {
-            result += u'_';
-        } else if (code == u'\r' || code == u'\n') {
-            result += kBlank;
-        } else {
-            result += c;
-        }
+        // In Windows-1252, ANSI 190..255 are exactly U+00BE..U+00FF.
+        if (code >= 0x00BE && code <= 0x00FF)
+            c = u'_';
+        else if (code == u'\r' || code == u'\n')
+            c = kBlank;
     }
     return trimBlanks(result);
 }

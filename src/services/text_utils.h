@@ -40,9 +40,9 @@ QString formatLongTime(const QTime &time, const QLocale &locale = QLocale());
 // (trimming again after each) and then every apostrophe left inside.
 QString StripQuotes(const QString &inputText);
 
-// Makes a text safe inside an SQL text literal between apostrophes: apostrophes doubled,
-// characters U+00BE to U+00FF (ANSI codes 190 to 255) replaced by "_", CR and LF each replaced by
-// a blank, leading and trailing blanks removed.
-QString CleanText(const QString &inputText);
+// Cleans a folder or workspace name for the library: characters U+00BE to U+00FF (ANSI codes 190
+// to 255) replaced by "_", CR and LF each replaced by a blank, leading and trailing blanks removed.
+// Apostrophes stay as they are: sql::cleanText makes the cleaned name an SQL literal.
+QString cleanName(const QString &inputText);
 
 } // namespace tarnwell

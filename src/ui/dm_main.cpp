@@ -1,6 +1,7 @@
 #include "ui/dm_main.h"
 
 #include "services/file_utils.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "ui/command_line.h"
 
@@ -755,9 +756,8 @@ void DMMain::Button_Exit_Click()
 
 void DMMain::ButtonLogDir_Click()
 {
-    const QString section = QStringLiteral("General");
-    const QString key = QStringLiteral("LogFile");
-    const QString stored = m_settings.GetSetting(ProductName(), section, key);
+    const QString stored
+        = m_settings.GetSetting(ProductName(), settings::General, settings::LogFile);
     const QString programFolder = QCoreApplication::applicationDirPath();
 
     QFileDialog dialog(this, QStringLiteral("Select location for log file:"));
@@ -777,7 +777,7 @@ void DMMain::ButtonLogDir_Click()
         return;
     }
     m_feedback.setLogFileName(path);
-    m_settings.SaveSetting(ProductName(), section, key, path);
+    m_settings.SaveSetting(ProductName(), settings::General, settings::LogFile, path);
     m_ui.ButtonLogDir->setToolTip(path);
 }
 
@@ -892,6 +892,63 @@ bool DMMain::eventFilter(QObject *watched, QEvent *event)
         LabelLibraryName_MouseDown(mouse->button(), mouse->globalPosition().toPoint());
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// --- Folder operations ---------------------------------------------------------------------------
+
+qint32 DMMain::CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
+    qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
+    const TrusteeList &Trustees)
+{
+    return m_folderEngine ? m_folderEngine->CreateFolder(Folder_Name, Parent, DocForm, IsPublic,
+                                Folder_Library, OwnerID, Project_SID, Trustees)
+                          : 0;
+}
+
+bool DMMain::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
+    qint32 IsPublic, const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
+{
+    return m_folderEngine
+        && m_folderEngine->AddFolderItem(
+            DocNumber, Parent, DocType, IsPublic, Folder_Library, Document_Library, sync);
+}
+
+bool DMMain::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
+    const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
+{
+    return m_folderEngine
+        && m_folderEngine->AddToWorkspace(
+            WorkspaceItem, DocNumber, User_ID, WorkspaceName, Folder_Library);
+}
+
+bool DMMain::SortFolders(qint32 Parent, const QString &Folder_Library)
+{
+    return m_folderEngine && m_folderEngine->SortFolders(Parent, Folder_Library);
+}
+
+void DMMain::CDoc(const QString &CDoc_Library)
+{
+    if (m_folderEngine)
+        m_folderEngine->CDoc(CDoc_Library);
+}
+
+bool DMMain::VDoc(const QString &Folder_Library, qint32 DocNumber)
+{
+    return m_folderEngine && m_folderEngine->VDoc(Folder_Library, DocNumber);
+}
+
+bool DMMain::InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
+    const QString &Document_Library)
+{
+    return m_folderEngine
+        && m_folderEngine->InheritSecurity(DocNumber, Parent, Folder_Library, Document_Library);
+}
+
+bool DMMain::SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
+    const QString &Document_Library, const QString &DocType)
+{
+    return m_folderEngine
+        && m_folderEngine->SyncData(Parent, DocNumber, Folder_Library, Document_Library, DocType);
 }
 
 } // namespace tarnwell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
 #include "services/session.h"
@@ -201,6 +202,26 @@ public:
     // The viewer of View Log and View Readme; the desktop's viewer unless set.
     void setFileLauncher(FileLauncher *launcher) { m_fileLauncher = launcher; }
 
+    // The folder engine the window's folder operations forward to (borrowed; it outlives the
+    // window's use of it). Without one every operation answers failure.
+    void setFolderEngine(FolderEngine *engine) { m_folderEngine = engine; }
+    FolderEngine *folderEngine() const { return m_folderEngine; }
+    qint32 CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
+        qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
+        const TrusteeList &Trustees);
+    bool AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
+        const QString &Folder_Library, const QString &Document_Library,
+        SyncMode sync = SyncMode::Sync);
+    bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
+        const QString &WorkspaceName, const QString &Folder_Library);
+    bool SortFolders(qint32 Parent, const QString &Folder_Library);
+    void CDoc(const QString &CDoc_Library);
+    bool VDoc(const QString &Folder_Library, qint32 DocNumber);
+    bool InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
+        const QString &Document_Library);
+    bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
+        const QString &Document_Library, const QString &DocType);
+
     // Handlers.
     void Button_Exit_Click();
     void ButtonLogDir_Click();
@@ -256,6 +277,7 @@ private:
     WaitCursorPointer m_waitCursor;
     FileLauncher *m_fileLauncher = nullptr;
     std::unique_ptr<FileLauncher> m_desktopViewer;
+    FolderEngine *m_folderEngine = nullptr;
 };
 
 // Locks the main window's run commands for the lifetime of the object.

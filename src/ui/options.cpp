@@ -1,5 +1,6 @@
 #include "ui/options.h"
 
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
 #include "ui/command_line.h"
@@ -12,9 +13,6 @@
 namespace tarnwell {
 
 namespace {
-
-const QString kSection = QStringLiteral("General");
-const QString kLogFileKey = QStringLiteral("LogFile");
 
 // Any value other than 0 ticks a box; the box itself only knows clear and ticked.
 int checkValue(int value)
@@ -51,19 +49,19 @@ int Options::storedValue(const QString &text)
 
 QString Options::setting(const QString &key, const QString &defaultValue) const
 {
-    return m_settings.GetSetting(ProductName(), kSection, key, defaultValue);
+    return m_settings.GetSetting(ProductName(), settings::General, key, defaultValue);
 }
 
 void Options::saveSetting(const QString &key, const QString &value)
 {
-    m_settings.SaveSetting(ProductName(), kSection, key, value);
+    m_settings.SaveSetting(ProductName(), settings::General, key, value);
 }
 
 bool Options::readLogAndWorkspace(
     const CommandLine &commandLine, LogAndWorkspace &result, ErrorInfo &error)
 {
     result.TempFolder = tempFolder();
-    result.LogFileName = setting(kLogFileKey, defaultLogFileName(result.TempFolder));
+    result.LogFileName = setting(settings::LogFile, defaultLogFileName(result.TempFolder));
 
     if (commandLine.hasSwitch(QStringLiteral("/P")) && QFile::exists(result.LogFileName)) {
         QFile file(result.LogFileName);
@@ -78,29 +76,31 @@ bool Options::readLogAndWorkspace(
     result.Workspace.clear();
     if (commandLine.hasSwitch(QStringLiteral("/W"))) {
         result.Workspace = commandLine.switchValue(QStringLiteral("/W"));
-        saveSetting(QStringLiteral("Default_Workspace"), result.Workspace);
+        saveSetting(settings::DefaultWorkspace, result.Workspace);
     }
     return true;
 }
 
 OptionValues Options::readOptions(const CommandLine &commandLine, const QString &workspace) const
 {
-    const auto stored = [this](const char *key, const char *defaultValue) {
-        return checkValue(storedValue(setting(QLatin1String(key), QLatin1String(defaultValue))));
-    };
+    OptionValues values;
+    for (const settings::OptionKey &stored : settings::OptionKeys)
+        values.*stored.value = checkValue(storedValue(setting(stored.key, stored.defaultText)));
+
     const auto on
         = [&commandLine](const char *name) { return commandLine.hasSwitch(QLatin1String(name)); };
-
-    OptionValues values;
-    values.CheckLogMethod = stored("CheckLogMethod", "1");
-    values.CheckAddToWorkspace = on("/W") ? 1 : stored("CheckAddToWorkspace", "1");
-    values.CheckPublicFolders = on("/P") ? 1 : stored("CheckPublicFolders", "1");
-    values.CheckEmptyFolders = on("/E") ? 1 : stored("CheckEmptyFolders", "0");
-    values.CheckDisplayErrors = on("/G") ? 0 : stored("CheckDisplayErrors", "0");
-    values.CheckSecurityMatch = on("/S") ? 1 : stored("CheckSecurityMatch", "0");
-    values.TextDefaultWorkspace = workspace.isEmpty()
-        ? setting(QStringLiteral("TextDefaultWorkspace"), QString())
-        : workspace;
+    if (on("/W"))
+        values.CheckAddToWorkspace = 1;
+    if (on("/P"))
+        values.CheckPublicFolders = 1;
+    if (on("/E"))
+        values.CheckEmptyFolders = 1;
+    if (on("/G"))
+        values.CheckDisplayErrors = 0;
+    if (on("/S"))
+        values.CheckSecurityMatch = 1;
+    values.TextDefaultWorkspace
+        = workspace.isEmpty() ? setting(settings::TextDefaultWorkspace, QString()) : workspace;
     return values;
 }
 

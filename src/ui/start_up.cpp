@@ -4,6 +4,7 @@
 #include "dm/dm_objects.h"
 #include "services/registry.h"
 #include "services/session.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -31,11 +32,6 @@ constexpr int kTwipsPerPixel = 15;
 // The main window is never lower than this at load (twips).
 constexpr int kMinimumWindowHeight = 5760;
 
-const QString kGeneral = u"General"_s;
-// The one-time registration flags are filed under the maker's own application name.
-const QString kMakerApp = u"KEST"_s;
-const QString kRegisterApiKey = u"RegisterAPI"_s;
-const QString kRegisterKestClassesKey = u"RegisterKestClasses"_s;
 const QString kServerInterfaceLibrary = u"Pcdserverifps.dll"_s;
 const QString kKestClassesLibrary = u"KestClasses.Dll"_s;
 const QString kReadmeFileName = u"Tarnwell_Migration_Readme.txt"_s;
@@ -194,7 +190,7 @@ void StartUp::runSteps()
 
     // 2. Where the program was last started from.
     const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    settings.SaveSetting(ProductName(), kGeneral, u"Path"_s,
+    settings.SaveSetting(ProductName(), settings::General, settings::Path,
         programFile.isEmpty() ? m_programFolder : QDir(m_programFolder).filePath(programFile));
 
     // 3. One-time registrations; nothing here stops the start.
@@ -357,29 +353,30 @@ void StartUp::registrations()
 {
     SettingsStore &settings = m_session.services.settings;
     const auto flag = [&](const QString &key) {
-        return flagIsSet(settings.GetSetting(kMakerApp, kGeneral, key, u"0"_s));
+        return flagIsSet(settings.GetSetting(settings::MakerApp, settings::General, key, u"0"_s));
     };
     const auto setFlag = [&](const QString &key) {
         ignoringFailure(
-            [&] { settings.SaveSetting(kMakerApp, kGeneral, key, formatWhole(qint64(-1))); });
+            [&] { settings.SaveSetting(
+                settings::MakerApp, settings::General, key, formatWhole(qint64(-1))); });
     };
 
     // The DM API's server-interface library: tried once, whether or not it is installed.
-    if (!flag(kRegisterApiKey)) {
+    if (!flag(settings::RegisterApi)) {
         ignoringFailure([&] {
             const QString api = QDir(dm::installationFolder()).filePath(kServerInterfaceLibrary);
             if (QFileInfo::exists(api))
                 m_registration->RegisterLibrary(api);
         });
-        setFlag(kRegisterApiKey);
+        setFlag(settings::RegisterApi);
     }
 
     // The companion library beside the program.
-    if (!flag(kRegisterKestClassesKey)) {
+    if (!flag(settings::RegisterKestClasses)) {
         const QString library = QDir(m_programFolder).filePath(kKestClassesLibrary);
         if (QFileInfo::exists(library)) {
             ignoringFailure([&] { m_registration->RegisterLibrary(library); });
-            setFlag(kRegisterKestClassesKey);
+            setFlag(settings::RegisterKestClasses);
         } else {
             int answer = MessageResult::None;
             ignoringFailure([&] {
@@ -391,7 +388,7 @@ void StartUp::registrations()
                     MessageStyle::YesNo, AppTitle());
             });
             if (answer != MessageResult::Yes)
-                setFlag(kRegisterKestClassesKey);
+                setFlag(settings::RegisterKestClasses);
         }
     }
 }
@@ -403,8 +400,8 @@ void StartUp::placeWindow()
     const QSize screenTwips = screen ? screen->geometry().size() * kTwipsPerPixel : QSize();
     const QSize windowTwips = m_window.outerSizeTwips();
     const QPoint position = windowPlacement(screenTwips, windowTwips,
-        settings.GetSetting(ProductName(), kGeneral, u"Screen.Left"_s),
-        settings.GetSetting(ProductName(), kGeneral, u"Screen.Top"_s));
+        settings.GetSetting(ProductName(), settings::General, settings::ScreenLeft),
+        settings.GetSetting(ProductName(), settings::General, settings::ScreenTop));
     m_window.move(position.x() / kTwipsPerPixel, position.y() / kTwipsPerPixel);
     m_window.setWindowState(Qt::WindowNoState);
     if (windowTwips.height() < kMinimumWindowHeight)

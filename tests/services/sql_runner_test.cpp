@@ -107,6 +107,27 @@ TEST(RunSQL, LeavesTheFirstRowCurrentForTheCaller)
     EXPECT_EQ(runner.TextValue(1), u"DOCSADM"_s);
 }
 
+TEST(SqlResultScope, ReleasesTheResultOnEveryWayOut)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    const QString query = u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s;
+    {
+        SqlResultScope results(runner);
+        ASSERT_TRUE(runner.RunSQL(query));
+        EXPECT_EQ(runner.RowsReturned(), 2);
+    }
+    EXPECT_EQ(runner.RowsReturned(), 0);
+
+    const auto readThenThrow = [&] {
+        SqlResultScope results(runner);
+        runner.RunSQL(query);
+        throw std::runtime_error("a failing read");
+    };
+    EXPECT_THROW(readThenThrow(), std::runtime_error);
+    EXPECT_EQ(runner.RowsReturned(), 0);
+}
+
 TEST(RunSQL, OwnerInsideTextValuesReachesTheDatabaseUnchanged)
 {
     StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });

@@ -51,7 +51,19 @@ TEST(SqlText, OwnerReplacedOutsideLiteralsInAnyCase)
 
 TEST(SqlText, CleanTextLiteralDoublesOnce)
 {
-    EXPECT_EQ(sql::cleanText(u" O'Brien's\r\nfolder "_s), u"'O''Brien''s  folder'"_s);
+    const struct {
+        QString raw;
+        QString literal;
+    } cases[] = {
+        { u" O'Brien's\r\nfolder "_s, u"'O''Brien''s  folder'"_s },
+        { u"'quoted'"_s, u"'''quoted'''"_s },
+        { u" ' "_s, u"''''"_s },
+        { u"Caf\u00E9 \u00BD"_s, u"'Caf_ \u00BD'"_s },
+        { u"\r\n"_s, u"''"_s },
+        { QString(), u"''"_s },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sql::cleanText(c.raw), c.literal) << c.raw.toStdString();
 }
 
 TEST(SqlText, TableAndNumber)

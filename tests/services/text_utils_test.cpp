@@ -120,10 +120,11 @@ TEST(TextUtils, StripQuotes)
         EXPECT_EQ(StripQuotes(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();
 }
 
-TEST(TextUtils, CleanText)
+TEST(TextUtils, CleanName)
 {
     const TextCase cases[] = {
-        {u"O'Brien's", u"O''Brien''s"},
+        {u"O'Brien's", u"O'Brien's"},
+        {u" ' ", u"'"},
         {u"Café", u"Caf_"},
         {u"line one\r\nline two", u"line one  line two"},
         {u"the end\r\n", u"the end"},
@@ -136,7 +137,7 @@ TEST(TextUtils, CleanText)
         {u"\n name \r", u"name"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CleanText(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();
+        EXPECT_EQ(cleanName(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();
 }
 
 } // namespace

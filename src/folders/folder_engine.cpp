@@ -1,0 +1,69 @@
+#include "folders/folder_engine.h"
+
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+
+namespace tarnwell {
+
+FolderContext::FolderContext(Session &session)
+    : dm(session.dm)
+    , connection(session.connection)
+    , sql(session.sql)
+    , feedback(session.services.feedback)
+    , library(session.library)
+{
+}
+
+void FolderContext::log(const QString &text) const
+{
+    feedback.WriteLog(text);
+}
+
+void FolderContext::separator() const
+{
+    feedback.WriteLog(dashLine());
+}
+
+void FolderContext::status(const QString &text) const
+{
+    feedback.SetStatus(text);
+}
+
+QString FolderContext::currentLibraryName() const
+{
+    try {
+        if (dm::DMLibrary *lib = connection.Lib())
+            return lib->Name();
+    } catch (const dm::DMError &) {
+        // A library object that cannot give its name counts as no library.
+    }
+    return QString();
+}
+
+FolderEngine::FolderEngine(Session &session)
+    : m_context(session)
+{
+}
+
+FolderEngine::~FolderEngine() = default;
+
+void FolderEngine::emptySlots()
+{
+    m_folderObject.reset();
+    if (m_profileObject) {
+        try {
+            m_profileObject->Close();
+        } catch (const dm::DMError &) {
+            // A profile already closed or gone has nothing left to close.
+        }
+        m_profileObject.reset();
+    }
+}
+
+void FolderEngine::releaseObjects()
+{
+    emptySlots();
+    m_trusteeList.reset();
+}
+
+} // namespace tarnwell

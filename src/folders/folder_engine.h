@@ -1,0 +1,108 @@
+#pragma once
+
+// The folder engine: finding or creating folders, filing items into them in display order, and
+// carrying trustees and profile data from a folder to its items. Headless: it reports through the
+// log and status line and returns its outcomes; the caller decides what to show.
+
+#include "folders/trustee_list.h"
+#include "folders/workspaces.h"
+#include "services/session.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace dm {
+class DMFolder;
+class DMProfile;
+class DMTrustees;
+} // namespace dm
+
+namespace tarnwell {
+
+// Whether filing an item exchanges profile data between the folder and the item.
+enum class SyncMode { Sync, NoSync };
+
+// The pieces of the session the folder operations work through, taken once when the engine is
+// made. The current library (its object, engine, owner and dialect fragments) is read from the
+// connection at each use, since every operation switches libraries.
+struct FolderContext {
+    DmSession &dm; // CheckFusion
+    LibraryConnection &connection; // Lib, ConnectLibrary, engine, NextColumn, OuterJoin
+    SqlRunner &sql;
+    Feedback &feedback; // log, status line
+    LibrarySettings &library; // RootFolderNumber
+
+    explicit FolderContext(Session &session);
+
+    void log(const QString &text) const;
+    void separator() const; // a line of 70 "-"
+    void status(const QString &text) const;
+    // The current library's name; empty when there is none or it cannot be read.
+    QString currentLibraryName() const;
+};
+
+class FolderEngine {
+public:
+    explicit FolderEngine(Session &session);
+    ~FolderEngine();
+    FolderEngine(const FolderEngine &) = delete;
+    FolderEngine &operator=(const FolderEngine &) = delete;
+
+    // The run's options, set once when a run starts; never read from widgets.
+    void setOptions(const OptionValues &options) { m_options = options; }
+    const OptionValues &options() const { return m_options; }
+    // The flags of every profile and folder save: 2 when "Display Errors" is ticked, 3 when
+    // clear. The options are fixed for a run, so every operation sees the value its entry set.
+    int SaveMode() const { return m_options.CheckDisplayErrors != 0 ? 2 : 3; }
+
+    // The folder of that name under Parent (0: an unfiled root folder), found or made; its
+    // document number, 0 on failure.
+    qint32 CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
+        qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
+        const TrusteeList &Trustees);
+    // Files a document ("D") or folder ("F") into the folder Parent.
+    bool AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
+        const QString &Folder_Library, const QString &Document_Library,
+        SyncMode sync = SyncMode::Sync);
+    // Files a folder into a user's named workspace.
+    bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
+        const QString &WorkspaceName, const QString &Folder_Library);
+
+    // Relinks the item chain of the folder Parent (0: of every folder of the library) in display
+    // order. False when nothing was sorted or a step failed.
+    bool SortFolders(qint32 Parent, const QString &Folder_Library);
+    // Logs a note when the current library is not CDoc_Library.
+    void CDoc(const QString &CDoc_Library);
+    // True when Folder_Library has a profile row for DocNumber.
+    bool VDoc(const QString &Folder_Library, qint32 DocNumber);
+    // Gives the item DocNumber the trustees of the folder Parent.
+    bool InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
+        const QString &Document_Library);
+    // Exchanges profile column values between the folder Parent and its item DocNumber. Leaves
+    // the folder's library current (the caller restores its own).
+    bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
+        const QString &Document_Library, const QString &DocType);
+
+    // The run's workspace cache; this engine is its one owner. Starts empty.
+    WorkspaceCache &workspaceCache() { return m_workspaceCache; }
+
+    // Closes and releases the working DM objects; the shut-down calls this before the session's
+    // objects go.
+    void releaseObjects();
+
+private:
+    // Empties FolderObject and closes and empties ProfileObject.
+    void emptySlots();
+
+    FolderContext m_context;
+    OptionValues m_options;
+    WorkspaceCache m_workspaceCache;
+    // Working objects, set and emptied by each operation itself; never passed between operations.
+    std::shared_ptr<dm::DMFolder> m_folderObject;
+    std::shared_ptr<dm::DMProfile> m_profileObject;
+    // The last trustee collection security inheritance worked on; kept after the call.
+    std::shared_ptr<dm::DMTrustees> m_trusteeList;
+};
+
+} // namespace tarnwell

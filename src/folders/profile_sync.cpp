@@ -1,0 +1,10 @@
+#include "folders/folder_engine.h"
+
+namespace tarnwell {
+
+bool FolderEngine::SyncData(qint32, qint32, const QString &, const QString &, const QString &)
+{
+    return false;
+}
+
+} // namespace tarnwell
