@@ -1,5 +1,6 @@
 #include "conversion/list_builder.h"
 
+#include "dm/dm_object.h"
 #include "dm/dm_objects.h"
 #include "services/session.h"
 #include "services/sql_text.h"
@@ -53,12 +54,6 @@ QString personSystemId(const QString &userId)
         + sql::text(userId);
 }
 
-QString groupSystemId(const QString &groupId)
-{
-    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s) + u" WHERE GROUP_ID = "_s
-        + sql::text(groupId);
-}
-
 } // namespace listsql
 
 namespace {
@@ -82,10 +77,32 @@ qint32 projectNumber(const QString &text)
 
 } // namespace
 
-qint32 ownerSystemId(Session &session, const QString &ownerId)
+qint32 userSystemId(Session &session, const QString &userId)
 {
-    const qint32 person = firstNumber(session, listsql::personSystemId(ownerId));
-    return person != 0 ? person : firstNumber(session, listsql::groupSystemId(ownerId));
+    return firstNumber(session, listsql::personSystemId(userId));
+}
+
+bool holdsFolderRights(Session &session)
+{
+    dm::DMLibrary *lib = session.connection.Lib();
+    if (!lib)
+        return false;
+    const auto holds = [lib](const QString &right) {
+        try {
+            return lib->Properties()->Item(right)->Value().toBool();
+        } catch (const dm::DMError &) {
+            // A library that does not know the right does not grant it.
+            return false;
+        }
+    };
+    return holds(u"User.ManageRootFolders"_s) && holds(u"User.CreateFolder"_s);
+}
+
+QString folderRightsError(Session &session)
+{
+    dm::DMLibrary *lib = session.connection.Lib();
+    return u"Error: "_s + (lib ? lib->UserName() : QString())
+        + u" does not have rights to manage folders in library "_s + (lib ? lib->Name() : QString());
 }
 
 ProjectListBuilder::ProjectListBuilder(Session &session)

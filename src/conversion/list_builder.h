@@ -29,15 +29,20 @@ QString subProjects(qint32 projectSid);
 // a right above 63, by name.
 QString userProjects(const QString &userId);
 
-// The SYSTEM_ID of the user of that USER_ID, and of the group of that GROUP_ID.
+// The SYSTEM_ID of the user of that USER_ID.
 QString personSystemId(const QString &userId);
-QString groupSystemId(const QString &groupId);
 
 } // namespace listsql
 
-// The SYSTEM_ID of the user with that ID in the current library, else of the group with that ID;
-// 0 when there is neither.
-qint32 ownerSystemId(Session &session, const QString &ownerId);
+// The SYSTEM_ID of the user with that USER_ID in the current library; 0 when there is none.
+qint32 userSystemId(Session &session, const QString &userId);
+
+// Whether the operator may manage folders in the current library: the library properties
+// "User.ManageRootFolders" and "User.CreateFolder" both True. Nothing is listed without them.
+bool holdsFolderRights(Session &session);
+// "Error: ", the operator, " does not have rights to manage folders in library " and the current
+// library's name.
+QString folderRightsError(Session &session);
 
 // Builds one project list in the current library. Rows are appended once per project: a project
 // already listed is skipped wherever it turns up again, so a project inside two listed projects

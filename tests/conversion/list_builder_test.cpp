@@ -166,23 +166,36 @@ TEST_P(ListBuilderTest, AUsersProjectsAreTheUnconvertedOnesHeadingAListWithRight
     EXPECT_EQ(builder.list()[3].ProjectSid, n(stranded));
 }
 
-TEST_P(ListBuilderTest, TheOwnerIsAUserElseAGroup)
+TEST_P(ListBuilderTest, AUserIsFoundByUserIdOnly)
 {
     const qint32 user = p->person(u"O'BRIEN"_s);
-    const qint32 group = p->group(u"LITIGATION"_s);
+    p->group(u"LITIGATION"_s);
     const struct {
         QString id;
         qint32 expected;
     } cases[] = {
         { u"O'BRIEN"_s, user },
-        { u"LITIGATION"_s, group },
+        { u"LITIGATION"_s, 0 },
         { u"NOBODY"_s, 0 },
         { u"X' OR '1'='1"_s, 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        EXPECT_EQ(ownerSystemId(h.session, c.id), c.expected);
+        EXPECT_EQ(userSystemId(h.session, c.id), c.expected);
     }
+}
+
+TEST_P(ListBuilderTest, FolderRightsNeedBothLibraryRights)
+{
+    EXPECT_TRUE(holdsFolderRights(h.session));
+    for (const QString &right : { u"User.ManageRootFolders"_s, u"User.CreateFolder"_s }) {
+        SCOPED_TRACE(right.toStdString());
+        h.setLibraryProperty(library(), right, false);
+        EXPECT_FALSE(holdsFolderRights(h.session));
+        h.setLibraryProperty(library(), right, true);
+    }
+    EXPECT_EQ(folderRightsError(h.session),
+        u"Error: OPERATOR does not have rights to manage folders in library "_s + library());
 }
 
 INSTANTIATE_TEST_SUITE_P(LibraryKinds, ListBuilderTest, ::testing::ValuesIn(libraryKinds()),
