@@ -69,6 +69,7 @@ int main(int argc, char **argv)
     // objects go.
     FolderEngine folderEngine(session);
     window.setFolderEngine(&folderEngine);
+    window.setSession(&session);
     session.dm.setProfileRelease([&folderEngine] { folderEngine.releaseObjects(); });
 
     StartUp startUp(window, session, CommandLine::fromApplication());

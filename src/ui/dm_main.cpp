@@ -3,6 +3,7 @@
 #include "services/file_utils.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
+#include "services/text_utils.h"
 #include "ui/command_line.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ constexpr int kTwipsPerPixel = 15;
 
 const QColor kLightGrey(224, 224, 224);
 const QColor kDarkBlue(0, 0, 192);
+const QColor kDarkRed(192, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kDarkGreen(0, 128, 0);
 const QColor kGreen(0, 255, 0);
@@ -503,6 +505,28 @@ void DMMain::setStatusCaption(const QString &caption)
     m_ui.LabelStatus->setText(caption);
 }
 
+void DMMain::showTotal(qint32 total)
+{
+    m_ui.LabelTotal->setText(formatWhole(qint64(total)));
+}
+
+void DMMain::showCounters(qint32 processed, qint32 added, qint32 errors)
+{
+    m_ui.LabelRead->setText(formatWhole(qint64(processed)));
+    m_ui.LabelAdded->setText(formatWhole(qint64(added)));
+    m_ui.LabelErrors->setText(formatWhole(qint64(errors)));
+}
+
+void DMMain::setStatusColour(StatusColour colour)
+{
+    setTextColour(m_ui.LabelStatus, colour == StatusColour::Running ? kDarkRed : kDarkBlue);
+}
+
+void DMMain::restorePointer()
+{
+    setBusy(false);
+}
+
 bool DMMain::isVerbose() const
 {
     return m_ui.CheckLogMethod->isChecked();
@@ -742,10 +766,8 @@ void DMMain::setBusy(bool busy)
 
 void DMMain::Button_Exit_Click()
 {
-    if (m_runFlags.IsProcessing && !m_runFlags.CancelRequested) {
+    if (m_cancellation.requestCancel()) {
         setTextColour(m_ui.LabelStatus, kDarkBlue);
-        m_runFlags.IsProcessing = false;
-        m_runFlags.CancelRequested = true;
         m_feedback.ShowMessage(
             QStringLiteral("Task Canceled - the current project (if any) will complete first."),
             MessageStyle::Information, m_feedback.AppTitle());
@@ -949,6 +971,38 @@ bool DMMain::SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Lib
 {
     return m_folderEngine
         && m_folderEngine->SyncData(Parent, DocNumber, Folder_Library, Document_Library, DocType);
+}
+
+// --- Conversion ------------------------------------------------------------------------------
+
+RunOptions DMMain::runOptions() const
+{
+    RunOptions options;
+    options.options = optionValues();
+    options.ComboRootFolderText = m_ui.ComboRootFolder->currentText();
+    return options;
+}
+
+ConversionResult DMMain::ConvertProject(const QString &ProjectName, qint32 Project_SID,
+    const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
+    qint32 ParentProjectSID)
+{
+    if (!m_session || !m_folderEngine)
+        return {};
+    ProjectConverter converter(*m_session, *m_folderEngine, runOptions());
+    return converter.ConvertProject(ProjectName, Project_SID, ProjectTrusteeName,
+        ProjectTrustee_SID, RootFolder_SID, ParentProjectSID);
+}
+
+bool DMMain::ProcessProjectList(const ProjectList &ProjectList)
+{
+    if (!m_session || !m_folderEngine)
+        return false;
+    ListRunner runner(*m_session, *m_folderEngine, m_cancellation, *this);
+    const bool result = runner.ProcessProjectList(ProjectList, runOptions());
+    m_processedCount = runner.ProcessedCount();
+    m_errorCount = runner.ErrorCount();
+    return result;
 }
 
 } // namespace tarnwell

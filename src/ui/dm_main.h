@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/list_runner.h"
+#include "conversion/project_converter.h"
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
@@ -104,12 +106,6 @@ private:
     bool m_busy = false;
 };
 
-// The list processing's run state, shared with the Exit button.
-struct RunFlags {
-    bool IsProcessing = false;
-    bool CancelRequested = false;
-};
-
 // The program's main window. It shows the library tree, the options, the counters, the status
 // line and the connection labels, and keeps its layout on resizing (positions in twips, 15 to a
 // pixel). Commands whose work lives elsewhere are reached through the controls' own signals
@@ -118,7 +114,8 @@ class DMMain : public QMainWindow,
                public StatusWindow,
                public VerboseOption,
                public SessionWindow,
-               public LibraryDisplay {
+               public LibraryDisplay,
+               public ProgressSink {
     Q_OBJECT
 
 public:
@@ -130,11 +127,17 @@ public:
     ~DMMain() override;
 
     const DMMainControls &controls() const { return m_ui; }
-    RunFlags &runFlags() { return m_runFlags; }
+    // The run flags of the list conversion, shared with the Exit button.
+    CancellationToken &cancellation() { return m_cancellation; }
 
-    // StatusWindow: the status line.
+    // StatusWindow and ProgressSink: the status line.
     QString statusCaption() const override;
     void setStatusCaption(const QString &caption) override;
+    // ProgressSink: the counters, the status line's colour and the mouse pointer of a run.
+    void showTotal(qint32 total) override;
+    void showCounters(qint32 processed, qint32 added, qint32 errors) override;
+    void setStatusColour(StatusColour colour) override;
+    void restorePointer() override;
     // VerboseOption: "Verbose Logging".
     bool isVerbose() const override;
 
@@ -222,6 +225,20 @@ public:
     bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
         const QString &Document_Library, const QString &DocType);
 
+    // The session the conversion works in (borrowed, like the folder engine).
+    void setSession(Session *session) { m_session = session; }
+    // The option controls as a run takes them when it starts.
+    RunOptions runOptions() const;
+    // The conversion of one project and of a list, with this window's options, counters, status
+    // line and Exit button. Without a session or folder engine they answer failure.
+    ConversionResult ConvertProject(const QString &ProjectName, qint32 Project_SID,
+        const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
+        qint32 ParentProjectSID);
+    bool ProcessProjectList(const ProjectList &ProjectList);
+    // The counters of the last list run.
+    qint32 ProcessedCount() const { return m_processedCount; }
+    qint32 ErrorCount() const { return m_errorCount; }
+
     // Handlers.
     void Button_Exit_Click();
     void ButtonLogDir_Click();
@@ -262,7 +279,10 @@ private:
     SettingsStore &m_settings;
     Options m_options;
     DMMainControls m_ui;
-    RunFlags m_runFlags;
+    CancellationToken m_cancellation;
+    Session *m_session = nullptr;
+    qint32 m_processedCount = 0;
+    qint32 m_errorCount = 0;
     VersionInfo m_versionInfo;
     QString m_readmeFile;
     QString m_tempFolder;

@@ -363,12 +363,12 @@ TEST_F(DMMainTest, ClosingTheWindowOrFileExitShutsDown)
 TEST_F(DMMainTest, ExitDuringARunCancelsFirstAndEndsOnTheSecondPress)
 {
     ShutDownCounter shutDown(window);
-    window.runFlags().IsProcessing = true;
+    window.cancellation().start();
     window.controls().Button_Exit->click();
 
     EXPECT_EQ(shutDown.count, 0);
-    EXPECT_FALSE(window.runFlags().IsProcessing);
-    EXPECT_TRUE(window.runFlags().CancelRequested);
+    EXPECT_FALSE(window.cancellation().IsProcessing());
+    EXPECT_TRUE(window.cancellation().CancelRequested());
     ASSERT_EQ(harness.presenter.shown.size(), 1);
     EXPECT_EQ(harness.presenter.shown[0].prompt,
         "Task Canceled - the current project (if any) will complete first.");

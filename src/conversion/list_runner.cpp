@@ -1,0 +1,290 @@
+#include "conversion/list_runner.h"
+
+#include "conversion/project_converter.h"
+#include "conversion/project_sql.h"
+#include "dm/dm_objects.h"
+#include "folders/folder_engine.h"
+#include "services/feedback.h"
+#include "services/library_display.h"
+#include "services/session.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// The number after the first " [#" of a root-folder entry; nothing when the text has none.
+std::optional<qint32> folderNumberOf(const QString &entry)
+{
+    const QString marker = u" [#"_s;
+    const qsizetype at = entry.indexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = at + marker.size(); i < entry.size() && entry.at(i).isDigit()
+         && entry.at(i).unicode() < 128 && value < 0x7fffffff;
+         ++i)
+        value = value * 10 + (entry.at(i).unicode() - u'0');
+    return qint32(std::min<qint64>(value, 0x7fffffff));
+}
+
+qint32 numberOf(const QString &cell)
+{
+    return qint32(leadingNumber(cell));
+}
+
+QString number(qint64 value)
+{
+    return formatWhole(value);
+}
+
+} // namespace
+
+// The working values of one call.
+struct ListRunner::Run {
+    explicit Run(Session &session, FolderEngine &engine, const RunOptions &options)
+        : options(options)
+        , converter(session, engine, options)
+        , rootParent(options.RootFolderParent)
+    {
+    }
+
+    const RunOptions &options;
+    ProjectConverter converter;
+    // Each owner's root folder, settled once per run (key: the owner upper-cased).
+    QHash<QString, qint32> rootFolders;
+    qint32 rootParent = 0;
+    // Projects handled in this run: a project listed twice is converted once.
+    QSet<qint32> seen;
+};
+
+ListRunner::ListRunner(
+    Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink)
+    : m_session(session)
+    , m_engine(engine)
+    , m_token(token)
+    , m_sink(sink)
+{
+}
+
+void ListRunner::resetCounters()
+{
+    m_processed = 0;
+    m_errors = 0;
+    m_added = 0;
+}
+
+void ListRunner::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+void ListRunner::status(const QString &text)
+{
+    m_session.services.feedback.SetStatus(text);
+}
+
+bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &options)
+{
+    Feedback &feedback = m_session.services.feedback;
+    QString entryLibrary;
+    const QString savedCaption = m_sink.statusCaption();
+    bool result = true;
+    try {
+        if (dm::DMLibrary *lib = m_session.connection.Lib())
+            entryLibrary = lib->Name();
+        resetCounters();
+        m_sink.showCounters(0, 0, 0);
+        m_sink.showTotal(qint32(list.size()));
+        feedback.processEvents();
+        m_sink.setStatusColour(StatusColour::Running);
+        m_token.start();
+        m_engine.setOptions(options.options);
+        log(u"Processing "_s + number(qint64(list.size())) + u" projects in library "_s
+            + entryLibrary);
+        log(equalsLine());
+
+        Run run(m_session, m_engine, options);
+        for (qsizetype index = 0; index < qsizetype(list.size()); ++index) {
+            if (m_token.CancelRequested())
+                break;
+            processRow(run, index, list[size_t(index)]);
+            ++m_processed;
+            m_sink.showCounters(m_processed, m_added, m_errors);
+            if (m_token.CancelRequested())
+                break;
+        }
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        result = false;
+    }
+
+    try {
+        m_session.connection.ConnectLibrary(entryLibrary);
+    } catch (...) {
+        // The end of a run goes on whatever fails here.
+    }
+    restoreWindowOptions(options);
+    m_sink.setStatusColour(StatusColour::Idle);
+    m_token.finish();
+    m_sink.setStatusCaption(savedCaption);
+    m_sink.restorePointer();
+    feedback.processEvents();
+    return result;
+}
+
+void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
+{
+    const QString name = trimBlanks(row.ProjectName);
+    const qint32 projectSid = numberOf(row.ProjectSid);
+    if (projectSid == 0 || name.isEmpty()) {
+        status(u"Skipping Project "_s + number(index + 1)
+            + u" - System_ID or Project Name not specified in array"_s);
+        log(dashLine());
+        ++m_errors;
+        return;
+    }
+    if (run.seen.contains(projectSid)) {
+        log(u"Note: Project '"_s + name + u"' is listed more than once - converted only once"_s);
+        log(equalsLine());
+        return;
+    }
+    run.seen.insert(projectSid);
+
+    QString owner = trimBlanks(row.TrusteeName);
+    if (owner.isEmpty())
+        owner = findOwner(projectSid, name);
+    if (owner.isEmpty()) {
+        log(u"Error: Unable to identify at least one trustee with ownership rights to project '"_s
+            + name + u"'!"_s);
+        log(dashLine());
+        ++m_errors;
+        return;
+    }
+
+    status(u"Processing Project '"_s + name + u"' for user or group "_s + owner);
+    log(equalsLine());
+    const qint32 rootFolder = rootFolderFor(run, owner, projectSid);
+    if (rootFolder == 0) {
+        ++m_errors;
+        return;
+    }
+
+    const ConversionResult result = run.converter.ConvertProject(name, projectSid, owner,
+        numberOf(row.TrusteeSid), rootFolder, numberOf(row.ParentProjectSid));
+    switch (result.outcome) {
+    case ConversionOutcome::Added:
+        log(u"Project '"_s + name + u"' converted to folder with folder #"_s
+            + number(result.number));
+        log(equalsLine());
+        ++m_added;
+        break;
+    case ConversionOutcome::RemovedEmpty:
+        log(u"Project '"_s + name + u"' was empty and was removed from the Project table"_s);
+        log(equalsLine());
+        break;
+    case ConversionOutcome::SkippedConverted:
+        log(u"Project '"_s + name + u"' was converted before - skipped"_s);
+        log(equalsLine());
+        break;
+    case ConversionOutcome::Error:
+        log(u"Error: Unable to convert project '"_s + name + u"'"_s);
+        log(equalsLine());
+        ++m_errors;
+        break;
+    }
+}
+
+// The user with the highest rights on the project, else the group with the highest rights.
+QString ListRunner::findOwner(qint32 projectSid, const QString &name)
+{
+    SqlRunner &runner = m_session.sql;
+    const struct {
+        QString statusText;
+        QString statement;
+    } searches[] = {
+        { u"Identifying the owner of project '"_s + name + u"'"_s,
+            projectsql::userOwners(projectSid) },
+        { u"Identifying any group owner of project '"_s + name + u"'"_s,
+            projectsql::groupOwners(projectSid) },
+    };
+    for (const auto &search : searches) {
+        status(search.statusText);
+        log(dashLine());
+        SqlResultScope scope(runner);
+        runner.RunSQL(search.statement);
+        if (runner.RowsReturned() == 0)
+            continue;
+        do {
+            const QString owner = trimBlanks(runner.TextValue(1));
+            if (!owner.isEmpty())
+                return owner;
+        } while (runner.NextRow() != 0);
+    }
+    return QString();
+}
+
+qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectSid)
+{
+    const QString key = upperCase(owner);
+    if (const auto known = run.rootFolders.constFind(key); known != run.rootFolders.constEnd())
+        return *known;
+
+    const OptionValues &options = run.options.options;
+    if (!run.options.ComboRootFolderText.isEmpty() && options.CheckPublicFolders == 1) {
+        if (const auto parent = folderNumberOf(run.options.ComboRootFolderText))
+            run.rootParent = *parent;
+    } else {
+        run.rootParent = 0;
+    }
+
+    status(u"Identifying root folder for user "_s + owner);
+    log(dashLine());
+    SqlRunner &runner = m_session.sql;
+    qint32 rootFolder = 0;
+    {
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::rootFolderByName(owner));
+        // A failed look-up is not "no root folder": making one now would give the owner two.
+        if (!runner.LastStatementSucceeded()) {
+            log(u"Error: Unable to look up the root folder for user "_s + owner);
+            return 0;
+        }
+        if (runner.RowsReturned() > 0)
+            rootFolder = qint32(runner.NumericValue(1));
+    }
+    if (rootFolder == 0) {
+        status(u"Creating root folder for "_s + owner);
+        log(dashLine());
+        dm::DMLibrary *lib = m_session.connection.Lib();
+        // A root folder receives no project's trustees.
+        rootFolder = m_engine.CreateFolder(projectsql::rootFolderName(owner), run.rootParent,
+            QString(), options.CheckPublicFolders, lib ? lib->Name() : QString(), owner,
+            projectSid, TrusteeList());
+    }
+    if (rootFolder != 0)
+        run.rootFolders.insert(key, rootFolder);
+    return rootFolder;
+}
+
+// A library switch during the run (a workspace in a user's primary library) reloads that
+// library's values into the window; the operator's options are the ones the run started with.
+void ListRunner::restoreWindowOptions(const RunOptions &options)
+{
+    LibraryDisplay *display = m_session.services.display;
+    if (!display)
+        return;
+    const bool publicFolders = options.options.CheckPublicFolders == 1;
+    if (display->CheckPublicFolders() != publicFolders)
+        display->setCheckPublicFolders(publicFolders);
+    display->setComboRootFolderEnabled(publicFolders);
+    display->setTextDefaultWorkspace(options.options.TextDefaultWorkspace);
+}
+
+} // namespace tarnwell

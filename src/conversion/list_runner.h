@@ -1,0 +1,51 @@
+#pragma once
+
+#include "conversion/project_list.h"
+#include "conversion/run_control.h"
+
+#include <QString>
+
+namespace tarnwell {
+
+class FolderEngine;
+class Session;
+
+// Converts a list of projects of the current library one after the other, each into its
+// owner's root folder (the owner's ID followed by " Converted Projects", found or made once per
+// owner and run), keeping the counters and the status line up to date and stopping between two
+// projects when the operator asked to cancel.
+class ListRunner {
+public:
+    ListRunner(Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+
+    // True when the list was worked through (also after a cancel or failed projects); False when
+    // the run itself failed. The options are read here once; the window's options are put back
+    // as they were when the run ends.
+    bool ProcessProjectList(const ProjectList &list, const RunOptions &options);
+
+    qint32 ProcessedCount() const { return m_processed; }
+    qint32 ErrorCount() const { return m_errors; }
+    qint32 AddedCount() const { return m_added; }
+    void resetCounters();
+
+private:
+    struct Run;
+
+    void processRow(Run &run, qsizetype index, const ProjectRow &row);
+    QString findOwner(qint32 projectSid, const QString &name);
+    qint32 rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
+    void restoreWindowOptions(const RunOptions &options);
+
+    void log(const QString &text);
+    void status(const QString &text);
+
+    Session &m_session;
+    FolderEngine &m_engine;
+    CancellationToken &m_token;
+    ProgressSink &m_sink;
+    qint32 m_processed = 0;
+    qint32 m_errors = 0;
+    qint32 m_added = 0;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,679 @@
+#include "conversion/project_converter.h"
+
+#include "conversion/project_sql.h"
+#include "dm/dm_objects.h"
+#include "folders/folder_engine.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+QString quoted(const QString &name)
+{
+    return u"\""_s + name + u"\""_s;
+}
+
+QString number(qint64 value)
+{
+    return formatWhole(value);
+}
+
+// The folder name after the clean-up: no apostrophes, runs of blanks shrunk to one.
+QString cleanedFolderName(QString name)
+{
+    name.remove(u'\'');
+    while (name.contains(u"  "_s))
+        name.replace(u"  "_s, u" "_s);
+    return name;
+}
+
+// The workspace name for one user: the placeholder "%USER_ID%" (any case, first occurrence)
+// replaced by the user's label.
+QString workspaceFor(const QString &workspace, const QString &label)
+{
+    const QString placeholder = u"%USER_ID%"_s;
+    const qsizetype at = upperCase(workspace).indexOf(placeholder);
+    if (at < 0)
+        return workspace;
+    return trimBlanks(trimBlanks(workspace.left(at)) + u" "_s + label + u" "_s
+        + trimBlanks(workspace.mid(at + placeholder.size())));
+}
+
+} // namespace
+
+// One row of the component table.
+struct ProjectConverter::Component {
+    qint32 docNumber = 0;
+    QString docName;
+    qint32 subProject = 0;
+    QString subProjectName;
+    QString type;
+    qint32 subProfileId = 0;
+    qint32 link = 0;
+};
+
+// The working values of one call.
+struct ProjectConverter::Call {
+    QString name; // the folder name
+    qint32 projectSid = 0;
+    QString owner;
+    qint32 ownerSid = 0;
+    qint32 rootFolder = 0;
+    QString library;
+    bool iconized = false;
+    bool addToWorkspaces = false;
+    std::vector<Component> components;
+    qint32 folder = 0;
+    // Items that could not be filed: the project stays unconverted.
+    int unfiled = 0;
+    // Parent folders the folder was filed under now.
+    int linkedParents = 0;
+};
+
+ProjectConverter::ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options)
+    : m_session(session)
+    , m_engine(engine)
+    , m_options(options)
+{
+}
+
+void ProjectConverter::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+void ProjectConverter::status(const QString &text)
+{
+    m_session.services.feedback.SetStatus(text);
+}
+
+void ProjectConverter::dash()
+{
+    log(dashLine());
+}
+
+QString ProjectConverter::libraryName() const
+{
+    dm::DMLibrary *lib = m_session.connection.Lib();
+    return lib ? lib->Name() : QString();
+}
+
+ConversionResult ProjectConverter::failed(const QString &logLine, const QString &reason)
+{
+    if (!logLine.isEmpty())
+        log(logLine);
+    return { 0, ConversionOutcome::Error, reason };
+}
+
+ConversionResult ProjectConverter::ConvertProject(const QString &ProjectName, qint32 Project_SID,
+    const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
+    qint32 ParentProjectSID)
+{
+    // Converted parents are found from the library itself, whatever the list says.
+    Q_UNUSED(ParentProjectSID);
+    m_trustees.clear();
+
+    Call call;
+    call.name = StripQuotes(ProjectName);
+    call.projectSid = Project_SID;
+    call.owner = ProjectTrusteeName;
+    call.ownerSid = ProjectTrustee_SID;
+    call.rootFolder = RootFolder_SID;
+
+    ConversionResult result;
+    try {
+        result = convert(call);
+    } catch (...) {
+        const ErrorInfo error = TrappedError();
+        dash();
+        m_session.services.feedback.ReportError(error);
+        result = { 0, ConversionOutcome::Error, error.description };
+    }
+    if (result.outcome != ConversionOutcome::RemovedEmpty)
+        dash();
+    return result;
+}
+
+ConversionResult ProjectConverter::convert(Call &call)
+{
+    if (call.projectSid == 0) {
+        return failed(
+            u"Error: Project System_ID is not identified - cannot continue with project "_s
+                + call.name,
+            u"no project SYSTEM_ID"_s);
+    }
+    if (call.name.isEmpty()) {
+        return failed(u"Error: Project Name is not identified - cannot continue"_s,
+            u"no project name"_s);
+    }
+    call.library = libraryName();
+    status(u"Converting project "_s + quoted(call.name) + u" to folder for user "_s + call.owner
+        + u" in library "_s + call.library);
+    log(equalsLine());
+
+    ConversionResult result;
+    if (!readState(call, result) || !settleUniqueName(call, result) || !readTrustees(call, result))
+        return result;
+    call.name = cleanedFolderName(call.name);
+    decideWorkspaces(call);
+    if (!readComponents(call, result))
+        return result;
+    if (call.components.empty()) {
+        if (auto ended = removeEmpty(call))
+            return *ended;
+    }
+
+    call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
+        m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid,
+        m_trustees);
+    if (call.folder == 0) {
+        return failed(u"Error: Project "_s + quoted(call.name)
+                + u" was not processed - unable to create the new folder."_s,
+            u"the folder could not be created"_s);
+    }
+
+    addToWorkspaces(call);
+    fileComponents(call);
+    addActivity(call);
+    linkUnderParents(call);
+    if (call.unfiled > 0) {
+        return failed(u"Error: Project "_s + quoted(call.name) + u" is not marked as converted - "_s
+                + number(call.unfiled) + u" item(s) could not be filed into folder #"_s
+                + number(call.folder),
+            u"items could not be filed"_s);
+    }
+    if (!mark(call, result))
+        return result;
+    leaveRootFolder(call);
+
+    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
+        + call.library + u" with Document #"_s + number(call.folder));
+    return { call.folder, ConversionOutcome::Added, QString() };
+}
+
+// A project whose PROFILE_ID names an existing profile is converted, whatever its rights say.
+bool ProjectConverter::readState(Call &call, ConversionResult &result)
+{
+    SqlRunner &runner = m_session.sql;
+    SqlResultScope scope(runner);
+    runner.RunSQL(projectsql::projectState(call.projectSid));
+    if (!runner.LastStatementSucceeded()) {
+        result = failed(u"Error: Unable to read project "_s + quoted(call.name) + u" in library "_s
+                + call.library,
+            u"the project could not be read"_s);
+        return false;
+    }
+    if (runner.RowsReturned() == 0) {
+        result = failed(u"Error: Project "_s + quoted(call.name) + u" does not exist in library "_s
+                + call.library,
+            u"no such project"_s);
+        return false;
+    }
+    call.iconized = upperCase(runner.TextValue(1)) == u"Y"_s;
+    if (qint32(runner.NumericValue(2)) != 0) {
+        log(u"Note: Project "_s + quoted(call.name)
+            + u" is already marked read-only - conversion canceled"_s);
+        result = { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
+        return false;
+    }
+    return true;
+}
+
+bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
+{
+    dm::DMLibrary *lib = m_session.connection.Lib();
+    if (!lib || lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value() != QVariant(true))
+        return true;
+
+    SqlRunner &runner = m_session.sql;
+    bool first = true;
+    for (;;) {
+        qint32 clashes = 0;
+        {
+            SqlResultScope scope(runner);
+            runner.RunSQL(projectsql::nameCount(call.name));
+            if (!runner.LastStatementSucceeded())
+                break;
+            clashes = qint32(runner.NumericValue(1));
+        }
+        if (clashes == 0)
+            return true;
+        // An earlier attempt at this project that stopped before the marks left its folder in
+        // the owner's root folder under this name: finish that one instead of making another.
+        {
+            SqlResultScope scope(runner);
+            runner.RunSQL(projectsql::unclaimedFolderCount(call.rootFolder, call.name));
+            if (!runner.LastStatementSucceeded())
+                break;
+            if (qint32(runner.NumericValue(1)) > 0)
+                return true;
+        }
+        if (first) {
+            call.name += u" ("_s + call.owner + u")"_s;
+            first = false;
+        } else {
+            const QDateTime now = m_session.services.clock.now();
+            call.name += u" "_s + formatDateIso(now.date()) + u" "_s + formatTime12(now.time());
+        }
+    }
+    result = failed(u"Error: Unable to check whether the name "_s + quoted(call.name)
+            + u" is in use in library "_s + call.library,
+        u"the name check failed"_s);
+    return false;
+}
+
+bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
+{
+    SqlRunner &runner = m_session.sql;
+    SqlResultScope scope(runner);
+    runner.RunSQL(projectsql::projectTrustees(call.projectSid));
+    if (!runner.LastStatementSucceeded()) {
+        result = failed(u"Error: Unable to read the trustees of project "_s + quoted(call.name),
+            u"the trustees could not be read"_s);
+        return false;
+    }
+    if (runner.RowsReturned() == 0) {
+        log(u"Note: Project "_s + quoted(call.name)
+            + u" is already marked read-only - conversion canceled"_s);
+        result = { 0, ConversionOutcome::SkippedConverted, u"already marked read-only"_s };
+        return false;
+    }
+    do {
+        if (runner.TextValue(1).isEmpty())
+            continue;
+        const qint32 trustee = qint32(runner.NumericValue(1));
+        bool known = false;
+        for (const ProjectTrustee &entry : m_trustees)
+            known = known || entry.PERSONORGROUP == trustee;
+        if (!known)
+            m_trustees.push_back({ trustee, qint32(runner.NumericValue(2)) });
+    } while (runner.NextRow() != 0);
+    return true;
+}
+
+void ProjectConverter::decideWorkspaces(Call &call)
+{
+    const OptionValues &options = m_options.options;
+    if (options.CheckAddToWorkspace != 1 || options.TextDefaultWorkspace.isEmpty())
+        return;
+    log(u"Determining whether to place this folder in the workspace for "_s + call.owner);
+    dash();
+    // ICONIZED was read with the project's state.
+    call.addToWorkspaces = call.iconized;
+    if (call.addToWorkspaces) {
+        log(u"Will add this folder to the workspace "_s + quoted(options.TextDefaultWorkspace)
+            + u" for "_s + call.owner);
+    } else {
+        log(u"Will NOT add this folder to user workspaces."_s);
+    }
+    dash();
+}
+
+bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
+{
+    status(u"Retrieving Project Components for project "_s + quoted(call.name) + u" in library "_s
+        + call.library);
+    dash();
+    SqlRunner &runner = m_session.sql;
+    SqlResultScope scope(runner);
+    runner.RunSQL(projectsql::projectComponents(call.projectSid));
+    // A failed query is no proof of an empty project: nothing may be deleted on its word.
+    if (!runner.LastStatementSucceeded()) {
+        result = failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
+                + u" in library "_s + call.library,
+            u"the components could not be read"_s);
+        return false;
+    }
+    const qint32 count = runner.RowsReturned();
+    call.components.reserve(size_t(count));
+    for (qint32 row = 0; row < count; ++row) {
+        call.components.push_back({ qint32(runner.NumericValue(1)), runner.TextValue(2),
+            qint32(runner.NumericValue(3)), runner.TextValue(4), runner.TextValue(5),
+            qint32(runner.NumericValue(6)), qint32(runner.NumericValue(7)) });
+        if (runner.NextRow() == 0)
+            break;
+    }
+    return true;
+}
+
+// Nothing when the project is to become an empty folder.
+std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
+{
+    SqlRunner &runner = m_session.sql;
+    {
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::remoteComponentCount(call.projectSid));
+        if (!runner.LastStatementSucceeded()) {
+            return failed(u"Error: Unable to read the components of project "_s
+                    + quoted(call.name) + u" in library "_s + call.library,
+                u"the components could not be read"_s);
+        }
+        if (qint32(runner.NumericValue(1)) > 0) {
+            return failed(u"Warning: Project "_s + quoted(call.name)
+                    + u" holds only components in other libraries - it is left unchanged"_s,
+                u"only components in other libraries"_s);
+        }
+    }
+    if (m_options.options.CheckEmptyFolders != 0)
+        return std::nullopt;
+
+    status(u"Clearing project "_s + quoted(call.name));
+    dash();
+    for (const QString &statement : { projectsql::deleteProjectSecurity(call.projectSid),
+             projectsql::deleteProjectComponents(call.projectSid),
+             projectsql::deleteProject(call.projectSid) }) {
+        SqlResultScope scope(runner);
+        runner.RunSQL(statement);
+        if (!runner.LastStatementSucceeded()) {
+            return failed(u"Error: Unable to remove the empty project "_s + quoted(call.name)
+                    + u" from library "_s + call.library,
+                u"the empty project could not be removed"_s);
+        }
+    }
+    return ConversionResult { -1, ConversionOutcome::RemovedEmpty, QString() };
+}
+
+void ProjectConverter::addToWorkspaces(Call &call)
+{
+    if (!call.addToWorkspaces || m_trustees.empty())
+        return;
+    const QString workspace = m_options.options.TextDefaultWorkspace;
+    status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace) + u" for "_s
+        + number(qint64(m_trustees.size())) + u" user(s)"_s);
+    dash();
+    SqlRunner &runner = m_session.sql;
+    for (const ProjectTrustee &trustee : m_trustees) {
+        QString userId;
+        QString label;
+        bool found = false;
+        {
+            SqlResultScope scope(runner);
+            runner.RunSQL(projectsql::personById(trustee.PERSONORGROUP));
+            found = runner.RowsReturned() > 0;
+            if (found) {
+                userId = runner.TextValue(1);
+                label = runner.TextValue(2);
+                if (label.isEmpty())
+                    label = userId;
+            }
+        }
+        if (!found) {
+            log(u"User with System_ID "_s + number(trustee.PERSONORGROUP)
+                + u" does not exist in library "_s + call.library);
+            dash();
+            continue;
+        }
+        if (label.isEmpty())
+            continue;
+        m_engine.AddToWorkspace(StripQuotes(call.name), call.folder, userId,
+            StripQuotes(workspaceFor(workspace, label)), call.library);
+    }
+}
+
+void ProjectConverter::fileComponents(Call &call)
+{
+    const qint32 isPublic = m_options.options.CheckPublicFolders;
+    for (const Component &component : call.components) {
+        if (component.type == u"D"_s) {
+            if (component.docNumber == 0) {
+                log(u"Warning: Document #"_s + number(component.link) + u" of project "_s
+                    + quoted(call.name) + u" no longer exists in library "_s + call.library
+                    + u" - skipped"_s);
+                continue;
+            }
+            status(u"CP1. Adding document #"_s + number(component.docNumber) + u" to folder #"_s
+                + number(call.folder));
+            dash();
+            if (!m_engine.AddFolderItem(component.docNumber, call.folder, u"D"_s, isPublic,
+                    call.library, call.library)) {
+                log(u"Error: Unable to add document item "_s + quoted(component.docName)
+                    + u" to folder"_s);
+                ++call.unfiled;
+            }
+        } else if (component.type == u"P"_s && component.subProject != 0) {
+            qint32 subFolder = 0;
+            if (component.subProfileId != 0) {
+                SqlRunner &runner = m_session.sql;
+                SqlResultScope scope(runner);
+                runner.RunSQL(projectsql::profileByRowId(component.subProfileId));
+                if (!runner.LastStatementSucceeded()) {
+                    log(u"Error: Unable to read the folder of project "_s
+                        + quoted(component.subProjectName));
+                    ++call.unfiled;
+                    continue;
+                }
+                if (runner.RowsReturned() > 0)
+                    subFolder = qint32(runner.NumericValue(1));
+            }
+            if (subFolder == 0) {
+                log(u"Notice: Project "_s + quoted(component.subProjectName)
+                    + u" has not yet been converted to a folder - "_s
+                    + u"cannot add it to this new folder"_s);
+                continue;
+            }
+            status(u"CP2. Adding folder #"_s + number(subFolder) + u" to folder #"_s
+                + number(call.folder));
+            dash();
+            if (!m_engine.AddFolderItem(
+                    subFolder, call.folder, u"F"_s, isPublic, call.library, call.library)) {
+                log(u"Error: Unable to add subfolder item to folder"_s);
+                ++call.unfiled;
+                continue;
+            }
+            // The sub-project's folder waited in a root folder for this parent; it lives under
+            // its parents' folders only, as it would had it been converted after the parent.
+            SqlRunner &runner = m_session.sql;
+            std::vector<qint32> holders;
+            {
+                SqlResultScope scope(runner);
+                runner.RunSQL(projectsql::rootFoldersHolding(subFolder, call.rootFolder));
+                if (runner.LastStatementSucceeded() && runner.RowsReturned() > 0) {
+                    do
+                        holders.push_back(qint32(runner.NumericValue(1)));
+                    while (runner.NextRow() != 0);
+                }
+            }
+            for (qint32 holder : holders) {
+                if (holder == call.folder)
+                    continue;
+                status(u"Removing folder #"_s + number(subFolder) + u" from root folder #"_s
+                    + number(holder) + u" in library "_s + call.library);
+                if (removeFromFolder(holder, subFolder) <= 0) {
+                    log(u"Folder #"_s + number(subFolder) + u" NOT removed from root folder #"_s
+                        + number(holder) + u" in library "_s + call.library);
+                }
+                dash();
+            }
+        }
+    }
+    if (!call.components.empty())
+        dash();
+}
+
+qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
+{
+    SqlRunner &runner = m_session.sql;
+    if (trusteeSid != 0) {
+        // The author and typist columns hold people: a group owner leaves them to the operator.
+        auto known = m_isPerson.constFind(trusteeSid);
+        if (known == m_isPerson.constEnd()) {
+            SqlResultScope scope(runner);
+            runner.RunSQL(projectsql::personCount(trusteeSid));
+            if (!runner.LastStatementSucceeded())
+                return trusteeSid;
+            known = m_isPerson.insert(trusteeSid, qint32(runner.NumericValue(1)) > 0);
+        }
+        if (*known)
+            return trusteeSid;
+    }
+    const QString library = upperCase(libraryName());
+    auto known = m_operatorIds.constFind(library);
+    if (known == m_operatorIds.constEnd()) {
+        dm::DMLibrary *lib = m_session.connection.Lib();
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::personByUserId(lib ? lib->UserName() : QString()));
+        const qint32 id = runner.RowsReturned() > 0 ? qint32(runner.NumericValue(1)) : 0;
+        if (!runner.LastStatementSucceeded())
+            return id;
+        known = m_operatorIds.insert(library, id);
+    }
+    return *known;
+}
+
+void ProjectConverter::addActivity(Call &call)
+{
+    log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
+    dash();
+    SqlRunner &runner = m_session.sql;
+    const qint32 key = runner.NewSystemKey();
+    if (key == 0) {
+        // The runner has logged the key error.
+        dash();
+        return;
+    }
+    const qint32 author = activityAuthor(call.ownerSid);
+    SqlResultScope scope(runner);
+    runner.RunSQL(projectsql::insertActivity(key, call.folder, call.name, author,
+        m_session.connection.DatabaseEngine(), m_session.services.clock.now()));
+}
+
+void ProjectConverter::linkUnderParents(Call &call)
+{
+    log(u"Checking if "_s + quoted(call.name)
+        + u" is a subproject of any converted projects in library "_s + call.library);
+    dash();
+    SqlRunner &runner = m_session.sql;
+    std::vector<qint32> parents;
+    {
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::convertedParentFolders(call.projectSid));
+        if (!runner.LastStatementSucceeded()) {
+            log(u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
+            ++call.unfiled;
+            return;
+        }
+        const qint32 rows = runner.RowsReturned();
+        if (rows == 0) {
+            log(quoted(call.name) + u" is not a subproject of any converted projects in library "_s
+                + call.library);
+            dash();
+            return;
+        }
+        log(u"Found "_s + number(rows) + u" projects for "_s + quoted(call.name) + u" in library "_s
+            + call.library);
+        dash();
+        for (qint32 row = 0; row < rows; ++row) {
+            if (const qint32 parent = qint32(runner.NumericValue(1)); parent != 0)
+                parents.push_back(parent);
+            if (runner.NextRow() == 0)
+                break;
+        }
+    }
+    for (qint32 parent : parents) {
+        status(u"CP3. Adding folder #"_s + number(call.folder) + u" to folder #"_s + number(parent));
+        dash();
+        if (m_engine.AddFolderItem(call.folder, parent, u"F"_s,
+                m_options.options.CheckPublicFolders, call.library, call.library)) {
+            ++call.linkedParents;
+        } else {
+            log(u"Error: Unable to add subfolder item to folder"_s);
+            dash();
+            ++call.unfiled;
+        }
+    }
+}
+
+// The PROFILE_ID update must have changed the project's one row before its rights are lowered.
+bool ProjectConverter::mark(Call &call, ConversionResult &result)
+{
+    SqlRunner &runner = m_session.sql;
+    status(u"Adding Folder reference to original project "_s + quoted(call.name));
+    dash();
+    bool referenced = false;
+    {
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::markConverted(call.folder, call.projectSid));
+        referenced = runner.LastStatementSucceeded() && runner.RowsProcessed() == 1;
+    }
+    if (!referenced) {
+        result = failed(u"Error: Unable to mark project "_s + quoted(call.name)
+                + u" as converted to folder #"_s + number(call.folder),
+            u"the folder reference could not be written"_s);
+        return false;
+    }
+    status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
+    dash();
+    bool lowered = false;
+    {
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::markReadOnly(call.projectSid));
+        lowered = runner.LastStatementSucceeded();
+    }
+    if (!lowered) {
+        // Half a mark would hide the project from every later run: take the reference back.
+        SqlResultScope scope(runner);
+        runner.RunSQL(projectsql::unmarkConverted(call.projectSid));
+        result = failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
+            u"the rights could not be lowered"_s);
+        return false;
+    }
+    return true;
+}
+
+// Runs after the marks, so a project that stops before them still has its folder in the root
+// folder, where its next attempt finds it.
+void ProjectConverter::leaveRootFolder(Call &call)
+{
+    if (call.linkedParents == 0)
+        return;
+    status(u"Removing folder #"_s + number(call.folder) + u" from root folder #"_s
+        + number(call.rootFolder) + u" in library "_s + call.library);
+    const int removed = removeFromFolder(call.rootFolder, call.folder);
+    dash();
+    if (removed < 0) {
+        log(u"Unable to set folder object for root folder "_s + number(call.rootFolder)
+            + u" in library "_s + call.library);
+    } else if (removed == 0) {
+        log(u"Folder #"_s + number(call.folder) + u" NOT removed from root folder #"_s
+            + number(call.rootFolder) + u" in library "_s + call.library);
+    }
+    dash();
+}
+
+int ProjectConverter::removeFromFolder(qint32 folder, qint32 item)
+{
+    std::shared_ptr<dm::DMFolder> holder;
+    try {
+        if (dm::DMLibrary *lib = m_session.connection.Lib())
+            holder = lib->OpenFolder(folder);
+    } catch (const dm::DMError &) {
+        holder.reset();
+    }
+    if (!holder)
+        return -1;
+    int removed = 0;
+    try {
+        const auto items = holder->Items();
+        // Walk from the end: a removal moves the entries behind it up.
+        for (int position = items->Count(); position >= 1; --position) {
+            if (items->Item(position)->DocNumber() == item) {
+                items->Remove(position);
+                ++removed;
+            }
+        }
+    } catch (const dm::DMError &) {
+        // A failing DM call is skipped: the entries not removed stay where they are.
+    }
+    return removed;
+}
+
+} // namespace tarnwell

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "conversion/run_control.h"
+#include "folders/trustee_list.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace tarnwell {
+
+class FolderEngine;
+class Session;
+
+// How the conversion of one project ended.
+enum class ConversionOutcome {
+    Added, // the project is a folder now, with every item filed, and is marked converted
+    RemovedEmpty, // the project had no contents and was deleted
+    SkippedConverted, // the project was converted before; nothing was written
+    Error, // the project is left unconverted; `reason` says why
+};
+
+struct ConversionResult {
+    // The folder's DOCNUMBER when added, -1 when removed as empty, 0 otherwise.
+    qint32 number = 0;
+    ConversionOutcome outcome = ConversionOutcome::Error;
+    QString reason;
+};
+
+// Converts one legacy project of the current library into a folder under its owner's root
+// folder. It neither checks the DM session nor switches libraries: the caller makes the
+// project's library current. It reports through the log and the status line only.
+class ProjectConverter {
+public:
+    // The options are those of the run, taken once when it started.
+    ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options);
+
+    ConversionResult ConvertProject(const QString &ProjectName, qint32 Project_SID,
+        const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
+        qint32 ParentProjectSID);
+
+    // The trustees of the project last converted (kept until the next call).
+    const TrusteeList &Trustees() const { return m_trustees; }
+    qint32 TrusteeCount() const { return qint32(m_trustees.size()); }
+
+private:
+    struct Component;
+    struct Call;
+
+    ConversionResult convert(Call &call);
+    bool readState(Call &call, ConversionResult &result);
+    bool settleUniqueName(Call &call, ConversionResult &result);
+    bool readTrustees(Call &call, ConversionResult &result);
+    void decideWorkspaces(Call &call);
+    bool readComponents(Call &call, ConversionResult &result);
+    std::optional<ConversionResult> removeEmpty(Call &call);
+    void addToWorkspaces(Call &call);
+    void fileComponents(Call &call);
+    void addActivity(Call &call);
+    void linkUnderParents(Call &call);
+    bool mark(Call &call, ConversionResult &result);
+    void leaveRootFolder(Call &call);
+    // Takes every entry of `item` out of `folder`'s contents; the number taken out, -1 when the
+    // folder could not be opened.
+    int removeFromFolder(qint32 folder, qint32 item);
+    qint32 activityAuthor(qint32 trusteeSid);
+
+    void log(const QString &text);
+    void status(const QString &text);
+    void dash();
+    QString libraryName() const;
+    ConversionResult failed(const QString &logLine, const QString &reason);
+
+    Session &m_session;
+    FolderEngine &m_engine;
+    const RunOptions m_options;
+    TrusteeList m_trustees;
+    // Looked up once per run: whether a SYSTEM_ID is a person, and the operator's SYSTEM_ID in
+    // each library.
+    QHash<qint32, bool> m_isPerson;
+    QHash<QString, qint32> m_operatorIds;
+};
+
+} // namespace tarnwell
