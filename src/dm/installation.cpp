@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cmath>
+#include <limits>
 
 namespace dm {
 
@@ -39,35 +41,110 @@ QJsonObject toJson(const LibraryConfig &lib)
     };
 }
 
-std::optional<LibraryConfig> fromJson(const QJsonObject &o, QString *error)
+// Reads members of a configuration object. An absent member keeps the value it was given; a
+// member of the wrong type is an error (with its name), never replaced by the default.
+class Members {
+public:
+    explicit Members(const QJsonObject &object)
+        : m_object(object)
+    {
+    }
+
+    bool text(const char *key, QString *value) { return read(key, value, "a text"); }
+    bool flag(const char *key, bool *value) { return read(key, value, "true or false"); }
+    bool whole(const char *key, qint32 *value) { return read(key, value, "a whole number"); }
+    bool list(const char *key, QJsonArray *value) { return read(key, value, "a list"); }
+    const QString &error() const { return m_error; }
+
+private:
+    template<class T> bool read(const char *key, T *value, const char *kind)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (v.isUndefined())
+            return true;
+        if (convert(v, value))
+            return true;
+        m_error = QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(kind));
+        return false;
+    }
+    static bool convert(const QJsonValue &v, QString *value)
+    {
+        if (!v.isString())
+            return false;
+        *value = v.toString();
+        return true;
+    }
+    static bool convert(const QJsonValue &v, bool *value)
+    {
+        if (!v.isBool())
+            return false;
+        *value = v.toBool();
+        return true;
+    }
+    static bool convert(const QJsonValue &v, qint32 *value)
+    {
+        const double d = v.toDouble(0.5);
+        if (!v.isDouble() || d != std::trunc(d) || d < std::numeric_limits<qint32>::min()
+            || d > std::numeric_limits<qint32>::max())
+            return false;
+        *value = qint32(d);
+        return true;
+    }
+    static bool convert(const QJsonValue &v, QJsonArray *value)
+    {
+        if (!v.isArray())
+            return false;
+        *value = v.toArray();
+        return true;
+    }
+
+    const QJsonObject &m_object;
+    QString m_error;
+};
+
+std::optional<LibraryConfig> fromJson(const QJsonValue &value, QString *error)
 {
-    LibraryConfig lib;
-    lib.name = o.value(QStringLiteral("name")).toString();
-    lib.file = o.value(QStringLiteral("file")).toString();
-    if (lib.name.isEmpty() || lib.file.isEmpty()) {
-        setError(error, QStringLiteral("a library has no name or no file"));
+    if (!value.isObject()) {
+        setError(error, QStringLiteral("not an object"));
         return std::nullopt;
     }
-    lib.engineCode = o.value(QStringLiteral("engineCode")).toInt(1);
-    const QString dialect = o.value(QStringLiteral("dialect")).toString();
+    const QJsonObject o = value.toObject();
+    Members m(o);
+    LibraryConfig lib;
+    QString dialect;
+    QJsonArray properties;
+    const bool read = m.text("name", &lib.name) && m.text("file", &lib.file)
+        && m.whole("engineCode", &lib.engineCode) && m.text("dialect", &dialect)
+        && m.text("owner", &lib.owner) && m.text("databaseName", &lib.databaseName)
+        && m.text("userId", &lib.userId) && m.text("primaryGroup", &lib.primaryGroup)
+        && m.flag("primary", &lib.primary) && m.flag("quotedIdentifier", &lib.quotedIdentifier)
+        && m.list("properties", &properties);
+    if (!read) {
+        setError(error, m.error());
+        return std::nullopt;
+    }
+    if (lib.name.isEmpty() || lib.file.isEmpty()) {
+        setError(error, QStringLiteral("no name or no file"));
+        return std::nullopt;
+    }
     if (const auto d = dialectFromName(dialect)) {
         lib.dialect = *d;
     } else if (const auto implied = dialectForEngine(lib.engineCode); implied && dialect.isEmpty()) {
         lib.dialect = *implied;
     } else {
-        setError(error, QStringLiteral("library %1 has no valid dialect").arg(lib.name));
+        setError(error, QStringLiteral("no valid dialect"));
         return std::nullopt;
     }
-    lib.owner = o.value(QStringLiteral("owner")).toString(QStringLiteral("DOCSADM"));
-    lib.databaseName = o.value(QStringLiteral("databaseName")).toString(lib.name);
-    lib.userId = o.value(QStringLiteral("userId")).toString();
-    lib.primaryGroup = o.value(QStringLiteral("primaryGroup")).toString();
-    lib.primary = o.value(QStringLiteral("primary")).toBool(false);
-    lib.quotedIdentifier = o.value(QStringLiteral("quotedIdentifier")).toBool(true);
-    for (const QJsonValue &v : o.value(QStringLiteral("properties")).toArray()) {
+    if (!o.contains(QLatin1String("databaseName")))
+        lib.databaseName = lib.name;
+    for (const QJsonValue &v : properties) {
         const QJsonObject p = v.toObject();
-        lib.properties.append(
-            {p.value(QStringLiteral("name")).toString(), p.value(QStringLiteral("value")).toVariant()});
+        const QJsonValue name = p.value(QStringLiteral("name"));
+        if (!v.isObject() || !name.isString() || name.toString().isEmpty()) {
+            setError(error, QStringLiteral("a property without a name"));
+            return std::nullopt;
+        }
+        lib.properties.append({ name.toString(), p.value(QStringLiteral("value")).toVariant() });
     }
     return lib;
 }
@@ -142,32 +219,43 @@ std::optional<Installation> Installation::load(const QString &folder, QString *e
     const QString path = QDir(folder).filePath(QLatin1String(installationFileName));
     QFile file(path);
     if (!QFileInfo(folder).isDir() || !file.exists()) {
-        setError(error, QStringLiteral("No DM installation at %1").arg(folder));
+        setError(error,
+            QStringLiteral("No DM installation at %1 (no %2; set DM_HOME to the "
+                           "installation folder)")
+                .arg(folder, QLatin1String(installationFileName)));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
+    const auto damaged = [&](const QString &what) {
+        setError(
+            error, QStringLiteral("The DM installation file %1 is damaged: %2").arg(path, what));
+        return std::nullopt;
+    };
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!doc.isObject()) {
-        setError(error, QStringLiteral("%1 is not a valid installation file: %2")
-                            .arg(path, parseError.errorString()));
-        return std::nullopt;
-    }
+    if (parseError.error != QJsonParseError::NoError)
+        return damaged(
+            QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+    if (!doc.isObject())
+        return damaged(QStringLiteral("it does not hold an object"));
     Installation inst(folder);
     const QJsonObject root = doc.object();
-    for (const QJsonValue &v : root.value(QStringLiteral("libraries")).toArray()) {
+    Members m(root);
+    QJsonArray libraries;
+    if (!m.list("libraries", &libraries) || !m.text("currentLibrary", &inst.m_currentLibrary))
+        return damaged(m.error());
+    for (qsizetype i = 0; i < libraries.size(); ++i) {
         QString reason;
-        auto lib = fromJson(v.toObject(), &reason);
-        if (!lib) {
-            setError(error, QStringLiteral("%1: %2").arg(path, reason));
-            return std::nullopt;
-        }
+        auto lib = fromJson(libraries.at(i), &reason);
+        if (!lib)
+            return damaged(QStringLiteral("library %1: %2").arg(i + 1).arg(reason));
+        if (inst.library(lib->name))
+            return damaged(QStringLiteral("the library %1 is listed twice").arg(lib->name));
         inst.m_libraries.append(*lib);
     }
-    inst.m_currentLibrary = root.value(QStringLiteral("currentLibrary")).toString();
     return inst;
 }
 
@@ -203,6 +291,42 @@ const LibraryConfig *Installation::library(const QString &name) const
 QString Installation::libraryPath(const LibraryConfig &library) const
 {
     return QDir(m_folder).absoluteFilePath(library.file);
+}
+
+InstallationLock::InstallationLock(const QString &folder)
+    : m_folder(folder)
+    , m_file(QDir(folder).filePath(QLatin1String(installationLockName)))
+{
+    // A command may hold the lock for as long as it runs: only the lock of a process that has
+    // ended is stale.
+    m_file.setStaleLockTime(0);
+}
+
+bool InstallationLock::lock(QString *error, int timeoutMs)
+{
+    if (!QDir().mkpath(m_folder)) {
+        setError(error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
+        return false;
+    }
+    if (m_file.tryLock(timeoutMs))
+        return true;
+    if (m_file.error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host, application;
+        m_file.getLockInfo(&pid, &host, &application);
+        setError(error,
+            QStringLiteral("The DM installation at %1 is being changed by another "
+                           "process (%2, process %3 on %4); try again when it has "
+                           "ended")
+                .arg(m_folder, application)
+                .arg(pid)
+                .arg(host));
+    } else {
+        setError(error,
+            QStringLiteral("Cannot lock the DM installation at %1: cannot write %2")
+                .arg(m_folder, m_file.fileName()));
+    }
+    return false;
 }
 
 } // namespace dm

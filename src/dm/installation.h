@@ -7,6 +7,7 @@
 #include "dm/dialect.h"
 
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -61,8 +62,9 @@ class Installation
 public:
     explicit Installation(QString folder = {});
 
-    // Reads <folder>/installation.json. Nothing when the folder or the file does not exist or the
-    // file cannot be read (with the reason in *error).
+    // Reads <folder>/installation.json. Nothing when the folder or the file does not exist, the
+    // file cannot be read or is damaged: not JSON, a value of the wrong type or out of range, a
+    // library listed twice. *error then names the folder or file and what is wrong.
     static std::optional<Installation> load(const QString &folder, QString *error = nullptr);
     // Writes the configuration atomically (a temporary file renamed over the old one).
     bool save(QString *error = nullptr) const;
@@ -83,6 +85,24 @@ private:
     QString m_folder;
     QList<LibraryConfig> m_libraries;
     QString m_currentLibrary;
+};
+
+// Name of the lock file beside installation.json.
+inline constexpr const char *installationLockName = "installation.json.lock";
+
+// The lock every change of an installation holds from reading its configuration to writing it
+// back, so that two commands changing one installation at the same time cannot lose each
+// other's changes. A second writer waits for the lock and, when it does not come in time, fails
+// with the reason. The lock of a process that died is taken over.
+class InstallationLock {
+public:
+    explicit InstallationLock(const QString &folder);
+    // Creates the folder when needed and takes the lock; false with the reason in *error.
+    bool lock(QString *error = nullptr, int timeoutMs = 120000);
+
+private:
+    QString m_folder;
+    QLockFile m_file;
 };
 
 } // namespace dm

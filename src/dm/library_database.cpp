@@ -458,12 +458,12 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
               && sqlite3_bind_text(attach, 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
               && sqlite3_step(attach) == SQLITE_DONE;
     sqlite3_finalize(attach);
+    QString reason = ok ? QString() : lastError(db);
     if (!ok
         || !lib->exec(QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = NORMAL")
                           .arg(lib->m_schema),
-                      error)) {
-        if (!ok)
-            setError(error, QStringLiteral("Cannot open %1: %2").arg(path, lastError(db)));
+            &reason)) {
+        setError(error, QStringLiteral("Cannot open %1: %2").arg(path, reason));
         return nullptr;
     }
     // Oracle's LIKE tells upper from lower case; SQLite's does not unless told so.
@@ -523,15 +523,17 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::create(const QString &path,
     auto lib = connect(path, config, error);
     if (!lib)
         return nullptr;
-    if (!lib->createSchema(error)) {
-        lib.reset();
-        for (const char *suffix : {"", "-wal", "-shm"})
-            QFile::remove(path + QLatin1String(suffix));
-        return nullptr;
+    bool made = lib->createSchema(error);
+    if (made) {
+        QString catalogueError;
+        made = installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError);
+        if (!made)
+            setError(error, catalogueError);
     }
-    QString catalogueError;
-    if (!installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError)) {
-        setError(error, catalogueError);
+    if (!made) {
+        lib.reset();
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" })
+            QFile::remove(path + QLatin1String(suffix));
         return nullptr;
     }
     return lib;
@@ -845,6 +847,22 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
                             .arg(spec.name));
         return false;
     }
+    // SQLite names its side files after the database file ("-journal" is the longest), and each
+    // of them must still fit the file systems' limit of 255 bytes to a name.
+    const QString file = spec.name.toLower() + QLatin1String(".sqlite");
+    constexpr qsizetype longestName = 255;
+    constexpr qsizetype longestSuffix = sizeof("-journal") - 1;
+    if (file.size() + longestSuffix > longestName) {
+        setError(error,
+            QStringLiteral("The library name %1... is too long (%2 characters): the "
+                           "names of its database files would pass the limit of %3; "
+                           "a library name can have at most %4 characters")
+                .arg(spec.name.left(20))
+                .arg(spec.name.size())
+                .arg(longestName)
+                .arg(longestName - longestSuffix - (file.size() - spec.name.size())));
+        return false;
+    }
     LibraryConfig config;
     config.name = spec.name;
     config.engineCode = spec.engineCode;
@@ -864,8 +882,11 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
     config.primaryGroup = spec.primaryGroup;
     config.quotedIdentifier = spec.quotedIdentifier;
     config.properties = defaultLibraryProperties();
-    config.file = spec.name.toLower() + QLatin1String(".sqlite");
+    config.file = file;
 
+    InstallationLock lock(folder);
+    if (!lock.lock(error))
+        return false;
     QString reason;
     std::optional<Installation> inst = Installation::load(folder, &reason);
     if (!inst) {
@@ -879,36 +900,58 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
         setError(error, QStringLiteral("The library %1 already exists in %2").arg(spec.name, folder));
         return false;
     }
-    if (!QDir().mkpath(folder)) {
-        setError(error, QStringLiteral("Cannot create the folder %1").arg(folder));
-        return false;
-    }
     config.primary = inst->libraries().isEmpty();
     const QString path = inst->libraryPath(config);
     auto db = LibraryDatabase::create(path, config, error);
     if (!db)
         return false;
-    auto removeNew = [&] {
+
+    // The libraries already there learn about the new one in transactions that commit only once
+    // nothing else can fail, so a failed command leaves every file as it was.
+    std::vector<std::unique_ptr<LibraryDatabase>> others;
+    std::vector<qint32> ids; // of the new library's row in each of them
+    auto undo = [&] {
+        for (auto &other : others)
+            other->exec(QStringLiteral("ROLLBACK"));
+        others.clear();
         db.reset();
-        for (const char *suffix : {"", "-wal", "-shm"})
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" })
             QFile::remove(path + QLatin1String(suffix));
         return false;
     };
     if (!insertBaseRows(*db, *inst, error))
-        return removeNew();
-    // The libraries already there learn about the new one.
+        return undo();
     for (const LibraryConfig &other : inst->libraries()) {
         auto otherDb = LibraryDatabase::open(inst->libraryPath(other), other, error);
-        if (!otherDb)
-            return removeNew();
-        const qint32 id = otherDb->nextKey(error);
-        if (id == 0 || !insertRemoteLibrary(*otherDb, id, config, error))
-            return removeNew();
+        if (!otherDb || !otherDb->exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+            return undo();
+        others.push_back(std::move(otherDb));
+        const qint32 id = others.back()->nextKey(error);
+        if (id == 0 || !insertRemoteLibrary(*others.back(), id, config, error))
+            return undo();
+        ids.push_back(id);
     }
+    Installation before = *inst;
     inst->libraries().append(config);
     if (inst->currentLibrary().isEmpty())
         inst->setCurrentLibrary(config.name);
-    return inst->save(error) || removeNew();
+    if (!inst->save(error))
+        return undo();
+    for (size_t i = 0; i < others.size(); ++i) {
+        if (!others[i]->exec(QStringLiteral("COMMIT"), error)) {
+            // Only a failing disk gets here. The libraries committed so far lose the new row
+            // again; the configuration goes back to its former libraries.
+            for (size_t done = 0; done < i; ++done)
+                others[done]->query(QStringLiteral("DELETE FROM %1.REMOTE_LIBRARIES WHERE "
+                                                   "SYSTEM_ID = ?1")
+                                        .arg(sql::quotedName(others[done]->config().owner)),
+                    { ids[done] }, nullptr);
+            others.erase(others.begin(), others.begin() + qsizetype(i));
+            before.save();
+            return undo();
+        }
+    }
+    return true;
 }
 
 } // namespace dm

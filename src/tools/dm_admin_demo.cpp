@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -52,7 +53,8 @@ const LibraryPlan plans[] = {
 const char *const operatorId = "DMADMIN";
 const char *const convertedRoot = "Converted Projects";
 
-// The DM version the registry reports.
+// The DM version the registry reports, and the registry's file.
+const char *const registryFile = "registry.ini";
 const char *const dmVersion = "5.3.1";
 const char *const dmPatchLevel = "7";
 
@@ -756,7 +758,7 @@ private:
 
 bool writeRegistry(const QString &folder, QString *error)
 {
-    QSaveFile file(QDir(folder).filePath(QStringLiteral("registry.ini")));
+    QSaveFile file(QDir(folder).filePath(QLatin1String(registryFile)));
     QByteArray text;
     for (const char *key : { "DMClient", "DM Extensions API" })
         text += QByteArray("[HKEY_LOCAL_MACHINE\\Software\\DMVendor\\") + key + "]\r\n"
@@ -798,16 +800,81 @@ void createInstallation(const QString &folder)
         fail(error);
 }
 
-// The files the demo made, removed again after a failure.
-void removeInstallation(const QString &folder)
+// The files a demo puts into the installation folder. It never replaces one: a file of that
+// name (or a side file SQLite would take as part of a library) already there stops it.
+QStringList demoFiles()
 {
-    QDir dir(folder);
-    dir.remove(QLatin1String(dm::installationFileName));
-    dir.remove(QStringLiteral("registry.ini"));
+    QStringList files;
     for (const LibraryPlan &plan : plans)
-        for (const char *suffix : { "", "-wal", "-shm" })
-            dir.remove(QString::fromLatin1(plan.name).toLower() + QStringLiteral(".sqlite")
-                + QLatin1String(suffix));
+        for (const char *suffix : { "", "-wal", "-shm", "-journal" })
+            files << QString::fromLatin1(plan.name).toLower() + QStringLiteral(".sqlite")
+                    + QLatin1String(suffix);
+    return files << QLatin1String(registryFile);
+}
+
+// Moves the finished installation from the building folder into its own folder: the files
+// first, then installation.json, so that until the very end the folder holds no installation.
+// A file already there is never replaced; after a failure every file moved is taken back.
+void publish(const QString &building, const QString &folder)
+{
+    QString error;
+    const auto built = dm::Installation::load(building, &error);
+    if (!built)
+        fail(error);
+    QStringList files { QLatin1String(registryFile) };
+    for (const dm::LibraryConfig &lib : built->libraries()) {
+        // Every connection is closed, so SQLite has folded its log into the file.
+        if (QFile::exists(built->libraryPath(lib) + QStringLiteral("-wal")))
+            fail(QStringLiteral("the library %1 was not closed").arg(lib.name));
+        files << lib.file;
+    }
+    const QDir from(building), to(folder);
+    QStringList moved;
+    const auto takeBack = [&](const QString &reason) {
+        for (const QString &file : moved)
+            QFile::rename(to.filePath(file), from.filePath(file));
+        fail(reason);
+    };
+    for (const QString &file : files) {
+        if (!QFile::rename(from.filePath(file), to.filePath(file)))
+            takeBack(QStringLiteral("Cannot move %1 into %2 (is a file of that name there?)")
+                         .arg(file, folder));
+        moved << file;
+    }
+    dm::Installation installation(folder);
+    installation.libraries() = built->libraries();
+    installation.setCurrentLibrary(built->currentLibrary());
+    if (!installation.save(&error))
+        takeBack(error);
+}
+
+// Builds the installation and its content in `building`; returns the counts per library.
+std::vector<Counts> build(const QString &building, const DemoOptions &options)
+{
+    qputenv("DM_HOME", QFile::encodeName(building));
+    createInstallation(building);
+    auto app = dm::createObject<dm::DMApplication>(QLatin1String(dm::applicationClass));
+    if (!app)
+        fail(QStringLiteral("cannot start a DM session on %1").arg(building));
+    Random rng(options.seed);
+    const std::vector<Person> people = staff(rng);
+    std::vector<Counts> counts;
+    std::vector<std::unique_ptr<LibraryDemo>> libraries;
+    for (const LibraryPlan &plan : plans) {
+        libraries.push_back(std::make_unique<LibraryDemo>(*app, plan, options, rng, people));
+        counts.push_back(libraries.back()->build());
+    }
+    // A folder of the first library that also holds documents of the second.
+    LibraryDemo &central = *libraries[0];
+    LibraryDemo &archive = *libraries[1];
+    auto shared = central.library()->OpenFolder(
+        central.folderNumber(QString::fromUtf8(plans[0].rootFolders[1])));
+    for (size_t d = 0; d < 2 && d < archive.documents().size(); ++d)
+        if (!shared->AddDocument(archive.library()->OpenProfile(archive.documents()[d])))
+            fail(shared->LastError().ErrorText());
+    if (!shared->Save(3))
+        fail(shared->LastError().ErrorText());
+    return counts;
 }
 
 bool parse(const QStringList &args, DemoOptions *options, QString *folder, QString *error)
@@ -863,40 +930,32 @@ int runDemo(const QStringList &args)
     if (!parse(args, &options, &folder, &error))
         return usageError(error);
     folder = QDir(folder).absolutePath();
+    dm::InstallationLock lock(folder);
+    if (!lock.lock(&error))
+        return failure(error);
     if (QFile::exists(QDir(folder).filePath(QLatin1String(dm::installationFileName))))
         return failure(QStringLiteral("%1 already holds a DM installation").arg(folder));
-    if (!QDir().mkpath(folder))
-        return failure(QStringLiteral("Cannot create the folder %1").arg(folder));
+    for (const QString &file : demoFiles())
+        if (QFileInfo::exists(QDir(folder).filePath(file)))
+            return failure(QStringLiteral("%1 already holds a file %2; the demo replaces no file")
+                               .arg(folder, file));
+    // Built beside its place and moved in when complete: a run that fails or is killed leaves
+    // no installation behind, and a failure removes only the building folder. The folder's name
+    // tells what it is when a killed run leaves it behind.
+    QTemporaryDir building(QDir(folder).filePath(QStringLiteral("unfinished-demo-XXXXXX")));
+    if (!building.isValid())
+        return failure(
+            QStringLiteral("Cannot create a folder in %1: %2").arg(folder, building.errorString()));
 
     dm::FixedClock clock(demoNow);
     dm::setClock(&clock);
-    qputenv("DM_HOME", QFile::encodeName(folder));
     std::vector<Counts> counts;
     try {
-        createInstallation(folder);
-        auto app = dm::createObject<dm::DMApplication>(QLatin1String(dm::applicationClass));
-        if (!app)
-            fail(QStringLiteral("cannot start a DM session on %1").arg(folder));
-        Random rng(options.seed);
-        const std::vector<Person> people = staff(rng);
-        std::vector<std::unique_ptr<LibraryDemo>> libraries;
-        for (const LibraryPlan &plan : plans) {
-            libraries.push_back(std::make_unique<LibraryDemo>(*app, plan, options, rng, people));
-            counts.push_back(libraries.back()->build());
-        }
-        // A folder of the first library that also holds documents of the second.
-        LibraryDemo &central = *libraries[0];
-        LibraryDemo &archive = *libraries[1];
-        auto shared = central.library()->OpenFolder(
-            central.folderNumber(QString::fromUtf8(plans[0].rootFolders[1])));
-        for (size_t d = 0; d < 2 && d < archive.documents().size(); ++d)
-            if (!shared->AddDocument(archive.library()->OpenProfile(archive.documents()[d])))
-                fail(shared->LastError().ErrorText());
-        if (!shared->Save(3))
-            fail(shared->LastError().ErrorText());
-    } catch (const std::exception &e) {
+        counts = build(building.path(), options);
         dm::faults::reset(); // closes the library connections
-        removeInstallation(folder);
+        publish(building.path(), folder);
+    } catch (const std::exception &e) {
+        dm::faults::reset();
         dm::setClock(nullptr);
         return failure(QString::fromUtf8(e.what()));
     }

@@ -131,6 +131,43 @@ QVariant DmFixture::value(const QString &library, const QString &sql, const QVar
     return result.empty() || result[0].isEmpty() ? QVariant() : result[0][0];
 }
 
+const std::vector<DamagedInstallation> &damagedInstallations()
+{
+    static const std::vector<DamagedInstallation> cases = {
+        { "NoInstallation", nullptr, "No DM installation at " },
+        { "NotJson", "{ \"libraries\": [ {\"name\": ", "at offset 26" },
+        { "RootIsNotAnObject", "[ { \"name\": \"MAINLIB\" } ]", "does not hold an object" },
+        { "LibrariesIsNotAList", "{ \"libraries\": { \"name\": \"MAINLIB\" } }",
+            "\"libraries\" is not a list" },
+        { "EngineCodeIsText",
+            "{ \"libraries\": [ { \"name\": \"MAINLIB\", \"file\": \"mainlib.sqlite\", "
+            "\"engineCode\": \"one\" } ] }",
+            "library 1: \"engineCode\" is not a whole number" },
+        { "EngineCodeIsNotWhole",
+            "{ \"libraries\": [ { \"name\": \"MAINLIB\", \"file\": \"mainlib.sqlite\", "
+            "\"engineCode\": 1.5 } ] }",
+            "\"engineCode\" is not a whole number" },
+        { "OwnerIsNotText",
+            "{ \"libraries\": [ { \"name\": \"MAINLIB\", \"file\": \"mainlib.sqlite\", "
+            "\"owner\": 7 } ] }",
+            "\"owner\" is not a text" },
+        { "LibraryListedTwice",
+            "{ \"libraries\": [ { \"name\": \"MAINLIB\", \"file\": \"a.sqlite\" }, "
+            "{ \"name\": \"mainlib\", \"file\": \"b.sqlite\" } ] }",
+            "the library mainlib is listed twice" },
+    };
+    return cases;
+}
+
+void writeDamagedInstallation(const QString &folder, const DamagedInstallation &damage)
+{
+    if (!damage.json)
+        return;
+    QFile file(QDir(folder).filePath(QStringLiteral("installation.json")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(damage.json) < 0 || !file.flush())
+        raise(QStringLiteral("cannot write %1").arg(file.fileName()));
+}
+
 ToolRun runDmAdmin(const QStringList &args, int timeoutMs)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/dm-admin");

@@ -81,6 +81,17 @@ private:
     std::map<QString, std::unique_ptr<dm::LibraryDatabase>> m_direct;
 };
 
+// An installation damaged in one way, as an administrator may meet one: the text of its
+// installation.json (nullptr: there is none) and what the reason for refusing it says.
+struct DamagedInstallation {
+    const char *name;
+    const char *json;
+    const char *reason;
+};
+const std::vector<DamagedInstallation> &damagedInstallations();
+// Writes the damaged installation.json (if any) into `folder`, which must exist.
+void writeDamagedInstallation(const QString &folder, const DamagedInstallation &damage);
+
 // The outcome of one run of the dm-admin program built beside the test program.
 struct ToolRun
 {

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -286,6 +289,67 @@ TEST(DmAdminDemo, RefusesWrongUseAndExistingInstallations)
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains("already holds a DM installation")) << again.err.toStdString();
     EXPECT_EQ(dmAdmin({ "libraries", home }).out, "CENTRAL\t1\nARCHIVE\t2\n");
+}
+
+// A demo never takes a file it did not make: one of its own names already there stops it, and a
+// file of any other name stays beside the installation.
+TEST(DmAdminDemo, FilesAlreadyInTheFolderSurvive)
+{
+    const struct {
+        const char *file;
+        bool refused;
+    } cases[] = {
+        { "central.sqlite", true },
+        { "archive.sqlite", true },
+        { "registry.ini", true },
+        { "central.sqlite-wal", true }, // SQLite would take it as part of the new library
+        { "notes.txt", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        QTemporaryDir dir;
+        QFile unrelated(dir.filePath(c.file));
+        ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+        unrelated.write("not the demo's");
+        unrelated.close();
+
+        const ToolRun r = dmAdmin({ "demo", dir.path(), "--projects", "5" });
+        EXPECT_EQ(r.exitCode, c.refused ? 1 : 0) << r.err.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(r.err.contains(c.file)) << r.err.toStdString();
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList { c.file });
+        }
+        ASSERT_TRUE(unrelated.open(QIODevice::ReadOnly));
+        EXPECT_EQ(unrelated.readAll(), "not the demo's");
+    }
+}
+
+// The demo is killed while it fills its libraries: the folder holds no installation, and a new
+// demo builds one.
+TEST(DmAdminDemo, KilledRunLeavesNoInstallationAndARerunWorks)
+{
+    QTemporaryDir dir;
+    QProcess run;
+    run.start(QCoreApplication::applicationDirPath() + "/dm-admin",
+        { "demo", dir.path(), "--projects", "10000000" });
+    ASSERT_TRUE(run.waitForStarted());
+    const auto libraryFileMade = [&] {
+        QDirIterator files(dir.path(), { "*.sqlite" }, QDir::Files, QDirIterator::Subdirectories);
+        return files.hasNext();
+    };
+    QDeadlineTimer deadline(60000);
+    while (!libraryFileMade() && !deadline.hasExpired() && run.state() == QProcess::Running)
+        run.waitForFinished(5);
+    ASSERT_EQ(run.state(), QProcess::Running) << run.readAllStandardError().toStdString();
+    run.kill();
+    run.waitForFinished();
+
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("installation.json")));
+    EXPECT_EQ(dmAdmin({ "libraries", dir.path() }).exitCode, 1);
+    const ToolRun again = dmAdmin({ "demo", dir.path(), "--projects", "5" });
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(dmAdmin({ "libraries", dir.path() }).out, "CENTRAL\t1\nARCHIVE\t2\n");
 }
 
 } // namespace

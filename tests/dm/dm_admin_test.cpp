@@ -1,8 +1,10 @@
 #include "common/dm_fixture.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +92,109 @@ TEST_F(DmAdmin, RefusesWrongUse)
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x/installation.json")));
+}
+
+TEST_F(DmAdmin, DamagedInstallationsAreRefusedWithTheReasonAndLeftAlone)
+{
+    for (const dmtest::DamagedInstallation &damage : dmtest::damagedInstallations()) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        dmtest::writeDamagedInstallation(folder.path(), damage);
+        const QStringList before = QDir(folder.path()).entryList(QDir::Files);
+        for (const QStringList &args : { QStringList { "libraries", folder.path() },
+                 QStringList { "sql", folder.path(), "MAINLIB", "SELECT 1" } }) {
+            const ToolRun r = dmAdmin(args);
+            EXPECT_EQ(r.exitCode, 1) << args.first().toStdString();
+            EXPECT_TRUE(r.err.contains(folder.path())) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(damage.reason)) << r.err.toStdString();
+        }
+        if (damage.json) {
+            // Adding a library never overwrites a configuration it cannot read.
+            const ToolRun r
+                = dmAdmin({ "init", folder.path(), "--library", "OTHER", "--engine", "1" });
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(damage.reason)) << r.err.toStdString();
+            QFile json(QDir(folder.path()).filePath("installation.json"));
+            ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+            EXPECT_EQ(json.readAll(), QByteArray(damage.json));
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), before);
+    }
+}
+
+// Every init reads, changes and writes installation.json and the other libraries: run at the
+// same time on one installation, none may lose another's library.
+TEST_F(DmAdmin, ConcurrentInitsKeepEveryLibrary)
+{
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "FIRST", "--engine", "1" }).exitCode, 0);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    QStringList expected { "FIRST\t1" };
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("LIB%1").arg(i);
+        expected << name + "\t1";
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(QCoreApplication::applicationDirPath() + "/dm-admin",
+            { "init", home(), "--library", name, "--engine", "1" });
+    }
+    for (auto &run : runs) {
+        ASSERT_TRUE(run->waitForFinished(120000));
+        EXPECT_EQ(run->exitCode(), 0) << run->readAllStandardError().toStdString();
+    }
+    QStringList listed = dmAdmin({ "libraries", home() }).out.split('\n', Qt::SkipEmptyParts);
+    listed.sort();
+    expected.sort();
+    EXPECT_EQ(listed, expected);
+    // Each library knows every other one exactly once.
+    for (const QString &line : expected) {
+        const QString library = line.section('\t', 0, 0);
+        const ToolRun r = dmAdmin({ "sql", home(), library,
+            "SELECT COUNT(*), COUNT(DISTINCT LIBRARY_NAME) FROM "
+            "DOCSADM.REMOTE_LIBRARIES" });
+        EXPECT_EQ(r.out, "7\t7\n") << library.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(home() + "/installation.json.lock"));
+}
+
+// Every file of a folder with the digest of its content.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        QFile file(QDir(folder).filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(
+                name, QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+// installation.json that cannot be replaced (an immutable file; root ignores permissions) makes
+// the last step of init fail, after the other libraries were told about the new one.
+TEST_F(DmAdmin, FailedInitLeavesEveryFileAsItWas)
+{
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "ONE", "--engine", "1" }).exitCode, 0);
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "TWO", "--engine", "2" }).exitCode, 0);
+    const QString json = home() + "/installation.json";
+    const auto immutable = [&](bool on) {
+        return QProcess::execute("chattr", { on ? "+i" : "-i", json }) == 0;
+    };
+    if (!immutable(true))
+        GTEST_SKIP() << "cannot make a file immutable here";
+    const QMap<QString, QByteArray> before = snapshot(home());
+    ToolRun r;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        r = dmAdmin({ "init", home(), "--library", "THREE", "--engine", "1" });
+    immutable(false);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("installation.json")) << r.err.toStdString();
+    EXPECT_EQ(snapshot(home()), before);
+
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "THREE", "--engine", "1" }).exitCode, 0);
+    for (const char *library : { "ONE", "TWO" }) {
+        r = dmAdmin({ "sql", home(), library,
+            "SELECT COUNT(*) FROM DOCSADM.REMOTE_LIBRARIES WHERE LIBRARY_NAME = 'THREE'" });
+        EXPECT_EQ(r.out, "1\n") << library << r.err.toStdString();
+    }
 }
 
 } // namespace

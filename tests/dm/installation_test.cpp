@@ -67,6 +67,37 @@ TEST(Installation, MissingOrDamagedConfigurationIsNoInstallation)
     EXPECT_TRUE(error.contains("installation.json")) << error.toStdString();
 }
 
+TEST(Installation, DamagedConfigurationIsRefusedWithWhatIsWrong)
+{
+    for (const dmtest::DamagedInstallation &damage : dmtest::damagedInstallations()) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir dir;
+        dmtest::writeDamagedInstallation(dir.path(), damage);
+        QString error;
+        EXPECT_FALSE(dm::Installation::load(dir.path(), &error));
+        EXPECT_TRUE(error.contains(dir.path())) << error.toStdString();
+        EXPECT_TRUE(error.contains(QString::fromUtf8(damage.reason))) << error.toStdString();
+    }
+}
+
+TEST(Installation, AbsentValuesTakeTheirDefaults)
+{
+    QTemporaryDir dir;
+    dmtest::writeDamagedInstallation(dir.path(),
+        { "Minimal", "{ \"libraries\": [ { \"name\": \"MAINLIB\", \"file\": \"m.sqlite\" } ] }",
+            "" });
+    QString error;
+    const auto inst = dm::Installation::load(dir.path(), &error);
+    ASSERT_TRUE(inst) << error.toStdString();
+    const dm::LibraryConfig &lib = inst->libraries().at(0);
+    EXPECT_EQ(lib.engineCode, 1);
+    EXPECT_EQ(lib.dialect, Dialect::SqlServer);
+    EXPECT_EQ(lib.owner, "DOCSADM");
+    EXPECT_EQ(lib.databaseName, "MAINLIB");
+    EXPECT_TRUE(lib.quotedIdentifier);
+    EXPECT_TRUE(inst->currentLibrary().isEmpty());
+}
+
 TEST(Installation, DialectFollowsTheEngineCode)
 {
     const struct
@@ -173,6 +204,28 @@ TEST_F(CreateLibrary, RejectsBadRequestsAndKeepsWhatExists)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.sqlite"}), QStringList{"mainlib.sqlite"});
+}
+
+// SQLite's side files ("-journal" the longest) must fit the usual limit of 255 bytes to a
+// file name; a name too long is refused before any file is made.
+TEST_F(CreateLibrary, NameTooLongForItsFilesIsRefusedBeforeAnyFileIsMade)
+{
+    const struct {
+        qsizetype length;
+        bool accepted;
+    } cases[] = { { 240, true }, { 241, false }, { 300, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        QTemporaryDir fresh;
+        dm::NewLibrary lib;
+        lib.name = QString(c.length, u'L');
+        lib.userId = "OPERATOR";
+        EXPECT_EQ(dm::createLibrary(fresh.path(), lib, &error), c.accepted) << error.toStdString();
+        if (!c.accepted) {
+            EXPECT_TRUE(error.contains("too long")) << error.toStdString();
+            EXPECT_TRUE(QDir(fresh.path()).isEmpty());
+        }
+    }
 }
 
 TEST(DmFixture, PointsDmHomeAtItsInstallationAndRestoresIt)
