@@ -1,11 +1,456 @@
-#include "folders/folder_engine.h"
+#include "folders/filing.h"
+
+#include "dm/dm_objects.h"
+#include "folders/filing_sql.h"
+#include "services/feedback.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-bool FolderEngine::AddFolderItem(
-    qint32, qint32, const QString &, qint32, const QString &, const QString &, SyncMode)
+namespace {
+
+QString quoted(const QString &text)
 {
+    return u'"' + text + u'"';
+}
+
+QString number(qint64 value)
+{
+    return formatWhole(value);
+}
+
+// The number of trustees of a profile, when its trustee list can be read.
+std::optional<int> trusteeCount(dm::DMProfile &profile)
+{
+    try {
+        return profile.Trustees()->Count();
+    } catch (const dm::DMError &) {
+        return std::nullopt; // the list is not available: its lines are left out
+    }
+}
+
+} // namespace
+
+bool libraryRight(dm::DMLibrary &library, const QString &key)
+{
+    const QVariant value = library.Properties()->Item(key)->Value();
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// The values of one call.
+struct Filing::Call {
+    qint32 docNumber = 0;
+    qint32 parent = 0;
+    QString docType;
+    QString folderLibrary;
+    QString documentLibrary;
+    SyncMode sync = SyncMode::Sync;
+    bool listedInParent = false; // the item's own profile names the parent among its folders
+
+    bool isFolder() const { return docType == u"F"_s; }
+    // Library names are compared exactly here: a name in another letter case is handled as
+    // another library.
+    bool remote() const { return folderLibrary != documentLibrary; }
+};
+
+Filing::Filing(FolderEngine &engine, const FolderContext &context,
+    std::shared_ptr<dm::DMFolder> &folderObject, std::shared_ptr<dm::DMProfile> &profileObject,
+    std::function<void()> emptySlots)
+    : m_engine(engine)
+    , m_context(context)
+    , m_folderObject(folderObject)
+    , m_profileObject(profileObject)
+    , m_emptySlots(std::move(emptySlots))
+{
+}
+
+bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
+    const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
+{
+    if (!m_context.dm.CheckFusion(u"AddFolderItem"_s))
+        return false;
+    if (!m_context.connection.Lib()) {
+        m_context.log(u"Error: Library object not set - cannot continue"_s);
+        m_context.separator();
+        return false;
+    }
+    if (DocNumber == 0 || Parent == 0)
+        return false;
+    if (Folder_Library == Document_Library && DocNumber == Parent)
+        return true;
+
+    Call call;
+    call.docNumber = DocNumber;
+    call.parent = Parent;
+    call.docType = DocType;
+    call.folderLibrary = Folder_Library;
+    call.documentLibrary = Document_Library;
+    call.sync = sync;
+    const QString entryLibrary = m_context.currentLibraryName();
+    m_emptySlots();
+
+    bool result = false;
+    try {
+        result = file(call);
+    } catch (...) {
+        m_context.feedback.WriteFailure(u"AddFolderItem"_s, TrappedError());
+        result = false;
+    }
+
+    m_emptySlots();
+    m_context.separator();
+    m_context.connection.ConnectLibrary(entryLibrary);
+    return result;
+}
+
+bool Filing::file(Call &call)
+{
+    LibraryConnection &connection = m_context.connection;
+    if (!connection.ConnectLibrary(call.folderLibrary)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        return false;
+    }
+    dm::DMLibrary *lib = connection.Lib();
+    if (!libraryRight(*lib, u"User.ManageRootFolders"_s)
+        || !libraryRight(*lib, u"User.CreateFolder"_s)) {
+        m_context.log(u"Error: "_s + lib->UserName()
+            + u" does not have rights to manage folders in library "_s + lib->Name());
+        m_context.separator();
+        return false;
+    }
+    if (alreadyFiled(call))
+        return true;
+
+    if (!connection.ConnectLibrary(call.documentLibrary)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+        return false;
+    }
+    if (call.remote() && !libraryRight(*connection.Lib(), u"User.SaveToRemoteLibrary"_s)) {
+        m_context.log(u"Error: "_s + connection.Lib()->UserName()
+            + u" does not have rights to save folders to the (remote) Library "_s
+            + call.folderLibrary + u" from library "_s + connection.Lib()->Name());
+        m_context.separator();
+        return false;
+    }
+    if (!openItem(call))
+        return false;
+    if (call.listedInParent)
+        return true;
+    if (!holdsRights(*m_profileObject, false))
+        return false;
+    if (!openParent(call))
+        return false;
+    if (!holdsRights(*m_profileObject, true))
+        return false;
+    if (!addItem(call) || !saveParent(call))
+        return false;
+    return finish(call);
+}
+
+bool Filing::alreadyFiled(Call &call)
+{
+    SqlRunner &sql = m_context.sql;
+    const QString current = m_context.currentLibraryName();
+    m_context.status(u"Checking Folder_Item table to determine whether item #"_s
+        + number(call.docNumber) + u" in library "_s + call.documentLibrary
+        + u" exists in folder #"_s + number(call.parent) + u" in library "_s + current);
+    sql.RunSQL(filing_sql::filedCount(call.docNumber, call.parent,
+        !call.isFolder() && call.remote() ? call.documentLibrary : QString()));
+    qint32 count = 0;
+    {
+        SqlResultScope results(sql);
+        count = qint32(sql.NumericValue(1));
+    }
+    if (count < 1)
+        return false;
+    m_context.log(u"Folder_Item #"_s + number(call.docNumber) + u" in library "_s
+        + call.documentLibrary + u" exists in folder #"_s + number(call.parent) + u" in library "_s
+        + current);
+    return true;
+}
+
+bool Filing::openItem(Call &call)
+{
+    m_engine.CDoc(call.documentLibrary);
+    dm::DMLibrary *lib = m_context.connection.Lib();
+    m_context.log(u"Opening profile object #"_s + number(call.docNumber) + u" in library "_s
+        + lib->Name());
+    m_profileObject = lib->OpenProfile(call.docNumber);
+    if (!m_profileObject) {
+        m_context.log(u"Error: Unable to open child Profile object #"_s + number(call.docNumber)
+            + u" for AddFolderItem in library "_s + lib->Name());
+        return false;
+    }
+    if (m_profileObject->DocNumber() == 0) {
+        m_context.log(u"Error: Unable to assign child Profile object #"_s + number(call.docNumber)
+            + u" for AddFolderItem in library "_s + lib->Name());
+        return false;
+    }
+    m_context.log(u"Profile object #"_s + number(m_profileObject->DocNumber())
+        + u" opened in library "_s + m_profileObject->Library()->Name());
+
+    const std::shared_ptr<dm::DMFolderList> parents = m_profileObject->ParentFolders();
+    const int count = parents->Count();
+    if (count == 0)
+        return true;
+    m_context.status(u"Checking "_s + number(count) + u" parent folder(s) to determine "_s
+        + u"whether item #"_s + number(call.docNumber) + u" already exists in folder #"_s
+        + number(call.parent));
+    for (int i = 1; i <= count; ++i) {
+        const std::shared_ptr<dm::DMFolder> entry = parents->Item(i);
+        const QString library = entry->Library()->Name();
+        if (entry->DocNumber() != call.parent
+            || library.compare(call.folderLibrary, Qt::CaseInsensitive) != 0)
+            continue;
+        m_context.log(u"Folder item "_s + number(call.docNumber) + u" already exists in folder #"_s
+            + number(entry->DocNumber()) + u" in folder library "_s + library + u" ("_s
+            + entry->Name() + u")"_s);
+        call.listedInParent = true;
+        return true;
+    }
+    return true;
+}
+
+bool Filing::openParent(Call &call)
+{
+    m_emptySlots();
+    LibraryConnection &connection = m_context.connection;
+    if (!connection.ConnectLibrary(call.folderLibrary)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        return false;
+    }
+    m_engine.CDoc(call.folderLibrary);
+    dm::DMLibrary *lib = connection.Lib();
+    m_context.status(u"Opening Parent folder object #"_s + number(call.parent) + u" in library "_s
+        + lib->Name());
+    m_folderObject = lib->OpenFolder(call.parent);
+    if (!m_folderObject) {
+        m_context.log(u"Error: Unable to open parent folder object #"_s + number(call.parent)
+            + u" for AddFolderItem in library "_s + lib->Name());
+        return false;
+    }
+    if (m_folderObject->DocNumber() == 0) {
+        m_context.log(u"Error: Unable to assign parent folder object #"_s + number(call.parent)
+            + u" for AddFolderItem in library "_s + lib->Name());
+        return false;
+    }
+    m_context.log(u"Parent folder object #"_s + number(m_folderObject->DocNumber())
+        + u" opened for AddFolderItem in library "_s + m_folderObject->Library()->Name());
+    m_profileObject = m_folderObject;
+    return true;
+}
+
+// The operator's rights on a profile. A DM call that fails here does not end the filing: an
+// unreadable "$DEFAULT_RIGHTS" counts as secured, an unreadable trustee list as no entry, an
+// unreadable CanControlAccess as insufficient rights.
+bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
+{
+    const QString noun = parentFolder ? u"folder"_s : u"item"_s;
+    QString user;
+    bool named = true;
+    try {
+        user = profile.Library()->UserName();
+    } catch (const dm::DMError &) {
+        named = false; // texts naming the user are skipped
+    }
+    const QString about = u" to "_s + noun + u" #"_s + number(profile.DocNumber());
+    if (named)
+        m_context.status(u"Checking rights for "_s + user + about);
+
+    double defaultRights = 1;
+    try {
+        defaultRights
+            = leadingNumber(profile.Columns()->Item(u"$DEFAULT_RIGHTS"_s)->Value().toString());
+    } catch (const dm::DMError &) {
+        defaultRights = 1; // unreadable: treated as secured, so the trustees decide
+    }
+    if (defaultRights == 0) {
+        m_context.log((parentFolder ? u"Folder #"_s : u"Document #"_s)
+            + number(profile.DocNumber()) + u" is not secured"_s);
+        return true;
+    }
+
+    std::shared_ptr<dm::DMTrusteeEntry> entry;
+    try {
+        entry = profile.Trustees()->Lookup(user);
+    } catch (const dm::DMError &) {
+        entry.reset(); // a failing look-up tells no more than a missing entry
+    }
+    if (!entry) {
+        m_context.log(u"Error: Unable to determine rights for "_s + user + about);
+        return true;
+    }
+    bool canControl = false;
+    try {
+        canControl = entry->CanControlAccess();
+    } catch (const dm::DMError &) {
+        canControl = false;
+    }
+    if (canControl) {
+        m_context.log(u"User "_s + user + u" appears to have sufficient rights"_s + about);
+        return true;
+    }
+    m_context.log(u"Error: User "_s + user + u" has insufficient rights"_s + about);
     return false;
+}
+
+bool Filing::addItem(Call &call)
+{
+    m_engine.CDoc(call.documentLibrary);
+    std::shared_ptr<dm::DMLibrary> lib;
+    dm::DMLibraries *libs = m_context.dm.Libs();
+    for (int i = 1; libs && i <= libs->Count() && !lib; ++i) {
+        std::shared_ptr<dm::DMLibrary> candidate = libs->Item(i);
+        if (candidate->Name().compare(call.documentLibrary, Qt::CaseInsensitive) == 0)
+            lib = std::move(candidate);
+    }
+    if (!lib) {
+        const ErrorInfo error = ObjectNotSetError(u"AddFolderItem"_s);
+        throw dm::DMError(error.number, error.source, error.description);
+    }
+
+    dm::DMFolder &parent = *m_folderObject;
+    const QString parentPart = u" to folder #"_s + number(parent.DocNumber()) + u" "_s
+        + quoted(parent.Name()) + u" in library "_s + parent.Library()->Name();
+    const auto itemPart = [&](dm::DMProfile &item) {
+        return number(item.DocNumber()) + u" "_s + quoted(item.Name()) + u" in library "_s
+            + item.Library()->Name() + parentPart;
+    };
+
+    bool added = false;
+    if (!call.isFolder()) {
+        m_context.status(u"Setting document object #"_s + number(call.docNumber));
+        std::shared_ptr<dm::DMProfile> item = lib->OpenProfile(call.docNumber);
+        if (item && item->DocNumber() != 0) {
+            const std::optional<int> trustees = trusteeCount(*item);
+            if (trustees)
+                m_context.log(u"Profile object set with "_s + number(*trustees) + u" trustees"_s);
+            m_context.status(u"Adding folder item #"_s + itemPart(*item));
+            added = parent.AddDocument(item);
+            if (added && trustees)
+                m_context.log(
+                    u"Profile added to folder with "_s + number(*trustees) + u" trustees"_s);
+        }
+    } else {
+        m_context.status(u"Setting folder object #"_s + number(call.docNumber) + u" in library "_s
+            + lib->Name());
+        std::shared_ptr<dm::DMFolder> item = lib->OpenFolder(call.docNumber);
+        if (item && item->DocNumber() != 0) {
+            m_context.status(u"Adding subfolder #"_s + itemPart(*item));
+            added = parent.AddSubfolder(item);
+        }
+    }
+    if (added)
+        return true;
+
+    const QString what = u"Unable to add item #"_s + number(call.docNumber) + u" to folder #"_s
+        + number(call.parent) + u" "_s + quoted(parent.Name());
+    const dm::DMLastError error = parent.LastError();
+    m_context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + number(error.ErrorNumber())
+                + u"  ("_s + error.ErrorText() + u") "_s + what
+                                           : u"Error: "_s + what);
+    return false;
+}
+
+bool Filing::saveParent(Call &)
+{
+    dm::DMFolder &parent = *m_folderObject;
+    m_context.status(u"Saving profile object for folder "_s + quoted(parent.Name())
+        + u" in library "_s + parent.Library()->Name());
+    if (parent.Save(m_engine.SaveMode()))
+        return true;
+    const dm::DMLastError error = parent.LastError();
+    m_context.log(error.ErrorNumber() != 0
+            ? u"Error: #"_s + number(error.ErrorNumber()) + u" "_s + error.ErrorText()
+            : u"Error: Unable to save profile object for folder"_s);
+    return false;
+}
+
+bool Filing::finish(Call &call)
+{
+    LibraryConnection &connection = m_context.connection;
+    const qint32 parentNumber = m_folderObject->DocNumber();
+    const QString parentLibrary = m_folderObject->Library()->Name();
+    m_context.log(u"Folder object saved to #"_s + number(parentNumber) + u" in library "_s
+        + parentLibrary);
+    m_emptySlots();
+    if (!m_engine.VDoc(parentLibrary, parentNumber))
+        return false;
+
+    if (!m_engine.SortFolders(call.parent, call.folderLibrary)) {
+        m_context.log(u"Error: Unable to sort the parent folder "_s + call.folderLibrary);
+        m_context.separator();
+    }
+    if (call.sync == SyncMode::Sync
+        && !m_engine.SyncData(call.parent, call.docNumber, call.folderLibrary,
+            call.documentLibrary, call.docType)) {
+        m_context.log(u"Error: Unable to process Inherit Metadata Option"_s);
+        return false;
+    }
+    if (m_engine.options().CheckSecurityMatch == 1) {
+        m_context.log(u"Processing InheritSecurity on document #"_s + number(call.docNumber)
+            + u" from parent #"_s + number(call.parent) + u" (DOCTYPE = '"_s + call.docType
+            + u"')"_s);
+        m_engine.InheritSecurity(
+            call.docNumber, call.parent, call.folderLibrary, call.documentLibrary);
+    }
+    if (!m_engine.VDoc(call.documentLibrary, call.docNumber))
+        return false;
+
+    if (!connection.ConnectLibrary(call.folderLibrary)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        return false;
+    }
+    if (call.remote())
+        repairRemoteItem(call);
+    if (!connection.ConnectLibrary(call.documentLibrary)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+        return false;
+    }
+    if (m_engine.options().CheckLogMethod == 0) {
+        m_context.status(u"Clearing Activitylog entries for document #"_s + number(call.docNumber)
+            + u" generated by Tarnwell"_s);
+        m_context.sql.RunSQL(filing_sql::activityCleanup(connection.DatabaseEngine(),
+            call.docNumber, connection.Lib()->UserName(), m_context.clock.now().date()));
+        m_context.sql.ReleaseResults();
+    }
+    m_context.status(u"Folder Item #"_s + number(call.docNumber) + u" successfully added to folder #"_s
+        + number(call.parent) + u"."_s);
+    return true;
+}
+
+void Filing::repairRemoteItem(Call &call)
+{
+    SqlRunner &sql = m_context.sql;
+    m_context.status(u"Verifying that the Document # in "_s + call.documentLibrary
+        + u" has been inserted for the new Folder Item in "_s + call.folderLibrary);
+    sql.RunSQL(filing_sql::lastChainRow(m_context.connection.NextColumn(), call.parent));
+    qint32 rowId = 0;
+    qint32 rowNumber = 0;
+    {
+        SqlResultScope results(sql);
+        if (sql.RowsReturned() == 0)
+            return;
+        rowId = qint32(sql.NumericValue(1));
+        rowNumber = qint32(sql.NumericValue(2));
+    }
+    m_context.log(u"Document #"_s + number(rowNumber) + u" current set for Folder Item "_s
+        + number(rowId));
+    if (rowId == 0 || rowNumber != 0)
+        return;
+    m_context.log(u"Inserting Document # for the new Folder Item"_s);
+    sql.RunSQL(filing_sql::setItemNumber(call.docNumber, rowId));
+    sql.ReleaseResults();
+}
+
+bool FolderEngine::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32,
+    const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
+{
+    Filing filing(*this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); });
+    return filing.AddFolderItem(DocNumber, Parent, DocType, Folder_Library, Document_Library, sync);
 }
 
 } // namespace tarnwell

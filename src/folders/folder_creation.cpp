@@ -1,11 +1,741 @@
+#include "folders/folder_creation.h"
+
+#include "dm/dm_objects.h"
+#include "folders/filing.h"
+#include "folders/filing_sql.h"
 #include "folders/folder_engine.h"
+#include "services/feedback.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <QHash>
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-qint32 FolderEngine::CreateFolder(const QString &, qint32, const QString &, qint32,
-    const QString &, const QString &, qint32, const TrusteeList &)
+namespace {
+
+constexpr qint32 kFullRights = 255;
+
+QString quoted(const QString &text)
 {
-    return 0;
+    return u'"' + text + u'"';
+}
+
+QString number(qint64 value)
+{
+    return formatWhole(value);
+}
+
+// Runs a step whose DM errors the operation ignores: a failing call leaves what it would have
+// set unchanged and the operation goes on.
+template<class Step> void ignoringErrors(Step step)
+{
+    try {
+        step();
+    } catch (const dm::DMError &) {
+        // Ignored by design: the value the call would have set keeps its previous state.
+    }
+}
+
+} // namespace
+
+QString singleBlanks(const QString &name)
+{
+    QString result = name;
+    for (qsizetype at = result.indexOf(u"  "_s); at >= 0; at = result.indexOf(u"  "_s, at))
+        result.remove(at, 1);
+    return result;
+}
+
+// The values of one call.
+struct FolderCreation::Call {
+    QString rawName;
+    QString name; // after the blank clean-up: the only form used from then on
+    qint32 parent = 0;
+    QString docForm;
+    qint32 isPublic = 0;
+    QString library;
+    QString owner;
+    qint32 projectSid = 0;
+    const TrusteeList *trustees = nullptr;
+
+    QString entryLibrary;
+    qint32 created = 0; // the number DM gave the new folder, once its profile is saved
+    QString operatorId;
+    qint32 ownerSid = 0;
+    qint32 operatorSid = 0;
+    std::optional<creation_sql::ParentProfile> parentProfile;
+    qint32 author = 0;
+    qint32 typist = 0;
+    qint32 form = 0;
+};
+
+FolderCreation::FolderCreation(FolderEngine &engine, const FolderContext &context,
+    std::shared_ptr<dm::DMFolder> &folderObject, std::shared_ptr<dm::DMProfile> &profileObject,
+    std::function<void()> emptySlots)
+    : m_engine(engine)
+    , m_context(context)
+    , m_folderObject(folderObject)
+    , m_profileObject(profileObject)
+    , m_emptySlots(std::move(emptySlots))
+{
+}
+
+qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
+    const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
+    qint32 Project_SID, const TrusteeList &Trustees)
+{
+    if (trimBlanks(Folder_Name).isEmpty()) {
+        m_context.log(u"Folder Name is not specified"_s);
+        m_context.separator();
+        return 0;
+    }
+    if (!m_context.dm.CheckFusion(u"CreateFolder"_s))
+        return 0;
+    if (!m_context.connection.Lib()) {
+        m_context.log(u"Error: Library object not set - cannot continue"_s);
+        m_context.separator();
+        return 0;
+    }
+
+    Call call;
+    call.rawName = Folder_Name;
+    call.name = Folder_Name;
+    call.parent = Parent;
+    call.docForm = DocForm;
+    call.isPublic = IsPublic;
+    call.owner = OwnerID;
+    call.projectSid = Project_SID;
+    call.trustees = &Trustees;
+    call.entryLibrary = m_context.currentLibraryName();
+    call.library = Folder_Library.isEmpty() ? call.entryLibrary : Folder_Library;
+
+    qint32 result = 0;
+    try {
+        result = create(call);
+    } catch (...) {
+        const ErrorInfo error = TrappedError();
+        m_context.feedback.WriteFailure(u"CreateFolder"_s, error);
+        m_context.separator();
+        m_context.log(u"Error: Unable to create folder "_s + quoted(call.name));
+        result = 0;
+    }
+
+    m_emptySlots();
+    if (result == 0 && call.created != 0)
+        discardUnfinished(call);
+    m_context.separator();
+    m_context.connection.ConnectLibrary(call.entryLibrary);
+    return result;
+}
+
+qint32 FolderCreation::create(Call &call)
+{
+    if (!hasRights(call))
+        return 0;
+    call.name = singleBlanks(call.rawName);
+
+    if (call.parent != 0) {
+        // Looked for in the entry library, before any switch.
+        m_context.status(u"Checking for existence of folder "_s + quoted(call.name)
+            + u" in library "_s + call.library);
+        m_context.separator();
+        const qint32 found = firstNumber(
+            creation_sql::folderUnderParent(call.parent, call.library, call.name));
+        if (found != 0) {
+            m_context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
+                + number(call.parent));
+            m_context.separator();
+            completeFound(call, found);
+            return found;
+        }
+        m_context.log(u"Folder "_s + quoted(call.name)
+            + u" does not already exist in parent folder #"_s + number(call.parent));
+        m_context.separator();
+    }
+
+    if (!m_context.connection.ConnectLibrary(call.library)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.library);
+        return 0;
+    }
+    const qint32 found = findExisting(call);
+    if (found != 0) {
+        m_context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
+            + number(found) + u" in parent folder #"_s + number(call.parent));
+        completeFound(call, found);
+        return found;
+    }
+
+    m_context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
+    m_context.log(equalsLine());
+    m_context.log(u"Parent: "_s + number(call.parent) + u"| Form: "_s + call.docForm);
+    m_context.separator();
+    resolveOwner(call);
+    if (!makeFolder(call))
+        return 0;
+    const qint32 result = call.created;
+
+    if (!m_context.connection.ConnectLibrary(call.library)) {
+        m_context.log(u"Error: unable to connect to Folder_library "_s + call.library
+            + u" - cannot continue"_s);
+        return 0;
+    }
+    if (!profileFixUps(call))
+        return 0;
+
+    if (call.parent != 0) {
+        m_context.status(u"C - Processing folder item #"_s + number(result) + u" to folder #"_s
+            + number(call.parent));
+        m_context.separator();
+        if (!m_engine.AddFolderItem(
+                result, call.parent, u"F"_s, call.isPublic, call.library, call.library)) {
+            m_context.log(u"Error: Unable to add folder item #"_s + number(result)
+                + u" in library "_s + call.library + u" to folder #"_s + number(call.parent)
+                + u" in library "_s + call.library);
+            m_context.separator();
+            return 0;
+        }
+    }
+
+    projectTrustees(call);
+    activityCleanup(call);
+    return result;
+}
+
+bool FolderCreation::hasRights(Call &call)
+{
+    dm::DMLibraries *libs = m_context.dm.Libs();
+    const int count = libs ? libs->Count() : 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::shared_ptr<dm::DMLibrary> lib = libs->Item(i);
+        if (upperCase(lib->Name()) != upperCase(call.library))
+            continue;
+        const bool manageRoot = libraryRight(*lib, u"User.ManageRootFolders"_s);
+        const bool createFolder = libraryRight(*lib, u"User.CreateFolder"_s);
+        if (createFolder && (call.parent != 0 || manageRoot))
+            return true;
+        m_context.log(u"Error: "_s + lib->UserName()
+            + u" does not have rights to manage folders in library "_s + lib->Name());
+        m_context.separator();
+        return false;
+    }
+    return true;
+}
+
+qint32 FolderCreation::findExisting(Call &call)
+{
+    if (call.parent != 0)
+        return firstNumber(creation_sql::subFolder(call.parent, call.library, call.name));
+
+    // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
+    SqlRunner &sql = m_context.sql;
+    sql.RunSQL(creation_sql::unfiledRootFolder(
+        m_context.currentLibraryName(), { call.name, cleanName(call.name) }));
+    SqlResultScope results(sql);
+    const qint32 rows = sql.RowsReturned();
+    if (rows > 1) {
+        m_context.log(u"Warning: There are "_s + number(rows) + u" folders that have the name "_s
+            + quoted(call.name) + u" - I will select the first one"_s);
+        m_context.separator();
+    }
+    return qint32(sql.NumericValue(1));
+}
+
+void FolderCreation::resolveOwner(Call &call)
+{
+    call.operatorId = m_context.connection.Lib()->UserName();
+    if (firstNumber(creation_sql::peopleCount(call.owner)) == 0)
+        call.owner.clear();
+    if (call.owner.isEmpty())
+        call.owner = call.operatorId;
+}
+
+bool FolderCreation::makeFolder(Call &call)
+{
+    const int saveMode = m_engine.SaveMode();
+    dm::DMLibrary *current = m_context.connection.Lib();
+
+    ignoringErrors([&] {
+        dm::DMLibraries *libs = m_context.dm.Libs();
+        const int count = libs ? libs->Count() : 0;
+        for (int i = 1; i <= count; ++i) {
+            const std::shared_ptr<dm::DMLibrary> lib = libs->Item(i);
+            if (upperCase(lib->Name()) != upperCase(call.library))
+                continue;
+            m_context.log(u"Creating folder object "_s + quoted(call.name) + u" in library "_s
+                + lib->Name());
+            m_folderObject = lib->NewFolder();
+            m_context.separator();
+            break;
+        }
+    });
+    if (!m_folderObject) {
+        m_context.log(u"Error: Unable to open new folder "_s + quoted(call.name) + u" in "_s
+            + current->Name());
+        return false;
+    }
+    dm::DMFolder &folder = *m_folderObject;
+
+    m_context.log(u"Setting Folder Name to "_s + quoted(call.name));
+    m_context.separator();
+    folder.SetTitle(call.name);
+    folder.SetName(call.name);
+    QString folderLibrary;
+    ignoringErrors([&] {
+        folderLibrary = folder.Library()->Name();
+        m_context.log(u"Opening Profile Object for "_s + folder.Name() + u" in library "_s
+            + folderLibrary);
+        m_profileObject = m_folderObject;
+        m_context.separator();
+    });
+    if (!m_profileObject) {
+        m_context.log(u"Error: Unable to open folder profile object in library "_s + folderLibrary);
+        return false;
+    }
+    dm::DMProfile &profile = *m_profileObject;
+
+    ignoringErrors([&] {
+        m_context.log(
+            u"Setting Profile Defaults (if any) for this folder from the defaults of user "_s
+            + current->UserName());
+        profile.Columns()->SetDefaults();
+        m_context.separator();
+    });
+
+    m_context.log(u"Setting profile columns"_s);
+    const std::shared_ptr<dm::DMColumns> columns = profile.Columns();
+    for (int i = 1; i <= columns->Count(); ++i) {
+        const std::shared_ptr<dm::DMColumn> column = columns->Item(i);
+        const QString name = upperCase(column->Name());
+        QString value;
+        if (name == u"DOCNAME"_s)
+            value = call.name;
+        else if (name == u"AUTHOR_ID"_s || name == u"TYPIST_ID"_s)
+            value = call.owner;
+        else if (name == u"TYPE_ID"_s || name == u"APP_ID"_s)
+            value = u"FOLDER"_s;
+        else
+            continue;
+        m_context.log(u"Setting column "_s + column->Name() + u" to "_s + value);
+        ignoringErrors([&] { column->SetValue(value); });
+    }
+    m_context.separator();
+    ignoringErrors([&] {
+        m_context.log(u"Form for this folder is "_s + profile.FormName());
+        m_context.log(u"Library for this folder is "_s + profile.Library()->Name());
+        m_context.separator();
+    });
+
+    const QString profileLibrary = profile.Library()->Name();
+    m_context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
+        + profileLibrary);
+    const bool saved = profile.Save(saveMode);
+    m_context.separator();
+    if (!saved) {
+        const dm::DMLastError error = profile.LastError();
+        m_context.log(error.ErrorNumber() != 0
+                ? u"Error: #"_s + number(error.ErrorNumber()) + u" - "_s + error.ErrorText()
+                : u"Error: Unable to save profile object for folder"_s);
+        return false;
+    }
+    m_context.log(u"Profile object saved to #"_s + number(profile.DocNumber()) + u" in library "_s
+        + profileLibrary);
+    m_context.separator();
+    qint32 docNumber = 0;
+    ignoringErrors([&] { docNumber = profile.DocNumber(); });
+    if (docNumber == 0) {
+        m_context.log(u"Error: Unable to save profile object for folder "_s + quoted(call.name));
+        return false;
+    }
+    call.created = docNumber;
+    m_context.log(u"Document #"_s + number(docNumber) + u" assigned to this folder in library "_s
+        + profileLibrary);
+    m_context.separator();
+    if (!m_engine.VDoc(profileLibrary, docNumber))
+        return false;
+
+    if (!call.name.isEmpty()) {
+        if (folder.Title().isEmpty())
+            folder.SetTitle(call.name);
+        if (folder.Name().isEmpty())
+            folder.SetName(call.name);
+    }
+    const bool isPublic = call.isPublic == 1 && call.parent == 0;
+    const QString library = folder.Library()->Name();
+    m_context.log(u"Setting profile object #"_s + number(folder.DocNumber()) + u" for folder "_s
+        + quoted(folder.Title()) + (isPublic ? u" as Public in library "_s : u" as Private in library "_s)
+        + library);
+    folder.SetPublic(isPublic);
+
+    m_context.separator();
+    m_context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
+        + library);
+    const bool folderSaved = folder.Save(saveMode);
+    m_context.separator();
+    if (!m_engine.VDoc(library, folder.DocNumber()))
+        return false;
+    if (!folderSaved && folder.LastError().ErrorNumber() != 0) {
+        m_context.log(u"Error: #"_s + number(folder.LastError().ErrorNumber()) + u" - "_s
+            + folder.LastError().ErrorText());
+        return false;
+    }
+    m_context.log(u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s
+        + library);
+    m_context.separator();
+
+    m_context.log(u"Identifying Folder information"_s);
+    const qint32 result = folder.DocNumber();
+    m_context.separator();
+    m_emptySlots();
+    if (result == 0) {
+        m_context.log(u"Error: Document # is not set for folder "_s + quoted(call.name)
+            + u" - cannot continue"_s);
+        return false;
+    }
+    call.created = result;
+    m_context.log(u"Document #"_s + number(result) + u" assigned to folder "_s + quoted(call.name)
+        + u" in library "_s + call.library);
+    m_context.separator();
+    return true;
+}
+
+bool FolderCreation::profileFixUps(Call &call)
+{
+    const qint32 docNumber = call.created;
+    // A fix-up that touches no row leaves a folder without its marks: the creation failed.
+    if (changedRows(creation_sql::migrationMark(docNumber)) == 0) {
+        m_context.log(u"Error: Unable to mark folder #"_s + number(docNumber) + u" as migrated"_s);
+        return false;
+    }
+
+    if (call.isPublic == 1 && call.parent == 0) {
+        m_context.log(
+            u"Verifying Root_Object Display Name and Profile Document Name for Public Folder #"_s
+            + number(docNumber));
+        m_context.separator();
+        if (changedRows(creation_sql::publicRootProfile(docNumber, call.name, call.owner)) == 0) {
+            m_context.log(
+                u"Error: Unable to post profile information for folder "_s + cleanName(call.name));
+            return false;
+        }
+        changedRows(creation_sql::publicRootDisplayName(docNumber, call.name));
+    } else {
+        m_context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
+            + number(docNumber));
+        m_context.separator();
+        changedRows(creation_sql::removeRootObject(docNumber));
+    }
+
+    if (call.parent != 0 && m_context.connection.ConnectLibrary(call.library)) {
+        if (!copyParentProfile(call))
+            return false;
+        if (call.projectSid != 0)
+            customColumns(call, false);
+    }
+    defaultSecurity(call);
+
+    if (call.isPublic == 1 && call.parent != 0) {
+        const qint32 level = (call.author != 0 || call.typist != 0) ? 1 : kFullRights;
+        m_context.log(u"Inserting profile-level security ("_s + number(level) + u") for folder #"_s
+            + number(docNumber) + u" in library "_s + m_context.currentLibraryName());
+        m_context.separator();
+        changedRows(creation_sql::profileLevelSecurity(docNumber, level));
+    }
+    return true;
+}
+
+bool FolderCreation::copyParentProfile(Call &call)
+{
+    SqlRunner &sql = m_context.sql;
+    m_context.log(u"Retrieving profile information from parent #"_s + number(call.parent));
+    m_context.separator();
+    sql.RunSQL(creation_sql::parentProfile(call.parent));
+    {
+        SqlResultScope results(sql);
+        if (sql.RowsReturned() > 0) {
+            creation_sql::ParentProfile parent;
+            parent.storageType = sql.TextValue(1);
+            parent.path = sql.TextValue(2);
+            parent.retention = qint32(sql.NumericValue(3));
+            parent.author = qint32(sql.NumericValue(4));
+            parent.typist = qint32(sql.NumericValue(5));
+            parent.form = qint32(sql.NumericValue(6));
+            parent.documentType = qint32(sql.NumericValue(7));
+            call.parentProfile = parent;
+            call.author = parent.author;
+            call.typist = parent.typist;
+            call.form = parent.form;
+        } else {
+            m_context.log(u"Warning: Unable to retrieve profile information from parent #"_s
+                + number(call.parent));
+        }
+    }
+    if (!call.docForm.isEmpty()) {
+        const qint32 form = firstNumber(creation_sql::formId(call.docForm));
+        if (form != 0) {
+            m_context.status(u"Setting Folder form to "_s + call.docForm);
+            call.form = form;
+        }
+    }
+    m_context.log(u"Setting Additional profile columns for folder #"_s + number(call.created)
+        + u" "_s + quoted(call.name) + u" from parent #"_s + number(call.parent));
+    m_context.separator();
+    if (changedRows(creation_sql::subFolderProfile(
+            call.created, call.name, call.form, call.parentProfile))
+        == 0) {
+        m_context.log(u"Error: Unable to post profile information for folder "_s + call.name);
+        return false;
+    }
+    return true;
+}
+
+void FolderCreation::customColumns(Call &call, bool onlyEmpty)
+{
+    SqlRunner &sql = m_context.sql;
+    const qint32 docNumber = call.created;
+    m_context.log(
+        u"Looking for any additional custom Project columns that need posting to the Profile"_s);
+    m_context.separator();
+
+    std::vector<creation_sql::CustomColumn> columns;
+    sql.RunSQL(creation_sql::sharedCustomColumns());
+    {
+        SqlResultScope results(sql);
+        const qint32 rows = sql.RowsReturned();
+        m_context.log(number(rows)
+            + u" additional custom Project column(s) need posting to the Profile"_s);
+        m_context.separator();
+        for (qint32 row = 0; row < rows; ++row) {
+            const QString name = trimBlanks(sql.TextValue(1));
+            if (!name.isEmpty())
+                columns.push_back({ name, qint32(sql.NumericValue(2)), QString() });
+            if (sql.NextRow() == 0)
+                break;
+        }
+    }
+    // Column names come from the library's catalogue and go into statements as they stand.
+    QStringList names;
+    for (auto column = columns.begin(); column != columns.end();) {
+        if (creation_sql::isPlainIdentifier(column->name)) {
+            names << column->name;
+            ++column;
+            continue;
+        }
+        m_context.log(u"Error: Custom column "_s + quoted(column->name)
+            + u" is not a plain column name - it is skipped"_s);
+        column = columns.erase(column);
+    }
+    if (columns.empty())
+        return;
+
+    sql.RunSQL(creation_sql::projectValues(names, call.projectSid));
+    {
+        SqlResultScope results(sql);
+        if (sql.RowsReturned() > 0)
+            for (size_t i = 0; i < columns.size(); ++i)
+                columns[i].value = sql.TextValue(int(i) + 1);
+    }
+
+    std::vector<bool> empty(columns.size(), true);
+    if (onlyEmpty) {
+        sql.RunSQL(creation_sql::profileValues(names, docNumber));
+        SqlResultScope results(sql);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const QString value = trimBlanks(sql.TextValue(int(i) + 1));
+            empty[i] = value.isEmpty() || (columns[i].cmsType == 4 && leadingNumber(value) == 0);
+        }
+    }
+
+    const int engine = m_context.connection.DatabaseEngine();
+    const QDateTime now = m_context.clock.now();
+    QStringList assignments;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (!empty[i])
+            continue;
+        const std::optional<QString> literal = creation_sql::customAssignment(engine, columns[i], now);
+        if (!literal) {
+            m_context.log(u"Error: Value "_s + quoted(columns[i].value) + u" of custom column "_s
+                + columns[i].name + u" is not a valid date or time - it is skipped"_s);
+            continue;
+        }
+        assignments << columns[i].name + *literal;
+    }
+    if (!assignments.isEmpty())
+        changedRows(creation_sql::customColumnsUpdate(docNumber, assignments));
+}
+
+void FolderCreation::defaultSecurity(Call &call)
+{
+    const qint32 docNumber = call.created;
+    m_context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
+        + m_context.currentLibraryName());
+    m_context.separator();
+    call.ownerSid = peopleSystemId(call.owner);
+    if (call.author == 0 && call.typist == 0)
+        call.author = call.typist = call.ownerSid;
+
+    bool inserted = false;
+    if (call.author != 0 && call.typist != 0)
+        inserted = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist))
+            != 0;
+    // The owner keeps full rights on the folder made for it, also when author and typist came
+    // from the parent.
+    if (call.ownerSid != 0 && call.ownerSid != call.author && call.ownerSid != call.typist) {
+        changedRows(creation_sql::removeTrustee(docNumber, call.ownerSid));
+        inserted = changedRows(creation_sql::addTrustee(docNumber, call.ownerSid, kFullRights)) != 0
+            || inserted;
+    }
+    if (inserted) {
+        changedRows(creation_sql::removeProfileLevelRow(docNumber));
+        changedRows(creation_sql::markSecured(docNumber));
+    }
+}
+
+void FolderCreation::projectTrustees(Call &call)
+{
+    const TrusteeList &trustees = *call.trustees;
+    if (trustees.empty())
+        return;
+    const qint32 docNumber = call.created;
+    SqlRunner &sql = m_context.sql;
+    m_context.log(u"Adding "_s + number(qint64(trustees.size()))
+        + u" project trustee(s) to this folder"_s);
+    m_context.separator();
+    if (call.operatorId.isEmpty())
+        call.operatorId = m_context.connection.Lib()->UserName();
+    call.operatorSid = peopleSystemId(call.operatorId);
+
+    // The rights each trustee holds now, so no step removes the folder's last full-rights row.
+    QHash<qint32, qint32> rights;
+    sql.RunSQL(creation_sql::securityRows(docNumber));
+    {
+        SqlResultScope results(sql);
+        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
+            const qint32 trustee = qint32(sql.NumericValue(1));
+            rights[trustee] = std::max(rights.value(trustee), qint32(sql.NumericValue(2)));
+            if (sql.NextRow() == 0)
+                break;
+        }
+    }
+    const auto onlyFullRights = [&](qint32 trustee) {
+        if (rights.value(trustee) != kFullRights)
+            return false;
+        for (auto it = rights.cbegin(); it != rights.cend(); ++it)
+            if (it.key() != trustee && it.key() != 0 && it.value() == kFullRights)
+                return false;
+        return true;
+    };
+
+    bool operatorIsTrustee = false;
+    for (const ProjectTrustee &trustee : trustees) {
+        if (trustee.PERSONORGROUP == 0)
+            continue;
+        if (trustee.PERSONORGROUP == call.operatorSid)
+            operatorIsTrustee = true;
+        if (trustee.PERSONORGROUP == call.ownerSid)
+            continue; // the owner keeps its full rights
+        if (trustee.ACCESSRIGHTS != kFullRights && onlyFullRights(trustee.PERSONORGROUP)) {
+            m_context.log(u"Warning: Trustee #"_s + number(trustee.PERSONORGROUP)
+                + u" keeps the only full-rights entry of folder #"_s + number(docNumber));
+            continue;
+        }
+        changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP));
+        changedRows(creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS));
+        rights[trustee.PERSONORGROUP] = trustee.ACCESSRIGHTS;
+    }
+    if (!operatorIsTrustee && call.operatorSid != 0 && call.operatorSid != call.ownerSid
+        && !onlyFullRights(call.operatorSid))
+        changedRows(creation_sql::removeTrustee(docNumber, call.operatorSid));
+}
+
+void FolderCreation::activityCleanup(Call &call)
+{
+    if (m_engine.options().CheckLogMethod != 0)
+        return;
+    m_context.log(u"Clearing Activitylog entries for document #"_s + number(call.created)
+        + u" generated by Tarnwell"_s);
+    m_context.separator();
+    changedRows(filing_sql::activityCleanup(m_context.connection.DatabaseEngine(), call.created,
+        m_context.connection.Lib()->UserName(), m_context.clock.now().date()));
+}
+
+void FolderCreation::completeFound(Call &call, qint32 docNumber)
+{
+    const bool customData = call.parent != 0 && call.projectSid != 0;
+    if (call.trustees->empty() && !customData)
+        return;
+    if (!m_context.connection.ConnectLibrary(call.library)) {
+        m_context.log(u"Error: Unable to connect to library "_s + call.library);
+        return;
+    }
+    // A folder found again gets what a first run would have given it, so a retry after a
+    // failure ends in the same state.
+    const qint32 created = call.created;
+    call.created = docNumber;
+    if (customData)
+        customColumns(call, true);
+    if (!call.trustees->empty()) {
+        resolveOwner(call);
+        call.ownerSid = peopleSystemId(call.owner);
+        projectTrustees(call);
+    }
+    call.created = created;
+}
+
+void FolderCreation::discardUnfinished(Call &call)
+{
+    const qint32 docNumber = call.created;
+    try {
+        if (!m_context.connection.ConnectLibrary(call.library)) {
+            m_context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+                + u" was left unfinished in library "_s + call.library);
+            return;
+        }
+        // A folder filed under its parent is found again by the next run, which completes it.
+        if (firstNumber(creation_sql::filedCount(docNumber)) != 0) {
+            m_context.log(u"Warning: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+                + u" is filed but unfinished; the next run for it completes it"_s);
+            return;
+        }
+        for (const QString &statement : creation_sql::removeFolder(docNumber))
+            changedRows(statement);
+        m_context.log(u"Warning: Removed the unfinished folder #"_s + number(docNumber) + u" "_s
+            + quoted(call.name) + u" from library "_s + call.library);
+    } catch (...) {
+        m_context.feedback.WriteFailure(u"CreateFolder"_s, TrappedError());
+    }
+}
+
+qint32 FolderCreation::peopleSystemId(const QString &userId)
+{
+    return firstNumber(creation_sql::peopleSystemId(userId));
+}
+
+qint32 FolderCreation::firstNumber(const QString &statement)
+{
+    m_context.sql.RunSQL(statement);
+    SqlResultScope results(m_context.sql);
+    return qint32(m_context.sql.NumericValue(1));
+}
+
+qint32 FolderCreation::changedRows(const QString &statement)
+{
+    m_context.sql.RunSQL(statement);
+    SqlResultScope results(m_context.sql);
+    return m_context.sql.RowsProcessed();
+}
+
+qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent,
+    const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
+    qint32 Project_SID, const TrusteeList &Trustees)
+{
+    FolderCreation creation(
+        *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); });
+    return creation.CreateFolder(Folder_Name, Parent, DocForm, IsPublic, Folder_Library, OwnerID,
+        Project_SID, Trustees);
 }
 
 } // namespace tarnwell

@@ -11,6 +11,7 @@ FolderContext::FolderContext(Session &session)
     , sql(session.sql)
     , feedback(session.services.feedback)
     , library(session.library)
+    , clock(session.services.clock)
 {
 }
 

@@ -32,6 +32,7 @@ struct FolderContext {
     SqlRunner &sql;
     Feedback &feedback; // log, status line
     LibrarySettings &library; // RootFolderNumber
+    dm::Clock &clock; // the workstation's clock: today's date and the time written into SQL
 
     explicit FolderContext(Session &session);
 

@@ -1,11 +1,400 @@
+#include "folders/workspaces.h"
+
+#include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
+#include "services/feedback.h"
+#include "services/message_style.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-bool FolderEngine::AddToWorkspace(
-    const QString &, qint32, const QString &, const QString &, const QString &)
+namespace {
+
+QString quoted(const QString &text)
 {
-    return false;
+    return u'"' + text + u'"';
+}
+
+} // namespace
+
+QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID)
+{
+    static const QString placeholder = u"%USER_ID%"_s;
+    QString name = WorkspaceName;
+    const qsizetype at = upperCase(name).indexOf(placeholder);
+    if (at >= 0)
+        name.replace(at, placeholder.size(), User_ID);
+    if (name.isEmpty() || name.contains(u"*DEFAULT RULE*"_s))
+        name = u"My Folders"_s;
+    return name;
+}
+
+WorkspaceCache::Match WorkspaceCache::find(
+    const QString &userId, const QString &upperWorkspaceName) const
+{
+    Match match;
+    for (const Row &row : m_rows) {
+        if (row.UserId != userId)
+            continue;
+        match.user = &row;
+        if (row.WorkspaceName == upperWorkspaceName) {
+            match.workspace = true;
+            break;
+        }
+    }
+    return match;
+}
+
+// The values of one call.
+struct Workspaces::Call {
+    QString item;
+    qint32 docNumber = 0;
+    QString userId;
+    QString name; // the workspace name after the placeholder and default rules
+    QString folderLibrary;
+
+    WorkspaceCache::Match cached;
+    QString primaryLibrary;
+    qint32 userSid = 0;
+    qint32 rootId = 0;
+    qint32 workspaceId = 0;
+};
+
+Workspaces::Workspaces(const FolderContext &context, WorkspaceCache &cache)
+    : m_context(context)
+    , m_cache(cache)
+{
+}
+
+bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
+    const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
+{
+    Feedback &feedback = m_context.feedback;
+    if (!m_context.dm.CheckFusion(u"AddToWorkspace"_s))
+        return false;
+    if (!m_context.connection.Lib()) {
+        feedback.WriteLog(u"Error: Library object not set - cannot continue"_s);
+        feedback.WriteLog(dashLine());
+        return false;
+    }
+    if (WorkspaceItem.isEmpty() || DocNumber == 0 || User_ID.isEmpty()) {
+        feedback.WriteLog(u"Error: Unable to identify workspace or folder information"_s);
+        return false;
+    }
+
+    Call call;
+    call.item = WorkspaceItem;
+    call.docNumber = DocNumber;
+    call.userId = User_ID;
+    call.name = workspaceNameFor(WorkspaceName, User_ID);
+    call.folderLibrary = Folder_Library;
+
+    StatusWindow *statusWindow
+        = feedback.StatusForm() ? feedback.StatusForm() : feedback.MainWindow();
+    const QString caption = statusWindow ? statusWindow->statusCaption() : QString();
+    QString entryLibrary;
+    bool result = false;
+    try {
+        entryLibrary = m_context.connection.Lib()->Name();
+        result = add(call);
+    } catch (...) {
+        const ErrorInfo error = TrappedError();
+        feedback.WriteLog(u"AddToWorkspace:"_s);
+        feedback.ReportError(error);
+        result = false;
+    }
+
+    m_context.connection.ConnectLibrary(entryLibrary);
+    if (statusWindow)
+        statusWindow->setStatusCaption(caption);
+    feedback.processEvents();
+    return result;
+}
+
+bool Workspaces::add(Call &call)
+{
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
+    feedback.SetStatus(u"Preparing to process "_s + quoted(call.item) + u" to workspace "_s
+        + quoted(call.name) + u" for user "_s + quoted(call.userId));
+    feedback.WriteLog(dashLine());
+
+    call.cached = m_cache.find(call.userId, upperCase(call.name));
+    if (const WorkspaceCache::Row *row = call.cached.user) {
+        call.primaryLibrary = row->PrimaryLibrary;
+        call.userSid = row->UserSid;
+        call.rootId = row->RootRecord;
+        if (call.cached.workspace)
+            call.workspaceId = row->WorkspaceRecord;
+    } else {
+        sql.RunSQL(workspace_sql::primaryLibrary(call.userId));
+        {
+            SqlResultScope results(sql);
+            call.primaryLibrary = sql.RowsReturned() > 0 ? sql.TextValue(1) : QString();
+        }
+        if (call.primaryLibrary.isEmpty()) {
+            call.primaryLibrary = m_context.connection.Lib()->Name();
+            feedback.WriteLog(u"Warning: Unable to identify primary library for user "_s
+                + call.userId + u" - assume it is "_s + call.primaryLibrary);
+            feedback.WriteLog(dashLine());
+        }
+    }
+
+    if (!m_context.connection.ConnectLibrary(call.primaryLibrary)) {
+        feedback.WriteLog(u"Error: Unable to connect to library "_s + call.primaryLibrary
+            + u" for user "_s + call.userId);
+        feedback.WriteLog(dashLine());
+        return false;
+    }
+
+    if (!call.cached.user) {
+        sql.RunSQL(workspace_sql::userSystemId(call.userId));
+        {
+            SqlResultScope results(sql);
+            call.userSid = qint32(sql.NumericValue(1));
+        }
+        if (call.userSid == 0) {
+            feedback.WriteLog(u"Error: Unable to identify system_id for user "_s + call.userId
+                + u" in library "_s + m_context.connection.Lib()->Name());
+            feedback.WriteLog(dashLine());
+            return false;
+        }
+        if (!findOrCreateRoot(call))
+            return false;
+    }
+
+    if (!call.cached.workspace && !findOrCreateWorkspace(call))
+        return false;
+
+    feedback.SetStatus(u"Processing folder "_s + quoted(call.item) + u" to workspace "_s
+        + quoted(call.name) + u" for user "_s + call.userId);
+    feedback.WriteLog(equalsLine());
+
+    const Record entry = findEntry(call);
+    if (entry.id == 0)
+        return addEntry(call);
+
+    // An entry a failed run left without all its rows is completed, so DM can show it.
+    if (!writeProperties(entry.id,
+            workspace_sql::entryProperties(call.item,
+                entry.properties.contains(u"ORDERNUMBER"_s) ? 0 : nextOrderNumber(call.workspaceId),
+                call.docNumber, call.folderLibrary),
+            entry.properties))
+        return false;
+    feedback.WriteLog(u"Folder "_s + quoted(call.item) + u" already exists in workspace "_s
+        + quoted(call.name) + u" for user "_s + call.userId);
+    feedback.WriteLog(dashLine());
+    return true;
+}
+
+bool Workspaces::findOrCreateRoot(Call &call)
+{
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
+    sql.RunSQL(workspace_sql::rootRecord(call.userSid));
+    {
+        SqlResultScope results(sql);
+        call.rootId = qint32(sql.NumericValue(1));
+    }
+    if (call.rootId != 0)
+        return true;
+
+    feedback.WriteLog(u"Creating workspace control record for user "_s + call.userId);
+    feedback.WriteLog(dashLine());
+    const qint32 id = newKey();
+    if (id == 0)
+        return false;
+    sql.RunSQL(workspace_sql::insertRootRecord(id, call.userId, call.userSid));
+    const qint32 written = sql.RowsProcessed();
+    sql.ReleaseResults();
+    if (written == 0) {
+        feedback.WriteLog(u"Error: Unable to create workspace "_s + call.userId
+            + u" Workspaces for user "_s + call.userId);
+        return false;
+    }
+    call.rootId = id;
+    return true;
+}
+
+bool Workspaces::findOrCreateWorkspace(Call &call)
+{
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
+    // The workspace row holds the cleaned name; compare with that form, or a name with characters
+    // CleanText replaces is never found again.
+    const QString wanted = upperCase(cleanName(call.name));
+    sql.RunSQL(workspace_sql::workspaces(call.rootId));
+    {
+        SqlResultScope results(sql);
+        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
+            if (upperCase(sql.TextValue(2)) == wanted) {
+                call.workspaceId = qint32(sql.NumericValue(1));
+                break;
+            }
+            if (sql.NextRow() == 0)
+                break;
+        }
+    }
+
+    if (call.workspaceId != 0) {
+        const Record workspace = readProperties(call.workspaceId);
+        return writeProperties(call.workspaceId,
+            workspace_sql::workspaceProperties(
+                call.name, call.folderLibrary, m_context.clock.now().date()),
+            workspace.properties);
+    }
+
+    feedback.SetStatus(u"Adding workspace "_s + quoted(call.name) + u" for user "_s + call.userId
+        + u" (User's primary library is "_s + m_context.connection.Lib()->Name() + u")"_s);
+    feedback.WriteLog(equalsLine());
+    const qint32 id = newKey();
+    if (id == 0)
+        return false;
+    sql.RunSQL(workspace_sql::insertWorkspace(id, call.name, call.rootId));
+    const qint32 written = sql.RowsProcessed();
+    sql.ReleaseResults();
+    if (written == 0) {
+        const QString message
+            = u"Error: Unable to create workspace "_s + call.name + u" for user "_s + call.userId;
+        feedback.WriteLog(message);
+        feedback.WriteLog(dashLine());
+        feedback.ShowMessage(message, MessageStyle::Exclamation, feedback.AppTitle());
+        return false;
+    }
+    call.workspaceId = id;
+    if (!call.cached.workspace)
+        m_cache.add({ call.userId, call.primaryLibrary, call.userSid, call.rootId, id,
+            upperCase(call.name) });
+    if (!writeProperties(id,
+            workspace_sql::workspaceProperties(
+                call.name, call.folderLibrary, m_context.clock.now().date())))
+        return false;
+    feedback.WriteLog(u"Workspace "_s + quoted(call.name) + u" successfully created for user "_s
+        + call.userId);
+    feedback.WriteLog(equalsLine());
+    return true;
+}
+
+Workspaces::Record Workspaces::findEntry(const Call &call)
+{
+    SqlRunner &sql = m_context.sql;
+    const QString wanted = upperCase(cleanName(call.item));
+    std::vector<qint32> named;
+    sql.RunSQL(workspace_sql::entries(call.workspaceId));
+    {
+        SqlResultScope results(sql);
+        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
+            if (upperCase(sql.TextValue(2)) == wanted)
+                named.push_back(qint32(sql.NumericValue(1)));
+            if (sql.NextRow() == 0)
+                break;
+        }
+    }
+    // An entry of the same name that links another document or library is another entry.
+    for (const qint32 id : named) {
+        const Record entry = readProperties(id);
+        const auto link = entry.properties.constFind(u"LINKID"_s);
+        const auto library = entry.properties.constFind(u"LIBRARY"_s);
+        const bool sameLink = link == entry.properties.constEnd()
+            || qint64(leadingNumber(*link)) == call.docNumber;
+        const bool sameLibrary = library == entry.properties.constEnd()
+            || library->compare(call.folderLibrary, Qt::CaseInsensitive) == 0;
+        if (sameLink && sameLibrary)
+            return entry;
+    }
+    return {};
+}
+
+bool Workspaces::addEntry(const Call &call)
+{
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
+    feedback.SetStatus(u"Adding "_s + quoted(call.item) + u" to workspace "_s + quoted(call.name)
+        + u" for user "_s + call.userId);
+    feedback.WriteLog(dashLine());
+
+    const qint32 id = newKey();
+    if (id == 0)
+        return false;
+    sql.RunSQL(workspace_sql::insertEntry(id, call.item, call.workspaceId));
+    const qint32 written = sql.RowsProcessed();
+    sql.ReleaseResults();
+    if (written == 0) {
+        feedback.ShowMessage(u"Error: Unable to create workspace for user "_s + call.userId,
+            MessageStyle::Exclamation, feedback.AppTitle());
+        return false;
+    }
+    if (!writeProperties(id,
+            workspace_sql::entryProperties(call.item, nextOrderNumber(call.workspaceId),
+                call.docNumber, call.folderLibrary)))
+        return false;
+    feedback.WriteLog(u"You have successfully added the item "_s + quoted(call.item)
+        + u" to the workspace "_s + quoted(call.name) + u" for user "_s + call.userId);
+    feedback.WriteLog(equalsLine());
+    return true;
+}
+
+qint32 Workspaces::nextOrderNumber(qint32 workspaceId)
+{
+    SqlRunner &sql = m_context.sql;
+    sql.RunSQL(workspace_sql::orderNumbers(workspaceId));
+    SqlResultScope results(sql);
+    double highest = 0;
+    for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
+        highest = std::max(highest, sql.NumericValue(1));
+        if (sql.NextRow() == 0)
+            break;
+    }
+    return qint32(highest) + 1;
+}
+
+Workspaces::Record Workspaces::readProperties(qint32 recordId)
+{
+    SqlRunner &sql = m_context.sql;
+    Record record;
+    record.id = recordId;
+    sql.RunSQL(workspace_sql::properties(recordId));
+    SqlResultScope results(sql);
+    for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
+        record.properties.insert(upperCase(sql.TextValue(1)), sql.TextValue(2));
+        if (sql.NextRow() == 0)
+            break;
+    }
+    return record;
+}
+
+bool Workspaces::writeProperties(qint32 recordId,
+    const std::vector<workspace_sql::Property> &properties, const QHash<QString, QString> &present)
+{
+    SqlRunner &sql = m_context.sql;
+    for (const workspace_sql::Property &property : properties) {
+        if (present.contains(property.name))
+            continue;
+        const qint32 id = newKey();
+        if (id == 0)
+            return false;
+        sql.RunSQL(workspace_sql::insertProperty(id, property, recordId));
+        sql.ReleaseResults();
+    }
+    return true;
+}
+
+qint32 Workspaces::newKey()
+{
+    const qint32 id = m_context.sql.NewSystemKey();
+    if (id == 0)
+        m_context.feedback.WriteLog(dashLine());
+    return id;
+}
+
+bool FolderEngine::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
+    const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
+{
+    return Workspaces(m_context, m_workspaceCache)
+        .AddToWorkspace(WorkspaceItem, DocNumber, User_ID, WorkspaceName, Folder_Library);
 }
 
 } // namespace tarnwell

@@ -1,30 +1,82 @@
 #pragma once
 
-#include <QString>
+#include "folders/workspace_sql.h"
 
+#include <QHash>
+#include <QString>
 #include <vector>
 
 namespace tarnwell {
 
-// One user's workspace as found or made during the run.
+struct FolderContext;
+
+// One workspace this run created.
 struct WorkspaceCacheRow {
-    QString UserId;
+    QString UserId; // as passed to AddToWorkspace
     QString PrimaryLibrary;
-    QString PeopleSystemId;
-    QString RootRecordId;
-    QString WorkspaceRecordId;
+    qint32 UserSid = 0; // PEOPLE.SYSTEM_ID in the primary library
+    qint32 RootRecord = 0; // the user's WorkspaceRootRecord
+    qint32 WorkspaceRecord = 0;
     QString WorkspaceName; // upper case
 };
 
-// The run's cache of workspace look-ups; it only grows.
+// What a run has learnt about users' workspaces: one row per workspace this run created, so a
+// later entry for the same user and workspace skips every look-up. Lives for the whole run and
+// only grows.
 class WorkspaceCache {
 public:
-    const std::vector<WorkspaceCacheRow> &rows() const { return m_rows; }
-    qsizetype WorkspaceCacheCount() const { return qsizetype(m_rows.size()); }
-    void add(WorkspaceCacheRow row) { m_rows.push_back(std::move(row)); }
+    using Row = WorkspaceCacheRow;
+
+    // The user's row that also names the workspace when there is one, else the user's last row;
+    // nothing when the user has none.
+    struct Match {
+        const Row *user = nullptr;
+        bool workspace = false;
+    };
+    Match find(const QString &userId, const QString &upperWorkspaceName) const;
+
+    void add(Row row) { m_rows.push_back(std::move(row)); }
+    const std::vector<Row> &rows() const { return m_rows; }
+    int WorkspaceCacheCount() const { return int(m_rows.size()); }
 
 private:
-    std::vector<WorkspaceCacheRow> m_rows;
+    std::vector<Row> m_rows;
+};
+
+// The workspace a name asks for: the first "%USER_ID%" (any case) replaced by the user, and
+// "My Folders" for an empty name or one holding "*DEFAULT RULE*".
+QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID);
+
+// Files folders into users' workspaces: REGISTRY rows in each user's primary library.
+class Workspaces {
+public:
+    Workspaces(const FolderContext &context, WorkspaceCache &cache);
+
+    // True when the entry is in the workspace afterwards (added now or already there).
+    bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
+        const QString &WorkspaceName, const QString &Folder_Library);
+
+private:
+    struct Call;
+    struct Record {
+        qint32 id = 0;
+        QHash<QString, QString> properties; // upper-case NAME -> DATA of its property rows
+    };
+
+    bool add(Call &call);
+    bool findOrCreateRoot(Call &call);
+    bool findOrCreateWorkspace(Call &call);
+    Record findEntry(const Call &call);
+    bool addEntry(const Call &call);
+    qint32 nextOrderNumber(qint32 workspaceId);
+    Record readProperties(qint32 recordId);
+    // Writes the rows of `properties` whose NAME the record does not hold yet.
+    bool writeProperties(qint32 recordId, const std::vector<workspace_sql::Property> &properties,
+        const QHash<QString, QString> &present = {});
+    qint32 newKey();
+
+    const FolderContext &m_context;
+    WorkspaceCache &m_cache;
 };
 
 } // namespace tarnwell

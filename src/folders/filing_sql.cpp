@@ -1,0 +1,43 @@
+#include "folders/filing_sql.h"
+
+#include "services/sql_text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::filing_sql {
+
+QString filedCount(qint32 docNumber, qint32 parent, const QString &remoteLibrary)
+{
+    QString statement = u"SELECT COUNT(*) FROM "_s + sql::table(u"FOLDER_ITEM"_s)
+        + u" WHERE DOCNUMBER = "_s + sql::number(docNumber) + u" AND PARENT = "_s
+        + sql::number(parent);
+    if (!remoteLibrary.isEmpty())
+        statement += u" AND LIBRARY = (SELECT SYSTEM_ID FROM "_s
+            + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME = "_s
+            + sql::text(remoteLibrary) + u')';
+    return statement;
+}
+
+QString lastChainRow(const QString &nextColumn, qint32 parent)
+{
+    return u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s + sql::table(u"FOLDER_ITEM"_s) + u" WHERE "_s
+        + nextColumn + u" = 0 AND PARENT = "_s + sql::number(parent);
+}
+
+QString setItemNumber(qint32 docNumber, qint32 systemId)
+{
+    return u"UPDATE "_s + sql::table(u"FOLDER_ITEM"_s) + u" SET DOCNUMBER = "_s
+        + sql::number(docNumber) + u" WHERE SYSTEM_ID = "_s + sql::number(systemId);
+}
+
+QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId, const QDate &today)
+{
+    return u"DELETE FROM "_s + sql::table(u"ACTIVITYLOG"_s) + u" WHERE DOCNUMBER = "_s
+        + sql::number(docNumber) + u" AND TYPIST = (SELECT SYSTEM_ID FROM "_s
+        + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s + sql::text(operatorId)
+        + u") AND START_DATE = "_s + sql::startDate(engine, today)
+        + u" AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT LIKE "_s
+        + sql::text(QString::fromUtf16(ConvertedFromProject) + u'%') + u')';
+}
+
+} // namespace tarnwell::filing_sql
