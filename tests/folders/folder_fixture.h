@@ -1,0 +1,169 @@
+#pragma once
+
+// A folder engine on a small DM installation: MAINLIB (SQL Server kind, DOCSADM, current and
+// primary) and ORALIB (Oracle kind, ORAADM), the operator OPERATOR holding every folder right,
+// the fixed clock of the feedback harness for the tool and the DM objects alike, and helpers that
+// put people, documents and custom columns straight into a library and read rows back.
+
+#include "common/dm_objects_fixture.h"
+#include "common/session_fixture.h"
+#include "dm/clock.h"
+#include "dm/dm_objects.h"
+#include "folders/folder_engine.h"
+
+#include <QStringList>
+#include <stdexcept>
+
+namespace tarnwell::testing {
+
+inline const QString kMain = QStringLiteral("MAINLIB");
+inline const QString kOracle = QStringLiteral("ORALIB");
+
+class FolderHarness {
+public:
+    FolderHarness()
+        : h({ dmtest::LibrarySpec { kMain, 1 },
+            dmtest::LibrarySpec { kOracle, 2, QStringLiteral("ORAADM") } })
+        , engine(h.session)
+    {
+        ::dm::setClock(&h.feedback.clock);
+        if (!h.start())
+            throw std::runtime_error("the DM session did not start");
+        engine.setOptions(OptionValues {});
+        h.clearLog();
+    }
+    ~FolderHarness() { ::dm::setClock(nullptr); }
+
+    // The owner-qualified table of a library, for direct SQL.
+    static QString table(const QString &library, const char *name)
+    {
+        return dmtest::table(library, name);
+    }
+
+    std::vector<QVariantList> rows(const QString &library, const QString &sql,
+        const QVariantList &params = {})
+    {
+        return h.dm.rows(library, sql, params);
+    }
+    QVariant value(const QString &library, const QString &sql, const QVariantList &params = {})
+    {
+        return h.dm.value(library, sql, params);
+    }
+
+    qint32 addUser(const QString &library, const QString &userId)
+    {
+        const qint32 id = h.dm.db(library).nextKey();
+        rows(library,
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, USER_ID, FULL_NAME) VALUES (?1, ?2, ?2)")
+                .arg(table(library, "PEOPLE")),
+            { id, userId });
+        return id;
+    }
+    qint32 addGroup(const QString &library, const QString &groupId)
+    {
+        const qint32 id = h.dm.db(library).nextKey();
+        rows(library,
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) VALUES (?1, ?2, 0)")
+                .arg(table(library, "GROUPS")),
+            { id, groupId });
+        return id;
+    }
+    qint32 peopleId(const QString &library, const QString &userId)
+    {
+        return value(library,
+            QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE USER_ID = ?1").arg(table(library, "PEOPLE")),
+            { userId })
+            .toInt();
+    }
+    // A document profile of that author (0: the operator), not secured; its DOCNUMBER.
+    qint32 addDocument(const QString &library, const QString &name, qint32 author = 0)
+    {
+        const qint32 id = h.dm.db(library).nextKey();
+        const qint32 person = author ? author : peopleId(library, QStringLiteral("OPERATOR"));
+        rows(library,
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, "
+                           "DEFAULT_RIGHTS) VALUES (?1, ?1, ?2, ?3, ?3, 0)")
+                .arg(table(library, "PROFILE")),
+            { id, name, person });
+        return id;
+    }
+    // A custom column that PROJECT and PROFILE share.
+    void addCustomColumn(const QString &library, const QString &column, int cmsType)
+    {
+        for (const char *tableName : { "PROJECT", "PROFILE" }) {
+            QString error;
+            if (!h.dm.db(library).addColumn(QLatin1String(tableName), column, cmsType, &error))
+                throw std::runtime_error(error.toStdString());
+            rows(library,
+                QStringLiteral("INSERT INTO %1 (TBNAME, COLNAME, CMSTYPE) VALUES (?1, ?2, ?3)")
+                    .arg(table(library, "DOCSCOLUMN")),
+                { QLatin1String(tableName), column, cmsType });
+        }
+    }
+    // A project row with custom column values (column name -> value); its SYSTEM_ID.
+    qint32 addProject(const QString &library, const QString &name,
+        const QList<std::pair<QString, QVariant>> &values = {})
+    {
+        const qint32 id = h.dm.db(library).nextKey();
+        QStringList columns { QStringLiteral("SYSTEM_ID"), QStringLiteral("DESCRIPTION") };
+        QStringList marks { QStringLiteral("?1"), QStringLiteral("?2") };
+        QVariantList params { id, name };
+        for (const auto &[column, v] : values) {
+            columns << column;
+            params << v;
+            marks << QStringLiteral("?%1").arg(params.size());
+        }
+        rows(library,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table(library, "PROJECT"), columns.join(u','), marks.join(u',')),
+            params);
+        return id;
+    }
+
+    // The security rows of a profile as "PERSONORGROUP:ACCESSRIGHTS", sorted.
+    QStringList security(const QString &library, qint32 docNumber)
+    {
+        QStringList result;
+        for (const QVariantList &row : rows(library,
+                 QStringLiteral("SELECT s.PERSONORGROUP, s.ACCESSRIGHTS FROM %1 s JOIN %2 p ON "
+                                "p.SYSTEM_ID = s.THING WHERE p.DOCNUMBER = ?1")
+                     .arg(table(library, "SECURITY"), table(library, "PROFILE")),
+                 { docNumber }))
+            result << QStringLiteral("%1:%2").arg(row[0].toInt()).arg(row[1].toInt());
+        result.sort();
+        return result;
+    }
+    // The folder items under a parent as "DOCNUMBER:NODE_TYPE:DISPLAYNAME", in chain order of
+    // their rows' SYSTEM_ID.
+    QStringList items(const QString &library, qint32 parent)
+    {
+        QStringList result;
+        for (const QVariantList &row : rows(library,
+                 QStringLiteral("SELECT DOCNUMBER, NODE_TYPE, DISPLAYNAME FROM %1 WHERE PARENT = "
+                                "?1 ORDER BY SYSTEM_ID")
+                     .arg(table(library, "FOLDER_ITEM")),
+                 { parent }))
+            result << QStringLiteral("%1:%2:%3")
+                          .arg(row[0].toInt())
+                          .arg(row[1].toString(), row[2].toString());
+        return result;
+    }
+    qint32 count(const QString &library, const QString &sql, const QVariantList &params = {})
+    {
+        return value(library, sql, params).toInt();
+    }
+    // How many folder profiles of that name (any case) the library holds.
+    qint32 foldersNamed(const QString &library, const QString &name)
+    {
+        return count(library,
+            QStringLiteral("SELECT COUNT(*) FROM %1 p JOIN %2 f ON f.DOCNUMBER = p.DOCNUMBER "
+                           "WHERE upper(p.DOCNAME) = upper(?1)")
+                .arg(table(library, "PROFILE"), table(library, "FOLDER")),
+            { name });
+    }
+
+    SessionHarness h;
+    FolderEngine engine;
+};
+
+} // namespace tarnwell::testing
