@@ -34,6 +34,18 @@ std::optional<int> trusteeCount(dm::DMProfile &profile)
 
 } // namespace
 
+std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, const QString &name)
+{
+    dm::DMLibraries *libs = context.dm.Libs();
+    const int count = libs ? libs->Count() : 0;
+    for (int i = 1; i <= count; ++i) {
+        std::shared_ptr<dm::DMLibrary> lib = libs->Item(i);
+        if (lib->Name().compare(name, Qt::CaseInsensitive) == 0)
+            return lib;
+    }
+    return nullptr;
+}
+
 bool libraryRight(dm::DMLibrary &library, const QString &key)
 {
     const QVariant value = library.Properties()->Item(key)->Value();
@@ -56,25 +68,15 @@ struct Filing::Call {
     bool remote() const { return folderLibrary != documentLibrary; }
 };
 
-Filing::Filing(FolderEngine &engine, const FolderContext &context,
-    std::shared_ptr<dm::DMFolder> &folderObject, std::shared_ptr<dm::DMProfile> &profileObject,
-    std::function<void()> emptySlots)
-    : m_engine(engine)
-    , m_context(context)
-    , m_folderObject(folderObject)
-    , m_profileObject(profileObject)
-    , m_emptySlots(std::move(emptySlots))
-{
-}
 
 bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
     const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
 {
-    if (!m_context.dm.CheckFusion(u"AddFolderItem"_s))
+    if (!context.dm.CheckFusion(u"AddFolderItem"_s))
         return false;
-    if (!m_context.connection.Lib()) {
-        m_context.log(u"Error: Library object not set - cannot continue"_s);
-        m_context.separator();
+    if (!context.connection.Lib()) {
+        context.log(u"Error: Library object not set - cannot continue"_s);
+        context.separator();
         return false;
     }
     if (DocNumber == 0 || Parent == 0)
@@ -89,61 +91,61 @@ bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocTy
     call.folderLibrary = Folder_Library;
     call.documentLibrary = Document_Library;
     call.sync = sync;
-    const QString entryLibrary = m_context.currentLibraryName();
-    m_emptySlots();
+    const QString entryLibrary = context.currentLibraryName();
+    emptySlots();
 
     bool result = false;
     try {
         result = file(call);
     } catch (...) {
-        m_context.feedback.WriteFailure(u"AddFolderItem"_s, TrappedError());
+        context.feedback.WriteFailure(u"AddFolderItem"_s, TrappedError());
         result = false;
     }
 
-    m_emptySlots();
-    m_context.separator();
-    m_context.connection.ConnectLibrary(entryLibrary);
+    emptySlots();
+    context.separator();
+    context.connection.ConnectLibrary(entryLibrary);
     return result;
 }
 
 bool Filing::file(Call &call)
 {
-    LibraryConnection &connection = m_context.connection;
+    LibraryConnection &connection = context.connection;
     if (!connection.ConnectLibrary(call.folderLibrary)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
         return false;
     }
     dm::DMLibrary *lib = connection.Lib();
     if (!libraryRight(*lib, u"User.ManageRootFolders"_s)
         || !libraryRight(*lib, u"User.CreateFolder"_s)) {
-        m_context.log(u"Error: "_s + lib->UserName()
+        context.log(u"Error: "_s + lib->UserName()
             + u" does not have rights to manage folders in library "_s + lib->Name());
-        m_context.separator();
+        context.separator();
         return false;
     }
     if (alreadyFiled(call))
         return true;
 
     if (!connection.ConnectLibrary(call.documentLibrary)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+        context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
         return false;
     }
     if (call.remote() && !libraryRight(*connection.Lib(), u"User.SaveToRemoteLibrary"_s)) {
-        m_context.log(u"Error: "_s + connection.Lib()->UserName()
+        context.log(u"Error: "_s + connection.Lib()->UserName()
             + u" does not have rights to save folders to the (remote) Library "_s
             + call.folderLibrary + u" from library "_s + connection.Lib()->Name());
-        m_context.separator();
+        context.separator();
         return false;
     }
     if (!openItem(call))
         return false;
     if (call.listedInParent)
         return true;
-    if (!holdsRights(*m_profileObject, false))
+    if (!holdsRights(*profileObject, false))
         return false;
     if (!openParent(call))
         return false;
-    if (!holdsRights(*m_profileObject, true))
+    if (!holdsRights(*profileObject, true))
         return false;
     if (!addItem(call) || !saveParent(call))
         return false;
@@ -152,9 +154,9 @@ bool Filing::file(Call &call)
 
 bool Filing::alreadyFiled(Call &call)
 {
-    SqlRunner &sql = m_context.sql;
-    const QString current = m_context.currentLibraryName();
-    m_context.status(u"Checking Folder_Item table to determine whether item #"_s
+    SqlRunner &sql = context.sql;
+    const QString current = context.currentLibraryName();
+    context.status(u"Checking Folder_Item table to determine whether item #"_s
         + number(call.docNumber) + u" in library "_s + call.documentLibrary
         + u" exists in folder #"_s + number(call.parent) + u" in library "_s + current);
     sql.RunSQL(filing_sql::filedCount(call.docNumber, call.parent,
@@ -166,7 +168,7 @@ bool Filing::alreadyFiled(Call &call)
     }
     if (count < 1)
         return false;
-    m_context.log(u"Folder_Item #"_s + number(call.docNumber) + u" in library "_s
+    context.log(u"Folder_Item #"_s + number(call.docNumber) + u" in library "_s
         + call.documentLibrary + u" exists in folder #"_s + number(call.parent) + u" in library "_s
         + current);
     return true;
@@ -174,29 +176,29 @@ bool Filing::alreadyFiled(Call &call)
 
 bool Filing::openItem(Call &call)
 {
-    m_engine.CDoc(call.documentLibrary);
-    dm::DMLibrary *lib = m_context.connection.Lib();
-    m_context.log(u"Opening profile object #"_s + number(call.docNumber) + u" in library "_s
+    engine.CDoc(call.documentLibrary);
+    dm::DMLibrary *lib = context.connection.Lib();
+    context.log(u"Opening profile object #"_s + number(call.docNumber) + u" in library "_s
         + lib->Name());
-    m_profileObject = lib->OpenProfile(call.docNumber);
-    if (!m_profileObject) {
-        m_context.log(u"Error: Unable to open child Profile object #"_s + number(call.docNumber)
+    profileObject = lib->OpenProfile(call.docNumber);
+    if (!profileObject) {
+        context.log(u"Error: Unable to open child Profile object #"_s + number(call.docNumber)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    if (m_profileObject->DocNumber() == 0) {
-        m_context.log(u"Error: Unable to assign child Profile object #"_s + number(call.docNumber)
+    if (profileObject->DocNumber() == 0) {
+        context.log(u"Error: Unable to assign child Profile object #"_s + number(call.docNumber)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    m_context.log(u"Profile object #"_s + number(m_profileObject->DocNumber())
-        + u" opened in library "_s + m_profileObject->Library()->Name());
+    context.log(u"Profile object #"_s + number(profileObject->DocNumber())
+        + u" opened in library "_s + profileObject->Library()->Name());
 
-    const std::shared_ptr<dm::DMFolderList> parents = m_profileObject->ParentFolders();
+    const std::shared_ptr<dm::DMFolderList> parents = profileObject->ParentFolders();
     const int count = parents->Count();
     if (count == 0)
         return true;
-    m_context.status(u"Checking "_s + number(count) + u" parent folder(s) to determine "_s
+    context.status(u"Checking "_s + number(count) + u" parent folder(s) to determine "_s
         + u"whether item #"_s + number(call.docNumber) + u" already exists in folder #"_s
         + number(call.parent));
     for (int i = 1; i <= count; ++i) {
@@ -205,7 +207,7 @@ bool Filing::openItem(Call &call)
         if (entry->DocNumber() != call.parent
             || library.compare(call.folderLibrary, Qt::CaseInsensitive) != 0)
             continue;
-        m_context.log(u"Folder item "_s + number(call.docNumber) + u" already exists in folder #"_s
+        context.log(u"Folder item "_s + number(call.docNumber) + u" already exists in folder #"_s
             + number(entry->DocNumber()) + u" in folder library "_s + library + u" ("_s
             + entry->Name() + u")"_s);
         call.listedInParent = true;
@@ -216,30 +218,30 @@ bool Filing::openItem(Call &call)
 
 bool Filing::openParent(Call &call)
 {
-    m_emptySlots();
-    LibraryConnection &connection = m_context.connection;
+    emptySlots();
+    LibraryConnection &connection = context.connection;
     if (!connection.ConnectLibrary(call.folderLibrary)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
         return false;
     }
-    m_engine.CDoc(call.folderLibrary);
+    engine.CDoc(call.folderLibrary);
     dm::DMLibrary *lib = connection.Lib();
-    m_context.status(u"Opening Parent folder object #"_s + number(call.parent) + u" in library "_s
+    context.status(u"Opening Parent folder object #"_s + number(call.parent) + u" in library "_s
         + lib->Name());
-    m_folderObject = lib->OpenFolder(call.parent);
-    if (!m_folderObject) {
-        m_context.log(u"Error: Unable to open parent folder object #"_s + number(call.parent)
+    folderObject = lib->OpenFolder(call.parent);
+    if (!folderObject) {
+        context.log(u"Error: Unable to open parent folder object #"_s + number(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    if (m_folderObject->DocNumber() == 0) {
-        m_context.log(u"Error: Unable to assign parent folder object #"_s + number(call.parent)
+    if (folderObject->DocNumber() == 0) {
+        context.log(u"Error: Unable to assign parent folder object #"_s + number(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    m_context.log(u"Parent folder object #"_s + number(m_folderObject->DocNumber())
-        + u" opened for AddFolderItem in library "_s + m_folderObject->Library()->Name());
-    m_profileObject = m_folderObject;
+    context.log(u"Parent folder object #"_s + number(folderObject->DocNumber())
+        + u" opened for AddFolderItem in library "_s + folderObject->Library()->Name());
+    profileObject = folderObject;
     return true;
 }
 
@@ -258,7 +260,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
     }
     const QString about = u" to "_s + noun + u" #"_s + number(profile.DocNumber());
     if (named)
-        m_context.status(u"Checking rights for "_s + user + about);
+        context.status(u"Checking rights for "_s + user + about);
 
     double defaultRights = 1;
     try {
@@ -268,7 +270,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
         defaultRights = 1; // unreadable: treated as secured, so the trustees decide
     }
     if (defaultRights == 0) {
-        m_context.log((parentFolder ? u"Folder #"_s : u"Document #"_s)
+        context.log((parentFolder ? u"Folder #"_s : u"Document #"_s)
             + number(profile.DocNumber()) + u" is not secured"_s);
         return true;
     }
@@ -280,7 +282,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
         entry.reset(); // a failing look-up tells no more than a missing entry
     }
     if (!entry) {
-        m_context.log(u"Error: Unable to determine rights for "_s + user + about);
+        context.log(u"Error: Unable to determine rights for "_s + user + about);
         return true;
     }
     bool canControl = false;
@@ -290,29 +292,23 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
         canControl = false;
     }
     if (canControl) {
-        m_context.log(u"User "_s + user + u" appears to have sufficient rights"_s + about);
+        context.log(u"User "_s + user + u" appears to have sufficient rights"_s + about);
         return true;
     }
-    m_context.log(u"Error: User "_s + user + u" has insufficient rights"_s + about);
+    context.log(u"Error: User "_s + user + u" has insufficient rights"_s + about);
     return false;
 }
 
 bool Filing::addItem(Call &call)
 {
-    m_engine.CDoc(call.documentLibrary);
-    std::shared_ptr<dm::DMLibrary> lib;
-    dm::DMLibraries *libs = m_context.dm.Libs();
-    for (int i = 1; libs && i <= libs->Count() && !lib; ++i) {
-        std::shared_ptr<dm::DMLibrary> candidate = libs->Item(i);
-        if (candidate->Name().compare(call.documentLibrary, Qt::CaseInsensitive) == 0)
-            lib = std::move(candidate);
-    }
+    engine.CDoc(call.documentLibrary);
+    const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.documentLibrary);
     if (!lib) {
         const ErrorInfo error = ObjectNotSetError(u"AddFolderItem"_s);
         throw dm::DMError(error.number, error.source, error.description);
     }
 
-    dm::DMFolder &parent = *m_folderObject;
+    dm::DMFolder &parent = *folderObject;
     const QString parentPart = u" to folder #"_s + number(parent.DocNumber()) + u" "_s
         + quoted(parent.Name()) + u" in library "_s + parent.Library()->Name();
     const auto itemPart = [&](dm::DMProfile &item) {
@@ -322,24 +318,24 @@ bool Filing::addItem(Call &call)
 
     bool added = false;
     if (!call.isFolder()) {
-        m_context.status(u"Setting document object #"_s + number(call.docNumber));
+        context.status(u"Setting document object #"_s + number(call.docNumber));
         std::shared_ptr<dm::DMProfile> item = lib->OpenProfile(call.docNumber);
         if (item && item->DocNumber() != 0) {
             const std::optional<int> trustees = trusteeCount(*item);
             if (trustees)
-                m_context.log(u"Profile object set with "_s + number(*trustees) + u" trustees"_s);
-            m_context.status(u"Adding folder item #"_s + itemPart(*item));
+                context.log(u"Profile object set with "_s + number(*trustees) + u" trustees"_s);
+            context.status(u"Adding folder item #"_s + itemPart(*item));
             added = parent.AddDocument(item);
             if (added && trustees)
-                m_context.log(
+                context.log(
                     u"Profile added to folder with "_s + number(*trustees) + u" trustees"_s);
         }
     } else {
-        m_context.status(u"Setting folder object #"_s + number(call.docNumber) + u" in library "_s
+        context.status(u"Setting folder object #"_s + number(call.docNumber) + u" in library "_s
             + lib->Name());
         std::shared_ptr<dm::DMFolder> item = lib->OpenFolder(call.docNumber);
         if (item && item->DocNumber() != 0) {
-            m_context.status(u"Adding subfolder #"_s + itemPart(*item));
+            context.status(u"Adding subfolder #"_s + itemPart(*item));
             added = parent.AddSubfolder(item);
         }
     }
@@ -349,7 +345,7 @@ bool Filing::addItem(Call &call)
     const QString what = u"Unable to add item #"_s + number(call.docNumber) + u" to folder #"_s
         + number(call.parent) + u" "_s + quoted(parent.Name());
     const dm::DMLastError error = parent.LastError();
-    m_context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + number(error.ErrorNumber())
+    context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + number(error.ErrorNumber())
                 + u"  ("_s + error.ErrorText() + u") "_s + what
                                            : u"Error: "_s + what);
     return false;
@@ -357,13 +353,13 @@ bool Filing::addItem(Call &call)
 
 bool Filing::saveParent(Call &)
 {
-    dm::DMFolder &parent = *m_folderObject;
-    m_context.status(u"Saving profile object for folder "_s + quoted(parent.Name())
+    dm::DMFolder &parent = *folderObject;
+    context.status(u"Saving profile object for folder "_s + quoted(parent.Name())
         + u" in library "_s + parent.Library()->Name());
-    if (parent.Save(m_engine.SaveMode()))
+    if (parent.Save(engine.SaveMode()))
         return true;
     const dm::DMLastError error = parent.LastError();
-    m_context.log(error.ErrorNumber() != 0
+    context.log(error.ErrorNumber() != 0
             ? u"Error: #"_s + number(error.ErrorNumber()) + u" "_s + error.ErrorText()
             : u"Error: Unable to save profile object for folder"_s);
     return false;
@@ -371,63 +367,63 @@ bool Filing::saveParent(Call &)
 
 bool Filing::finish(Call &call)
 {
-    LibraryConnection &connection = m_context.connection;
-    const qint32 parentNumber = m_folderObject->DocNumber();
-    const QString parentLibrary = m_folderObject->Library()->Name();
-    m_context.log(u"Folder object saved to #"_s + number(parentNumber) + u" in library "_s
+    LibraryConnection &connection = context.connection;
+    const qint32 parentNumber = folderObject->DocNumber();
+    const QString parentLibrary = folderObject->Library()->Name();
+    context.log(u"Folder object saved to #"_s + number(parentNumber) + u" in library "_s
         + parentLibrary);
-    m_emptySlots();
-    if (!m_engine.VDoc(parentLibrary, parentNumber))
+    emptySlots();
+    if (!engine.VDoc(parentLibrary, parentNumber))
         return false;
 
-    if (!m_engine.SortFolders(call.parent, call.folderLibrary)) {
-        m_context.log(u"Error: Unable to sort the parent folder "_s + call.folderLibrary);
-        m_context.separator();
+    if (!engine.SortFolders(call.parent, call.folderLibrary)) {
+        context.log(u"Error: Unable to sort the parent folder "_s + call.folderLibrary);
+        context.separator();
     }
     if (call.sync == SyncMode::Sync
-        && !m_engine.SyncData(call.parent, call.docNumber, call.folderLibrary,
+        && !engine.SyncData(call.parent, call.docNumber, call.folderLibrary,
             call.documentLibrary, call.docType)) {
-        m_context.log(u"Error: Unable to process Inherit Metadata Option"_s);
+        context.log(u"Error: Unable to process Inherit Metadata Option"_s);
         return false;
     }
-    if (m_engine.options().CheckSecurityMatch == 1) {
-        m_context.log(u"Processing InheritSecurity on document #"_s + number(call.docNumber)
+    if (engine.options().CheckSecurityMatch == 1) {
+        context.log(u"Processing InheritSecurity on document #"_s + number(call.docNumber)
             + u" from parent #"_s + number(call.parent) + u" (DOCTYPE = '"_s + call.docType
             + u"')"_s);
-        m_engine.InheritSecurity(
+        engine.InheritSecurity(
             call.docNumber, call.parent, call.folderLibrary, call.documentLibrary);
     }
-    if (!m_engine.VDoc(call.documentLibrary, call.docNumber))
+    if (!engine.VDoc(call.documentLibrary, call.docNumber))
         return false;
 
     if (!connection.ConnectLibrary(call.folderLibrary)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
+        context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
         return false;
     }
     if (call.remote())
         repairRemoteItem(call);
     if (!connection.ConnectLibrary(call.documentLibrary)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+        context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
         return false;
     }
-    if (m_engine.options().CheckLogMethod == 0) {
-        m_context.status(u"Clearing Activitylog entries for document #"_s + number(call.docNumber)
+    if (engine.options().CheckLogMethod == 0) {
+        context.status(u"Clearing Activitylog entries for document #"_s + number(call.docNumber)
             + u" generated by Tarnwell"_s);
-        m_context.sql.RunSQL(filing_sql::activityCleanup(connection.DatabaseEngine(),
-            call.docNumber, connection.Lib()->UserName(), m_context.clock.now().date()));
-        m_context.sql.ReleaseResults();
+        context.sql.RunSQL(filing_sql::activityCleanup(connection.DatabaseEngine(),
+            call.docNumber, connection.Lib()->UserName(), context.clock.now().date()));
+        context.sql.ReleaseResults();
     }
-    m_context.status(u"Folder Item #"_s + number(call.docNumber) + u" successfully added to folder #"_s
+    context.status(u"Folder Item #"_s + number(call.docNumber) + u" successfully added to folder #"_s
         + number(call.parent) + u"."_s);
     return true;
 }
 
 void Filing::repairRemoteItem(Call &call)
 {
-    SqlRunner &sql = m_context.sql;
-    m_context.status(u"Verifying that the Document # in "_s + call.documentLibrary
+    SqlRunner &sql = context.sql;
+    context.status(u"Verifying that the Document # in "_s + call.documentLibrary
         + u" has been inserted for the new Folder Item in "_s + call.folderLibrary);
-    sql.RunSQL(filing_sql::lastChainRow(m_context.connection.NextColumn(), call.parent));
+    sql.RunSQL(filing_sql::lastChainRow(context.connection.NextColumn(), call.parent));
     qint32 rowId = 0;
     qint32 rowNumber = 0;
     {
@@ -437,11 +433,11 @@ void Filing::repairRemoteItem(Call &call)
         rowId = qint32(sql.NumericValue(1));
         rowNumber = qint32(sql.NumericValue(2));
     }
-    m_context.log(u"Document #"_s + number(rowNumber) + u" current set for Folder Item "_s
+    context.log(u"Document #"_s + number(rowNumber) + u" current set for Folder Item "_s
         + number(rowId));
     if (rowId == 0 || rowNumber != 0)
         return;
-    m_context.log(u"Inserting Document # for the new Folder Item"_s);
+    context.log(u"Inserting Document # for the new Folder Item"_s);
     sql.RunSQL(filing_sql::setItemNumber(call.docNumber, rowId));
     sql.ReleaseResults();
 }
@@ -449,7 +445,7 @@ void Filing::repairRemoteItem(Call &call)
 bool FolderEngine::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32,
     const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
 {
-    Filing filing(*this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); });
+    Filing filing({ *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); } });
     return filing.AddFolderItem(DocNumber, Parent, DocType, Folder_Library, Document_Library, sync);
 }
 

@@ -4,28 +4,23 @@
 // follows: display order, profile data, security, and the repairs of what DM left.
 
 #include "folders/folder_engine.h"
+#include "folders/folder_operation.h"
 
 #include <QString>
-#include <functional>
-#include <memory>
 
 namespace dm {
-class DMLibrary;
-class DMFolder;
 class DMProfile;
 } // namespace dm
 
 namespace tarnwell {
 
-// True when the library's property `key` (a right) holds the Boolean True.
-bool libraryRight(dm::DMLibrary &library, const QString &key);
-
-// One AddFolderItem call. Works on the engine's two working slots and empties them itself.
-class Filing {
+// One AddFolderItem call.
+class Filing : private FolderOperation {
 public:
-    Filing(FolderEngine &engine, const FolderContext &context,
-        std::shared_ptr<dm::DMFolder> &folderObject, std::shared_ptr<dm::DMProfile> &profileObject,
-        std::function<void()> emptySlots);
+    explicit Filing(FolderOperation operation)
+        : FolderOperation(std::move(operation))
+    {
+    }
 
     bool AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
         const QString &Folder_Library, const QString &Document_Library, SyncMode sync);
@@ -41,12 +36,6 @@ private:
     bool saveParent(Call &call);
     bool finish(Call &call);
     void repairRemoteItem(Call &call);
-
-    FolderEngine &m_engine;
-    const FolderContext &m_context;
-    std::shared_ptr<dm::DMFolder> &m_folderObject;
-    std::shared_ptr<dm::DMProfile> &m_profileObject;
-    std::function<void()> m_emptySlots;
 };
 
 } // namespace tarnwell

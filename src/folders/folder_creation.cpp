@@ -73,31 +73,21 @@ struct FolderCreation::Call {
     qint32 form = 0;
 };
 
-FolderCreation::FolderCreation(FolderEngine &engine, const FolderContext &context,
-    std::shared_ptr<dm::DMFolder> &folderObject, std::shared_ptr<dm::DMProfile> &profileObject,
-    std::function<void()> emptySlots)
-    : m_engine(engine)
-    , m_context(context)
-    , m_folderObject(folderObject)
-    , m_profileObject(profileObject)
-    , m_emptySlots(std::move(emptySlots))
-{
-}
 
 qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
     qint32 Project_SID, const TrusteeList &Trustees)
 {
     if (trimBlanks(Folder_Name).isEmpty()) {
-        m_context.log(u"Folder Name is not specified"_s);
-        m_context.separator();
+        context.log(u"Folder Name is not specified"_s);
+        context.separator();
         return 0;
     }
-    if (!m_context.dm.CheckFusion(u"CreateFolder"_s))
+    if (!context.dm.CheckFusion(u"CreateFolder"_s))
         return 0;
-    if (!m_context.connection.Lib()) {
-        m_context.log(u"Error: Library object not set - cannot continue"_s);
-        m_context.separator();
+    if (!context.connection.Lib()) {
+        context.log(u"Error: Library object not set - cannot continue"_s);
+        context.separator();
         return 0;
     }
 
@@ -110,7 +100,7 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     call.owner = OwnerID;
     call.projectSid = Project_SID;
     call.trustees = &Trustees;
-    call.entryLibrary = m_context.currentLibraryName();
+    call.entryLibrary = context.currentLibraryName();
     call.library = Folder_Library.isEmpty() ? call.entryLibrary : Folder_Library;
 
     qint32 result = 0;
@@ -118,17 +108,17 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
         result = create(call);
     } catch (...) {
         const ErrorInfo error = TrappedError();
-        m_context.feedback.WriteFailure(u"CreateFolder"_s, error);
-        m_context.separator();
-        m_context.log(u"Error: Unable to create folder "_s + quoted(call.name));
+        context.feedback.WriteFailure(u"CreateFolder"_s, error);
+        context.separator();
+        context.log(u"Error: Unable to create folder "_s + quoted(call.name));
         result = 0;
     }
 
-    m_emptySlots();
+    emptySlots();
     if (result == 0 && call.created != 0)
         discardUnfinished(call);
-    m_context.separator();
-    m_context.connection.ConnectLibrary(call.entryLibrary);
+    context.separator();
+    context.connection.ConnectLibrary(call.entryLibrary);
     return result;
 }
 
@@ -140,46 +130,46 @@ qint32 FolderCreation::create(Call &call)
 
     if (call.parent != 0) {
         // Looked for in the entry library, before any switch.
-        m_context.status(u"Checking for existence of folder "_s + quoted(call.name)
+        context.status(u"Checking for existence of folder "_s + quoted(call.name)
             + u" in library "_s + call.library);
-        m_context.separator();
+        context.separator();
         const qint32 found = firstNumber(
             creation_sql::folderUnderParent(call.parent, call.library, call.name));
         if (found != 0) {
-            m_context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
+            context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
                 + number(call.parent));
-            m_context.separator();
+            context.separator();
             completeFound(call, found);
             return found;
         }
-        m_context.log(u"Folder "_s + quoted(call.name)
+        context.log(u"Folder "_s + quoted(call.name)
             + u" does not already exist in parent folder #"_s + number(call.parent));
-        m_context.separator();
+        context.separator();
     }
 
-    if (!m_context.connection.ConnectLibrary(call.library)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.library);
+    if (!context.connection.ConnectLibrary(call.library)) {
+        context.log(u"Error: Unable to connect to library "_s + call.library);
         return 0;
     }
     const qint32 found = findExisting(call);
     if (found != 0) {
-        m_context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
+        context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
             + number(found) + u" in parent folder #"_s + number(call.parent));
         completeFound(call, found);
         return found;
     }
 
-    m_context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
-    m_context.log(equalsLine());
-    m_context.log(u"Parent: "_s + number(call.parent) + u"| Form: "_s + call.docForm);
-    m_context.separator();
+    context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
+    context.log(equalsLine());
+    context.log(u"Parent: "_s + number(call.parent) + u"| Form: "_s + call.docForm);
+    context.separator();
     resolveOwner(call);
     if (!makeFolder(call))
         return 0;
     const qint32 result = call.created;
 
-    if (!m_context.connection.ConnectLibrary(call.library)) {
-        m_context.log(u"Error: unable to connect to Folder_library "_s + call.library
+    if (!context.connection.ConnectLibrary(call.library)) {
+        context.log(u"Error: unable to connect to Folder_library "_s + call.library
             + u" - cannot continue"_s);
         return 0;
     }
@@ -187,15 +177,15 @@ qint32 FolderCreation::create(Call &call)
         return 0;
 
     if (call.parent != 0) {
-        m_context.status(u"C - Processing folder item #"_s + number(result) + u" to folder #"_s
+        context.status(u"C - Processing folder item #"_s + number(result) + u" to folder #"_s
             + number(call.parent));
-        m_context.separator();
-        if (!m_engine.AddFolderItem(
+        context.separator();
+        if (!engine.AddFolderItem(
                 result, call.parent, u"F"_s, call.isPublic, call.library, call.library)) {
-            m_context.log(u"Error: Unable to add folder item #"_s + number(result)
+            context.log(u"Error: Unable to add folder item #"_s + number(result)
                 + u" in library "_s + call.library + u" to folder #"_s + number(call.parent)
                 + u" in library "_s + call.library);
-            m_context.separator();
+            context.separator();
             return 0;
         }
     }
@@ -207,19 +197,16 @@ qint32 FolderCreation::create(Call &call)
 
 bool FolderCreation::hasRights(Call &call)
 {
-    dm::DMLibraries *libs = m_context.dm.Libs();
-    const int count = libs ? libs->Count() : 0;
-    for (int i = 1; i <= count; ++i) {
-        const std::shared_ptr<dm::DMLibrary> lib = libs->Item(i);
-        if (upperCase(lib->Name()) != upperCase(call.library))
-            continue;
+    // A library the session does not hold is not checked here; connecting to it fails later.
+    const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library);
+    if (lib) {
         const bool manageRoot = libraryRight(*lib, u"User.ManageRootFolders"_s);
         const bool createFolder = libraryRight(*lib, u"User.CreateFolder"_s);
         if (createFolder && (call.parent != 0 || manageRoot))
             return true;
-        m_context.log(u"Error: "_s + lib->UserName()
+        context.log(u"Error: "_s + lib->UserName()
             + u" does not have rights to manage folders in library "_s + lib->Name());
-        m_context.separator();
+        context.separator();
         return false;
     }
     return true;
@@ -231,22 +218,22 @@ qint32 FolderCreation::findExisting(Call &call)
         return firstNumber(creation_sql::subFolder(call.parent, call.library, call.name));
 
     // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
-    SqlRunner &sql = m_context.sql;
+    SqlRunner &sql = context.sql;
     sql.RunSQL(creation_sql::unfiledRootFolder(
-        m_context.currentLibraryName(), { call.name, cleanName(call.name) }));
+        context.currentLibraryName(), { call.name, cleanName(call.name) }));
     SqlResultScope results(sql);
     const qint32 rows = sql.RowsReturned();
     if (rows > 1) {
-        m_context.log(u"Warning: There are "_s + number(rows) + u" folders that have the name "_s
+        context.log(u"Warning: There are "_s + number(rows) + u" folders that have the name "_s
             + quoted(call.name) + u" - I will select the first one"_s);
-        m_context.separator();
+        context.separator();
     }
     return qint32(sql.NumericValue(1));
 }
 
 void FolderCreation::resolveOwner(Call &call)
 {
-    call.operatorId = m_context.connection.Lib()->UserName();
+    call.operatorId = context.connection.Lib()->UserName();
     if (firstNumber(creation_sql::peopleCount(call.owner)) == 0)
         call.owner.clear();
     if (call.owner.isEmpty())
@@ -255,57 +242,51 @@ void FolderCreation::resolveOwner(Call &call)
 
 bool FolderCreation::makeFolder(Call &call)
 {
-    const int saveMode = m_engine.SaveMode();
-    dm::DMLibrary *current = m_context.connection.Lib();
+    const int saveMode = engine.SaveMode();
+    dm::DMLibrary *current = context.connection.Lib();
 
     ignoringErrors([&] {
-        dm::DMLibraries *libs = m_context.dm.Libs();
-        const int count = libs ? libs->Count() : 0;
-        for (int i = 1; i <= count; ++i) {
-            const std::shared_ptr<dm::DMLibrary> lib = libs->Item(i);
-            if (upperCase(lib->Name()) != upperCase(call.library))
-                continue;
-            m_context.log(u"Creating folder object "_s + quoted(call.name) + u" in library "_s
+        if (const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library)) {
+            context.log(u"Creating folder object "_s + quoted(call.name) + u" in library "_s
                 + lib->Name());
-            m_folderObject = lib->NewFolder();
-            m_context.separator();
-            break;
+            folderObject = lib->NewFolder();
+            context.separator();
         }
     });
-    if (!m_folderObject) {
-        m_context.log(u"Error: Unable to open new folder "_s + quoted(call.name) + u" in "_s
+    if (!folderObject) {
+        context.log(u"Error: Unable to open new folder "_s + quoted(call.name) + u" in "_s
             + current->Name());
         return false;
     }
-    dm::DMFolder &folder = *m_folderObject;
+    dm::DMFolder &folder = *folderObject;
 
-    m_context.log(u"Setting Folder Name to "_s + quoted(call.name));
-    m_context.separator();
+    context.log(u"Setting Folder Name to "_s + quoted(call.name));
+    context.separator();
     folder.SetTitle(call.name);
     folder.SetName(call.name);
     QString folderLibrary;
     ignoringErrors([&] {
         folderLibrary = folder.Library()->Name();
-        m_context.log(u"Opening Profile Object for "_s + folder.Name() + u" in library "_s
+        context.log(u"Opening Profile Object for "_s + folder.Name() + u" in library "_s
             + folderLibrary);
-        m_profileObject = m_folderObject;
-        m_context.separator();
+        profileObject = folderObject;
+        context.separator();
     });
-    if (!m_profileObject) {
-        m_context.log(u"Error: Unable to open folder profile object in library "_s + folderLibrary);
+    if (!profileObject) {
+        context.log(u"Error: Unable to open folder profile object in library "_s + folderLibrary);
         return false;
     }
-    dm::DMProfile &profile = *m_profileObject;
+    dm::DMProfile &profile = *profileObject;
 
     ignoringErrors([&] {
-        m_context.log(
+        context.log(
             u"Setting Profile Defaults (if any) for this folder from the defaults of user "_s
             + current->UserName());
         profile.Columns()->SetDefaults();
-        m_context.separator();
+        context.separator();
     });
 
-    m_context.log(u"Setting profile columns"_s);
+    context.log(u"Setting profile columns"_s);
     const std::shared_ptr<dm::DMColumns> columns = profile.Columns();
     for (int i = 1; i <= columns->Count(); ++i) {
         const std::shared_ptr<dm::DMColumn> column = columns->Item(i);
@@ -319,42 +300,42 @@ bool FolderCreation::makeFolder(Call &call)
             value = u"FOLDER"_s;
         else
             continue;
-        m_context.log(u"Setting column "_s + column->Name() + u" to "_s + value);
+        context.log(u"Setting column "_s + column->Name() + u" to "_s + value);
         ignoringErrors([&] { column->SetValue(value); });
     }
-    m_context.separator();
+    context.separator();
     ignoringErrors([&] {
-        m_context.log(u"Form for this folder is "_s + profile.FormName());
-        m_context.log(u"Library for this folder is "_s + profile.Library()->Name());
-        m_context.separator();
+        context.log(u"Form for this folder is "_s + profile.FormName());
+        context.log(u"Library for this folder is "_s + profile.Library()->Name());
+        context.separator();
     });
 
     const QString profileLibrary = profile.Library()->Name();
-    m_context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
+    context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
         + profileLibrary);
     const bool saved = profile.Save(saveMode);
-    m_context.separator();
+    context.separator();
     if (!saved) {
         const dm::DMLastError error = profile.LastError();
-        m_context.log(error.ErrorNumber() != 0
+        context.log(error.ErrorNumber() != 0
                 ? u"Error: #"_s + number(error.ErrorNumber()) + u" - "_s + error.ErrorText()
                 : u"Error: Unable to save profile object for folder"_s);
         return false;
     }
-    m_context.log(u"Profile object saved to #"_s + number(profile.DocNumber()) + u" in library "_s
+    context.log(u"Profile object saved to #"_s + number(profile.DocNumber()) + u" in library "_s
         + profileLibrary);
-    m_context.separator();
+    context.separator();
     qint32 docNumber = 0;
     ignoringErrors([&] { docNumber = profile.DocNumber(); });
     if (docNumber == 0) {
-        m_context.log(u"Error: Unable to save profile object for folder "_s + quoted(call.name));
+        context.log(u"Error: Unable to save profile object for folder "_s + quoted(call.name));
         return false;
     }
     call.created = docNumber;
-    m_context.log(u"Document #"_s + number(docNumber) + u" assigned to this folder in library "_s
+    context.log(u"Document #"_s + number(docNumber) + u" assigned to this folder in library "_s
         + profileLibrary);
-    m_context.separator();
-    if (!m_engine.VDoc(profileLibrary, docNumber))
+    context.separator();
+    if (!engine.VDoc(profileLibrary, docNumber))
         return false;
 
     if (!call.name.isEmpty()) {
@@ -365,40 +346,40 @@ bool FolderCreation::makeFolder(Call &call)
     }
     const bool isPublic = call.isPublic == 1 && call.parent == 0;
     const QString library = folder.Library()->Name();
-    m_context.log(u"Setting profile object #"_s + number(folder.DocNumber()) + u" for folder "_s
+    context.log(u"Setting profile object #"_s + number(folder.DocNumber()) + u" for folder "_s
         + quoted(folder.Title()) + (isPublic ? u" as Public in library "_s : u" as Private in library "_s)
         + library);
     folder.SetPublic(isPublic);
 
-    m_context.separator();
-    m_context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
+    context.separator();
+    context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
         + library);
     const bool folderSaved = folder.Save(saveMode);
-    m_context.separator();
-    if (!m_engine.VDoc(library, folder.DocNumber()))
+    context.separator();
+    if (!engine.VDoc(library, folder.DocNumber()))
         return false;
     if (!folderSaved && folder.LastError().ErrorNumber() != 0) {
-        m_context.log(u"Error: #"_s + number(folder.LastError().ErrorNumber()) + u" - "_s
+        context.log(u"Error: #"_s + number(folder.LastError().ErrorNumber()) + u" - "_s
             + folder.LastError().ErrorText());
         return false;
     }
-    m_context.log(u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s
+    context.log(u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s
         + library);
-    m_context.separator();
+    context.separator();
 
-    m_context.log(u"Identifying Folder information"_s);
+    context.log(u"Identifying Folder information"_s);
     const qint32 result = folder.DocNumber();
-    m_context.separator();
-    m_emptySlots();
+    context.separator();
+    emptySlots();
     if (result == 0) {
-        m_context.log(u"Error: Document # is not set for folder "_s + quoted(call.name)
+        context.log(u"Error: Document # is not set for folder "_s + quoted(call.name)
             + u" - cannot continue"_s);
         return false;
     }
     call.created = result;
-    m_context.log(u"Document #"_s + number(result) + u" assigned to folder "_s + quoted(call.name)
+    context.log(u"Document #"_s + number(result) + u" assigned to folder "_s + quoted(call.name)
         + u" in library "_s + call.library);
-    m_context.separator();
+    context.separator();
     return true;
 }
 
@@ -407,29 +388,29 @@ bool FolderCreation::profileFixUps(Call &call)
     const qint32 docNumber = call.created;
     // A fix-up that touches no row leaves a folder without its marks: the creation failed.
     if (changedRows(creation_sql::migrationMark(docNumber)) == 0) {
-        m_context.log(u"Error: Unable to mark folder #"_s + number(docNumber) + u" as migrated"_s);
+        context.log(u"Error: Unable to mark folder #"_s + number(docNumber) + u" as migrated"_s);
         return false;
     }
 
     if (call.isPublic == 1 && call.parent == 0) {
-        m_context.log(
+        context.log(
             u"Verifying Root_Object Display Name and Profile Document Name for Public Folder #"_s
             + number(docNumber));
-        m_context.separator();
+        context.separator();
         if (changedRows(creation_sql::publicRootProfile(docNumber, call.name, call.owner)) == 0) {
-            m_context.log(
+            context.log(
                 u"Error: Unable to post profile information for folder "_s + cleanName(call.name));
             return false;
         }
         changedRows(creation_sql::publicRootDisplayName(docNumber, call.name));
     } else {
-        m_context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
+        context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
             + number(docNumber));
-        m_context.separator();
+        context.separator();
         changedRows(creation_sql::removeRootObject(docNumber));
     }
 
-    if (call.parent != 0 && m_context.connection.ConnectLibrary(call.library)) {
+    if (call.parent != 0 && context.connection.ConnectLibrary(call.library)) {
         if (!copyParentProfile(call))
             return false;
         if (call.projectSid != 0)
@@ -439,9 +420,9 @@ bool FolderCreation::profileFixUps(Call &call)
 
     if (call.isPublic == 1 && call.parent != 0) {
         const qint32 level = (call.author != 0 || call.typist != 0) ? 1 : kFullRights;
-        m_context.log(u"Inserting profile-level security ("_s + number(level) + u") for folder #"_s
-            + number(docNumber) + u" in library "_s + m_context.currentLibraryName());
-        m_context.separator();
+        context.log(u"Inserting profile-level security ("_s + number(level) + u") for folder #"_s
+            + number(docNumber) + u" in library "_s + context.currentLibraryName());
+        context.separator();
         changedRows(creation_sql::profileLevelSecurity(docNumber, level));
     }
     return true;
@@ -449,9 +430,9 @@ bool FolderCreation::profileFixUps(Call &call)
 
 bool FolderCreation::copyParentProfile(Call &call)
 {
-    SqlRunner &sql = m_context.sql;
-    m_context.log(u"Retrieving profile information from parent #"_s + number(call.parent));
-    m_context.separator();
+    SqlRunner &sql = context.sql;
+    context.log(u"Retrieving profile information from parent #"_s + number(call.parent));
+    context.separator();
     sql.RunSQL(creation_sql::parentProfile(call.parent));
     {
         SqlResultScope results(sql);
@@ -469,24 +450,24 @@ bool FolderCreation::copyParentProfile(Call &call)
             call.typist = parent.typist;
             call.form = parent.form;
         } else {
-            m_context.log(u"Warning: Unable to retrieve profile information from parent #"_s
+            context.log(u"Warning: Unable to retrieve profile information from parent #"_s
                 + number(call.parent));
         }
     }
     if (!call.docForm.isEmpty()) {
         const qint32 form = firstNumber(creation_sql::formId(call.docForm));
         if (form != 0) {
-            m_context.status(u"Setting Folder form to "_s + call.docForm);
+            context.status(u"Setting Folder form to "_s + call.docForm);
             call.form = form;
         }
     }
-    m_context.log(u"Setting Additional profile columns for folder #"_s + number(call.created)
+    context.log(u"Setting Additional profile columns for folder #"_s + number(call.created)
         + u" "_s + quoted(call.name) + u" from parent #"_s + number(call.parent));
-    m_context.separator();
+    context.separator();
     if (changedRows(creation_sql::subFolderProfile(
             call.created, call.name, call.form, call.parentProfile))
         == 0) {
-        m_context.log(u"Error: Unable to post profile information for folder "_s + call.name);
+        context.log(u"Error: Unable to post profile information for folder "_s + call.name);
         return false;
     }
     return true;
@@ -494,20 +475,20 @@ bool FolderCreation::copyParentProfile(Call &call)
 
 void FolderCreation::customColumns(Call &call, bool onlyEmpty)
 {
-    SqlRunner &sql = m_context.sql;
+    SqlRunner &sql = context.sql;
     const qint32 docNumber = call.created;
-    m_context.log(
+    context.log(
         u"Looking for any additional custom Project columns that need posting to the Profile"_s);
-    m_context.separator();
+    context.separator();
 
     std::vector<creation_sql::CustomColumn> columns;
     sql.RunSQL(creation_sql::sharedCustomColumns());
     {
         SqlResultScope results(sql);
         const qint32 rows = sql.RowsReturned();
-        m_context.log(number(rows)
+        context.log(number(rows)
             + u" additional custom Project column(s) need posting to the Profile"_s);
-        m_context.separator();
+        context.separator();
         for (qint32 row = 0; row < rows; ++row) {
             const QString name = trimBlanks(sql.TextValue(1));
             if (!name.isEmpty())
@@ -524,7 +505,7 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
             ++column;
             continue;
         }
-        m_context.log(u"Error: Custom column "_s + quoted(column->name)
+        context.log(u"Error: Custom column "_s + quoted(column->name)
             + u" is not a plain column name - it is skipped"_s);
         column = columns.erase(column);
     }
@@ -549,15 +530,15 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
         }
     }
 
-    const int engine = m_context.connection.DatabaseEngine();
-    const QDateTime now = m_context.clock.now();
+    const int engine = context.connection.DatabaseEngine();
+    const QDateTime now = context.clock.now();
     QStringList assignments;
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!empty[i])
             continue;
         const std::optional<QString> literal = creation_sql::customAssignment(engine, columns[i], now);
         if (!literal) {
-            m_context.log(u"Error: Value "_s + quoted(columns[i].value) + u" of custom column "_s
+            context.log(u"Error: Value "_s + quoted(columns[i].value) + u" of custom column "_s
                 + columns[i].name + u" is not a valid date or time - it is skipped"_s);
             continue;
         }
@@ -570,9 +551,9 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
 void FolderCreation::defaultSecurity(Call &call)
 {
     const qint32 docNumber = call.created;
-    m_context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
-        + m_context.currentLibraryName());
-    m_context.separator();
+    context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
+        + context.currentLibraryName());
+    context.separator();
     call.ownerSid = peopleSystemId(call.owner);
     if (call.author == 0 && call.typist == 0)
         call.author = call.typist = call.ownerSid;
@@ -600,12 +581,12 @@ void FolderCreation::projectTrustees(Call &call)
     if (trustees.empty())
         return;
     const qint32 docNumber = call.created;
-    SqlRunner &sql = m_context.sql;
-    m_context.log(u"Adding "_s + number(qint64(trustees.size()))
+    SqlRunner &sql = context.sql;
+    context.log(u"Adding "_s + number(qint64(trustees.size()))
         + u" project trustee(s) to this folder"_s);
-    m_context.separator();
+    context.separator();
     if (call.operatorId.isEmpty())
-        call.operatorId = m_context.connection.Lib()->UserName();
+        call.operatorId = context.connection.Lib()->UserName();
     call.operatorSid = peopleSystemId(call.operatorId);
 
     // The rights each trustee holds now, so no step removes the folder's last full-rights row.
@@ -638,7 +619,7 @@ void FolderCreation::projectTrustees(Call &call)
         if (trustee.PERSONORGROUP == call.ownerSid)
             continue; // the owner keeps its full rights
         if (trustee.ACCESSRIGHTS != kFullRights && onlyFullRights(trustee.PERSONORGROUP)) {
-            m_context.log(u"Warning: Trustee #"_s + number(trustee.PERSONORGROUP)
+            context.log(u"Warning: Trustee #"_s + number(trustee.PERSONORGROUP)
                 + u" keeps the only full-rights entry of folder #"_s + number(docNumber));
             continue;
         }
@@ -653,13 +634,13 @@ void FolderCreation::projectTrustees(Call &call)
 
 void FolderCreation::activityCleanup(Call &call)
 {
-    if (m_engine.options().CheckLogMethod != 0)
+    if (engine.options().CheckLogMethod != 0)
         return;
-    m_context.log(u"Clearing Activitylog entries for document #"_s + number(call.created)
+    context.log(u"Clearing Activitylog entries for document #"_s + number(call.created)
         + u" generated by Tarnwell"_s);
-    m_context.separator();
-    changedRows(filing_sql::activityCleanup(m_context.connection.DatabaseEngine(), call.created,
-        m_context.connection.Lib()->UserName(), m_context.clock.now().date()));
+    context.separator();
+    changedRows(filing_sql::activityCleanup(context.connection.DatabaseEngine(), call.created,
+        context.connection.Lib()->UserName(), context.clock.now().date()));
 }
 
 void FolderCreation::completeFound(Call &call, qint32 docNumber)
@@ -667,8 +648,8 @@ void FolderCreation::completeFound(Call &call, qint32 docNumber)
     const bool customData = call.parent != 0 && call.projectSid != 0;
     if (call.trustees->empty() && !customData)
         return;
-    if (!m_context.connection.ConnectLibrary(call.library)) {
-        m_context.log(u"Error: Unable to connect to library "_s + call.library);
+    if (!context.connection.ConnectLibrary(call.library)) {
+        context.log(u"Error: Unable to connect to library "_s + call.library);
         return;
     }
     // A folder found again gets what a first run would have given it, so a retry after a
@@ -689,23 +670,23 @@ void FolderCreation::discardUnfinished(Call &call)
 {
     const qint32 docNumber = call.created;
     try {
-        if (!m_context.connection.ConnectLibrary(call.library)) {
-            m_context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+        if (!context.connection.ConnectLibrary(call.library)) {
+            context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
                 + u" was left unfinished in library "_s + call.library);
             return;
         }
         // A folder filed under its parent is found again by the next run, which completes it.
         if (firstNumber(creation_sql::filedCount(docNumber)) != 0) {
-            m_context.log(u"Warning: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+            context.log(u"Warning: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
                 + u" is filed but unfinished; the next run for it completes it"_s);
             return;
         }
         for (const QString &statement : creation_sql::removeFolder(docNumber))
             changedRows(statement);
-        m_context.log(u"Warning: Removed the unfinished folder #"_s + number(docNumber) + u" "_s
+        context.log(u"Warning: Removed the unfinished folder #"_s + number(docNumber) + u" "_s
             + quoted(call.name) + u" from library "_s + call.library);
     } catch (...) {
-        m_context.feedback.WriteFailure(u"CreateFolder"_s, TrappedError());
+        context.feedback.WriteFailure(u"CreateFolder"_s, TrappedError());
     }
 }
 
@@ -716,16 +697,16 @@ qint32 FolderCreation::peopleSystemId(const QString &userId)
 
 qint32 FolderCreation::firstNumber(const QString &statement)
 {
-    m_context.sql.RunSQL(statement);
-    SqlResultScope results(m_context.sql);
-    return qint32(m_context.sql.NumericValue(1));
+    context.sql.RunSQL(statement);
+    SqlResultScope results(context.sql);
+    return qint32(context.sql.NumericValue(1));
 }
 
 qint32 FolderCreation::changedRows(const QString &statement)
 {
-    m_context.sql.RunSQL(statement);
-    SqlResultScope results(m_context.sql);
-    return m_context.sql.RowsProcessed();
+    context.sql.RunSQL(statement);
+    SqlResultScope results(context.sql);
+    return context.sql.RowsProcessed();
 }
 
 qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent,
@@ -733,7 +714,7 @@ qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent,
     qint32 Project_SID, const TrusteeList &Trustees)
 {
     FolderCreation creation(
-        *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); });
+        { *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); } });
     return creation.CreateFolder(Folder_Name, Parent, DocForm, IsPublic, Folder_Library, OwnerID,
         Project_SID, Trustees);
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// What one call of a folder operation works with: the engine (for the operations it calls in
+// turn), the session's pieces, and the engine's two working slots, which the call fills and
+// empties itself. Shared by folder creation and filing.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace dm {
+class DMFolder;
+class DMLibrary;
+class DMProfile;
+} // namespace dm
+
+namespace tarnwell {
+
+class FolderEngine;
+struct FolderContext;
+
+struct FolderOperation {
+    FolderEngine &engine;
+    const FolderContext &context;
+    std::shared_ptr<dm::DMFolder> &folderObject; // FolderObject
+    std::shared_ptr<dm::DMProfile> &profileObject; // ProfileObject
+    std::function<void()> emptySlots; // empties FolderObject, closes and empties ProfileObject
+};
+
+// The first of the session's libraries whose name equals `name` without regard to letter case;
+// nothing when none does.
+std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, const QString &name);
+
+// True when the library's property `key` (a right) holds the Boolean True.
+bool libraryRight(dm::DMLibrary &library, const QString &key);
+
+} // namespace tarnwell
