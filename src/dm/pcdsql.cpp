@@ -252,6 +252,10 @@ qint32 PCDSQL::SetRow(qint32 row)
 
 QVariant PCDSQL::ColumnValue(qint32 column) const
 {
+    if (m_server->faults().takeColumnValueRaise())
+        throw DMError(injectedReadCode, QLatin1String(sqlClass),
+                      QStringLiteral("[DM]The connection to the database was lost while reading "
+                                     "a result."));
     if (m_current < 0 || m_current >= qint64(m_rows.size()))
         return QVariant();
     if (column < 1 || column > m_columnCount)

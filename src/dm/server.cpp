@@ -37,6 +37,11 @@ std::optional<SqlFaultInjection::ExecuteFailure> SqlFaultInjection::takeExecuteF
     return std::nullopt;
 }
 
+bool SqlFaultInjection::takeColumnValueRaise()
+{
+    return take(m_columnValueRaises, QString(), QString());
+}
+
 bool SqlFaultInjection::takeNextKeyFailure()
 {
     return take(m_nextKeyFailures, QString(), QString());

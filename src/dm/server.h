@@ -34,6 +34,9 @@ public:
     void failExecute(ExecuteFailure failure, const QString &containing = {}, int times = -1);
     // NextKey returns 0 the next `times` calls (times < 0: until cleared).
     void failNextKey(int times = -1) { m_nextKeyFailures = times; }
+    // The next `times` reads of a column value raise the SQL object's error, as a connection
+    // lost in the middle of a result does (times < 0: until cleared).
+    void raiseColumnValue(int times = -1) { m_columnValueRaises = times; }
     // Matching statements take `seconds` on `clock`, which advances while they run.
     void delayExecute(FixedClock &clock, qint64 seconds, const QString &containing = {},
                       int times = -1);
@@ -42,6 +45,7 @@ public:
     // Used by the SQL object.
     std::optional<ExecuteFailure> takeExecuteFailure(const QString &sql);
     bool takeNextKeyFailure();
+    bool takeColumnValueRaise();
     void applyDelay(const QString &sql);
 
 private:
@@ -51,6 +55,7 @@ private:
     QString m_failureMatch;
     int m_failureTimes = 0;
     int m_nextKeyFailures = 0;
+    int m_columnValueRaises = 0;
     FixedClock *m_delayClock = nullptr;
     qint64 m_delaySeconds = 0;
     QString m_delayMatch;

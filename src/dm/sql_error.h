@@ -19,6 +19,8 @@ struct EngineError
 inline constexpr qint32 notLoggedInCode = qint32(0x80040E4D);
 inline constexpr qint32 libraryErrorCode = qint32(0x80004005);
 inline constexpr qint32 badArgumentCode = qint32(0x80070057);
+// A read of a result that a test made fail.
+inline constexpr qint32 injectedReadCode = qint32(0x80004005);
 
 // The engine's error for a kind the translator reports; `detail` is the offending object,
 // literal or construct.

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 namespace dm {
@@ -42,6 +43,17 @@ struct FolderContext {
     // The current library's name; empty when there is none or it cannot be read.
     QString currentLibraryName() const;
 };
+
+// Runs one DM or SQL-object call of a step that the operation skips when the call fails; the
+// fallback stands for the failed call's answer.
+template<class T, class Call> T skipOnFailure(Call &&call, T fallback)
+{
+    try {
+        return call();
+    } catch (const std::exception &) {
+        return fallback;
+    }
+}
 
 class FolderEngine {
 public:

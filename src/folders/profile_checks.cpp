@@ -1,12 +1,65 @@
 #include "folders/folder_engine.h"
+#include "folders/folder_sql.h"
+
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+#include "services/text_utils.h"
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-void FolderEngine::CDoc(const QString &) { }
-
-bool FolderEngine::VDoc(const QString &, qint32)
+void FolderEngine::CDoc(const QString &CDoc_Library)
 {
-    return false;
+    const FolderContext &c = m_context;
+    // A library whose name cannot be read differs from any name the caller gives.
+    const QString current = c.currentLibraryName();
+    if (current == CDoc_Library)
+        return;
+    c.log(u"NOTE: Object library is: "_s + CDoc_Library + u" and current library is: "_s + current);
+    c.log(equalsLine());
+}
+
+bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
+{
+    const FolderContext &c = m_context;
+    if (!c.dm.CheckFusion(u"VDoc"_s))
+        return false;
+    if (!c.connection.Lib()) {
+        c.log(u"Library object not set - cannot continue"_s);
+        c.separator();
+        return false;
+    }
+
+    const QString entryLibrary = c.currentLibraryName();
+    bool result = false;
+    const QString number = formatWhole(qint64(DocNumber));
+    if (!c.connection.ConnectLibrary(Folder_Library)) {
+        c.log(u"Error: Unable to connect to library "_s + Folder_Library);
+        c.separator();
+    } else {
+        const QString library = c.currentLibraryName();
+        c.log(u"Verifying existence of folder #"_s + number + u" in the database for library "_s
+            + library);
+        c.separator();
+        double count = 0;
+        {
+            SqlResultScope results(c.sql);
+            c.sql.RunSQL(folder_sql::profileCount(DocNumber));
+            // A count that cannot be read counts as none: a failing query reads as a missing
+            // profile.
+            count = skipOnFailure([&] { return c.sql.NumericValue(1); }, 0.0);
+        }
+        result = count != 0;
+        if (!result) {
+            c.log(equalsLine());
+            c.log(u"Error: The profile for folder #"_s + number + u" has disappeared from library "_s
+                + library + u"!"_s);
+            c.log(equalsLine());
+        }
+    }
+    c.connection.ConnectLibrary(entryLibrary);
+    return result;
 }
 
 } // namespace tarnwell
