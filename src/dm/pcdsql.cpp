@@ -48,6 +48,8 @@ qint32 PCDSQL::Execute(const QString &sql)
     SqlFaultInjection &faults = m_server->faults();
     faults.applyDelay(sql);
     if (const auto failure = faults.takeExecuteFailure(sql)) {
+        if (failure->raises)
+            throw DMError(failure->errorCode, QLatin1String(sqlClass), failure->errorText);
         if (failure->runsStatement) {
             execute(sql);
             m_errorCode = failure->errorCode;

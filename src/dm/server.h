@@ -27,6 +27,7 @@ public:
         qint32 errorCode = 0; // what ErrorCode reports afterwards, e.g. 0, 9 or 0x80010105
         QString errorText;
         bool runsStatement = false; // whether the statement still runs before the failure
+        bool raises = false; // Execute raises a DM error (errorCode, errorText) instead
     };
 
     // The next `times` statements containing `containing` (any case; empty: every statement)

@@ -8,8 +8,10 @@
 #include "services/settings_store.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
+#include "services/trapped_error.h"
 
 #include <cstdlib>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -116,9 +118,11 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     feedback.WriteLog(statement);
 
     qint32 returnCode = -1;
+    std::optional<ErrorInfo> raised;
     try {
         returnCode = pSQL.Execute(statement);
     } catch (...) {
+        raised = TrappedError();
     }
 
     const QString success = u"SQL Instruction Executed Successfully on "_s + libraryName;
@@ -148,12 +152,19 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     } else {
         qint32 errorCode = 0;
         QString errorText;
-        try {
-            errorCode = pSQL.ErrorCode();
-            errorText = pSQL.ErrorText();
-        } catch (...) {
+        if (raised) {
+            // The SQL object's error codes still describe the statement before: the statement
+            // failed with the error it raised.
+            errorCode = raised->number;
+            errorText = raised->description;
+        } else {
+            try {
+                errorCode = pSQL.ErrorCode();
+                errorText = pSQL.ErrorText();
+            } catch (...) {
+            }
         }
-        if (errorCode == 0 || errorCode == 9) {
+        if (!raised && (errorCode == 0 || errorCode == 9)) {
             m_lastSucceeded = true;
             feedback.WriteLog(success + u"."_s);
         } else if (errorCode == kServerInterfaceMissing || returnCode == kServerInterfaceMissing) {

@@ -166,6 +166,25 @@ TEST(RunSQL, CountsErrorCodesZeroAndNineAsSuccess)
     }
 }
 
+// The SQL object's error codes still describe the statement before one whose call raised.
+TEST(RunSQL, AStatementWhoseCallRaisedHasFailed)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    ASSERT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [OWNER].PEOPLE"_s));
+    ASSERT_TRUE(runner.LastStatementSucceeded());
+    faults().failExecute({ 1, 4711, u"[DM]Connection reset"_s, false, true }, u"GROUPS"_s, 1);
+    s.h.clearLog();
+
+    EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
+    EXPECT_FALSE(runner.LastStatementSucceeded());
+    EXPECT_EQ(runner.RowsReturned(), 0);
+    EXPECT_EQ(s.h.plainLog(),
+        (QStringList { u"Executing MSSQL SQL Instruction on MAINLIB"_s,
+            u"SELECT GROUP_ID FROM DOCSADM.GROUPS"_s,
+            u"SQL Error #4711 (Connection reset) encountered in library MAINLIB"_s, kSeparator }));
+}
+
 TEST(RunSQL, StripsDriverPrefixesUpToAQuotedName)
 {
     StartedSession s({ u"MAINLIB"_s, 1 });

@@ -1,0 +1,115 @@
+// A list of projects: counters, owners, root folders, the status line and the cancel request.
+
+#include "conversion/project_conversion_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+class ListRunnerTest : public ::testing::Test {
+protected:
+    ConversionHarness c;
+};
+
+TEST_F(ListRunnerTest, AnEmptyListLooksNothingUpAndLeavesTheWindowIdle)
+{
+    c.token.requestCancel(); // a stale request from before is cleared by the start
+    c.sink.caption = u"Ready"_s;
+
+    EXPECT_TRUE(c.run({}));
+
+    EXPECT_EQ(c.sink.total, 0);
+    EXPECT_EQ(c.processed, 0);
+    EXPECT_EQ(c.errors, 0);
+    EXPECT_EQ(c.sink.processed, 0);
+    EXPECT_EQ(c.logLinesWith(u"Processing 0 projects in library MAINLIB"_s).size(), 1);
+    EXPECT_TRUE(c.logLinesWith(u"root folder"_s).isEmpty());
+    EXPECT_EQ(c.sink.colours, (QList { StatusColour::Running, StatusColour::Idle }));
+    EXPECT_EQ(c.sink.caption, u"Ready"_s);
+    EXPECT_EQ(c.sink.pointerRestores, 1);
+    EXPECT_FALSE(c.token.IsProcessing());
+    EXPECT_FALSE(c.token.CancelRequested());
+}
+
+TEST_F(ListRunnerTest, RowsWithoutIdOrNameCostAnErrorEach)
+{
+    ProjectList list { c.row(0, u"No id"_s), c.row(0, u"Bad id"_s), c.row(12, u"   "_s) };
+    list[1].ProjectSid = u"abc"_s;
+
+    EXPECT_TRUE(c.run(list));
+
+    EXPECT_EQ(c.processed, 3);
+    EXPECT_EQ(c.errors, 3);
+    EXPECT_EQ(c.added, 0);
+    EXPECT_EQ(c.sink.total, 3);
+    EXPECT_EQ((QList { c.sink.processed, c.sink.added, c.sink.errors }), (QList { 3, 0, 3 }));
+    EXPECT_EQ(c.logLinesWith(u"Skipping Project"_s),
+        (QStringList {
+            u"Skipping Project 1 - System_ID or Project Name not specified in array"_s,
+            u"Skipping Project 2 - System_ID or Project Name not specified in array"_s,
+            u"Skipping Project 3 - System_ID or Project Name not specified in array"_s }));
+}
+
+// The owner is the user with the highest rights, else the group with the highest rights.
+TEST_F(ListRunnerTest, ARowWithoutOwnerTakesTheTrusteeWithTheHighestRights)
+{
+    const qint32 reader = c.projects.person(u"READER"_s);
+    const qint32 owner = c.projects.person(u"OWNER"_s);
+    const qint32 staff = c.projects.group(u"STAFF"_s);
+    const qint32 partners = c.projects.group(u"PARTNERS"_s);
+    const struct {
+        QString project;
+        QList<QPair<qint32, int>> trustees;
+        QString found;
+    } cases[] = {
+        { u"People"_s, { { reader, 63 }, { owner, 255 }, { partners, 255 } },
+            u"Identifying root folder for user OWNER"_s },
+        { u"Groups"_s, { { staff, 63 }, { partners, 255 } },
+            u"Identifying root folder for user PARTNERS"_s },
+        { u"Nobody"_s, {},
+            u"Error: Unable to identify at least one trustee with ownership rights to project "
+            u"'Nobody'!"_s },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.project.toStdString());
+        const qint32 project = c.projects.project(test.project);
+        for (const auto &[trustee, rights] : test.trustees)
+            c.projects.grant(project, trustee, rights);
+        c.h.clearLog();
+
+        EXPECT_TRUE(c.run({ c.row(project, test.project) }));
+
+        EXPECT_EQ(c.logLinesWith(test.found).size(), 1);
+        EXPECT_EQ(c.errors, 1);
+    }
+}
+
+// The Exit button during the third of ten projects: the third completes, no further one starts.
+TEST_F(ListRunnerTest, ACancelStopsTheRunAfterTheCurrentProject)
+{
+    ProjectList list;
+    for (int i = 1; i <= 10; ++i)
+        list.push_back(c.row(0, u"Project %1"_s.arg(i)));
+    int statusTexts = 0;
+    // The counters are shown at the start and after each row: three times once row 2 is done.
+    c.pump.onEvents = [&] {
+        if (c.sink.counterUpdates == 3 && ++statusTexts == 1) {
+            EXPECT_TRUE(c.token.requestCancel());
+        }
+    };
+
+    EXPECT_TRUE(c.run(list));
+
+    EXPECT_EQ(c.processed, 3);
+    EXPECT_EQ(c.sink.processed, 3);
+    EXPECT_EQ(c.logLinesWith(u"Skipping Project"_s).size(), 3);
+    EXPECT_FALSE(c.token.IsProcessing());
+    EXPECT_FALSE(c.token.CancelRequested());
+    EXPECT_EQ(c.sink.colours.last(), StatusColour::Idle);
+}
+
+} // namespace
+} // namespace tarnwell::testing
