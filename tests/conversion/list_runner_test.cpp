@@ -64,14 +64,16 @@ TEST_F(ListRunnerTest, ARowWithoutOwnerTakesTheTrusteeWithTheHighestRights)
         QString project;
         QList<QPair<qint32, int>> trustees;
         QString found;
+        qint32 errors;
     } cases[] = {
         { u"People"_s, { { reader, 63 }, { owner, 255 }, { partners, 255 } },
-            u"Identifying root folder for user OWNER"_s },
+            u"Identifying root folder for user OWNER"_s, 0 },
         { u"Groups"_s, { { staff, 63 }, { partners, 255 } },
-            u"Identifying root folder for user PARTNERS"_s },
+            u"Identifying root folder for user PARTNERS"_s, 0 },
         { u"Nobody"_s, {},
             u"Error: Unable to identify at least one trustee with ownership rights to project "
-            u"'Nobody'!"_s },
+            u"'Nobody'!"_s,
+            1 },
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.project.toStdString());
@@ -83,7 +85,7 @@ TEST_F(ListRunnerTest, ARowWithoutOwnerTakesTheTrusteeWithTheHighestRights)
         EXPECT_TRUE(c.run({ c.row(project, test.project) }));
 
         EXPECT_EQ(c.logLinesWith(test.found).size(), 1);
-        EXPECT_EQ(c.errors, 1);
+        EXPECT_EQ(c.errors, test.errors);
     }
 }
 
