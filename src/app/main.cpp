@@ -6,6 +6,7 @@
 #include "services/feedback.h"
 #include "services/session.h"
 #include "services/settings_store.h"
+#include "ui/batch_mode.h"
 #include "ui/command_line.h"
 #include "ui/dm_library_picker.h"
 #include "ui/dm_main.h"
@@ -73,6 +74,9 @@ int main(int argc, char **argv)
     session.dm.setProfileRelease([&folderEngine] { folderEngine.releaseObjects(); });
 
     StartUp startUp(window, session, CommandLine::fromApplication());
+    // The rights check, the batch input file and the batch run are start-up steps.
+    BatchMode batchMode(window, session, folderEngine, startUp.commandLine());
+    batchMode.install(startUp.steps());
     if (startUp.Form_Load() == StartUp::Result::Ended)
         return session.dm.ExitStatus();
 

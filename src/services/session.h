@@ -85,6 +85,7 @@ namespace ExitStatus {
 inline constexpr int Normal = 0; // a normal exit or the end of a "/X" run
 inline constexpr int StartFailed = 1; // start-up failed
 inline constexpr int SessionLost = 2; // a session check failed and the operator chose to exit
+inline constexpr int BatchErrors = 3; // the batch ended with conversion errors or was cancelled
 } // namespace ExitStatus
 
 // The collaborators of a session; borrowed, they must outlive it.

@@ -74,11 +74,6 @@ std::optional<int> storedPosition(const QString &text)
 
 } // namespace
 
-// A start-up step that failed without a trapped error of its own.
-struct StartUp::Failure {
-    ErrorInfo error;
-};
-
 void NoComponentRegistration::RegisterLibrary(const QString &libraryPath)
 {
     qInfo().noquote() << "Nothing to register on this platform:" << libraryPath;

@@ -33,7 +33,8 @@ public:
 
 // The steps of start-up that the library tree, the rights check and the batch mode fill in. Each
 // runs at its point of Form_Load; an empty one does nothing (the rights check then passes, the
-// batch input file gives no user). A step that throws takes start-up's end path as a failure.
+// batch input file gives no user). A step that throws (StartUp::Failure for an error of its own)
+// takes start-up's end path as a failure.
 struct StartUpSteps {
     // Builds the custom project columns.
     std::function<void()> CustomProjectColumns;
@@ -63,6 +64,11 @@ public:
     enum class Result {
         Waiting, // the main window waits for the operator
         Ended, // the end path ran; only returned when the process end is a test's stand-in
+    };
+
+    // A step that throws this ends start-up as a failure with that error in the log.
+    struct Failure {
+        ErrorInfo error;
     };
 
     // The program folder holds the read-me file and the companion library; by default the folder
@@ -103,8 +109,6 @@ public:
         const QString &storedLeft, const QString &storedTop);
 
 private:
-    struct Failure;
-
     void runSteps();
     void registrations();
     void placeWindow();

@@ -23,8 +23,10 @@ TEST(BatchFile, ReadsOneIdPerLineTrimmedAndUpperCased)
         { "nothing", "", {} },
         { "blank lines only", "\r\n   \n\n", {} },
         { "UTF-8 with a byte-order mark", "\xEF\xBB\xBFj\xC3\xBCrgen\n", { u"J\u00DCRGEN"_s } },
-        { "UTF-8 without a mark", "j\xC3\xBCrgen\r\nzo\xC3\xAB\r\n", { u"J\u00DCRGEN"_s, u"ZO\u00CB"_s } },
-        { "Windows-1252", "j\xFCrgen\r\nfran\xE7ois\r\n", { u"J\u00DCRGEN"_s, u"FRAN\u00C7OIS"_s } },
+        { "UTF-8 without a mark", "j\xC3\xBCrgen\r\nzo\xC3\xAB\r\n",
+            { u"J\u00DCRGEN"_s, u"ZO\u00CB"_s } },
+        { "Windows-1252", "j\xFCrgen\r\nfran\xE7ois\r\n",
+            { u"J\u00DCRGEN"_s, u"FRAN\u00C7OIS"_s } },
         { "Windows-1252 high letters", "\x8Aimon\n", { u"\u0160IMON"_s } },
         // One invalid byte makes the whole file Windows-1252, the valid pairs included.
         { "mixed", "j\xC3\xBCrgen\nj\xFCrgen\n", { u"J\u00C3\u00BCRGEN"_s, u"J\u00DCRGEN"_s } },
@@ -39,8 +41,7 @@ TEST(BatchFile, ReadsOneIdPerLineTrimmedAndUpperCased)
 
 TEST(BatchFile, LinesWithControlCharactersAreReportedAndLeftOut)
 {
-    const BatchFileContents contents
-        = readBatchFile("jsmith\nmjones\t\n\nold\rmac\nbdavis\n");
+    const BatchFileContents contents = readBatchFile("jsmith\nmjones\t\n\nold\rmac\nbdavis\n");
     EXPECT_EQ(contents.users, (QStringList { u"JSMITH"_s, u"BDAVIS"_s }));
     ASSERT_EQ(contents.problems.size(), 2u);
     EXPECT_EQ(contents.problems[0].line, 2);

@@ -1,4 +1,5 @@
 #include "common/project_fixture.h"
+#include "common/qt_printers.h"
 #include "common/session_fixture.h"
 #include "conversion/list_builder.h"
 

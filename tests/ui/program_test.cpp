@@ -4,15 +4,13 @@
 // platform by itself.
 
 #include "common/session_fixture.h"
+#include "program_run.h"
 #include "services/session.h"
 #include "services/settings_store.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -21,75 +19,17 @@ using namespace Qt::StringLiterals;
 namespace tarnwell {
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+using testing::anyLineContains;
+using testing::kTimeoutMs;
+using testing::ProgramRun;
 
-class ProgramRun {
-public:
-    ProgramRun()
-    {
-        QDir(home.path()).mkpath(u"config"_s);
-        QDir(home.path()).mkpath(u"temp"_s);
-    }
-
-    QString configFolder() const { return home.filePath(u"config/tarnwell-migration"_s); }
-    QString tempFolder() const { return home.filePath(u"temp"_s); }
-
-    // The per-user settings as the program keeps them.
-    IniSettingsStore settings() const { return IniSettingsStore(configFolder()); }
-    QString setting(const QString &app, const QString &key) const
-    {
-        return settings().GetSetting(app, u"General"_s, key, u"(absent)"_s);
-    }
-
-    void start(const QStringList &arguments, const QString &dmHome)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-            env.remove(QString::fromLatin1(name));
-        env.insert(u"DM_HOME"_s, dmHome);
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        env.insert(u"TEMP"_s, tempFolder());
-        process.setProcessEnvironment(env);
-        process.setProgram(QStringLiteral(TARNWELL_PROGRAM_PATH));
-        process.setArguments(arguments);
-        process.start();
-        ASSERT_TRUE(process.waitForStarted(kTimeoutMs)) << process.errorString().toStdString();
-    }
-
-    // Every line of every log file written into a folder (a run may cross midnight).
-    static QStringList logLines(const QString &folder)
-    {
-        QStringList lines;
-        const QStringList files
-            = QDir(folder).entryList({ u"*_????????.LOG"_s }, QDir::Files, QDir::Name);
-        for (const QString &name : files) {
-            QFile file(QDir(folder).filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                lines += QString::fromUtf8(file.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
-        }
-        return lines;
-    }
-    QStringList logLines() const { return logLines(tempFolder()); }
-
-    QTemporaryDir home;
-    QProcess process;
-};
-
-bool anyLineContains(const QStringList &lines, const QString &text)
+TEST(Program, StartWithoutBatchUsersWaitsForTheOperator)
 {
-    for (const QString &line : lines) {
-        if (line.contains(text))
-            return true;
-    }
-    return false;
-}
-
-TEST(Program, UnattendedStartWithoutBatchUsersWaitsForTheOperator)
-{
+    // Not unattended ("/X" without "/G"): an operator can answer, so the window waits. An
+    // unattended start without batch users ends instead (the batch tests).
     testing::SessionHarness installation;
     ProgramRun run;
-    run.start({ u"/G"_s, u"/X"_s }, installation.dm.folder());
+    run.start({ u"/X"_s }, installation.dm.folder());
 
     QDeadlineTimer deadline(kTimeoutMs);
     while (!anyLineContains(run.logLines(), u") started on "_s) && !deadline.hasExpired()

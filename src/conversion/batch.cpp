@@ -1,0 +1,180 @@
+#include "conversion/batch.h"
+
+#include "conversion/list_builder.h"
+#include "conversion/list_runner.h"
+#include "dm/dm_object.h"
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+// Passes a list's progress on to the window and notes a cancel requested while the list ran: the
+// list runner clears the request when its list ends, and the batch has to stop as well.
+class BatchProjectList::CancelWatch final : public ProgressSink {
+public:
+    CancelWatch(ProgressSink &sink, const CancellationToken &token)
+        : m_sink(sink)
+        , m_token(token)
+    {
+    }
+    bool cancelled() const { return m_cancelled; }
+
+    void showTotal(qint32 total) override { m_sink.showTotal(total); }
+    void showCounters(qint32 processed, qint32 added, qint32 errors) override
+    {
+        // The runner shows the counters after every row, just before it looks at the request.
+        m_sink.showCounters(processed, added, errors);
+        m_cancelled = m_cancelled || m_token.CancelRequested();
+    }
+    void setStatusColour(StatusColour colour) override { m_sink.setStatusColour(colour); }
+    QString statusCaption() const override { return m_sink.statusCaption(); }
+    void setStatusCaption(const QString &caption) override { m_sink.setStatusCaption(caption); }
+    void restorePointer() override { m_sink.restorePointer(); }
+
+private:
+    ProgressSink &m_sink;
+    const CancellationToken &m_token;
+    bool m_cancelled = false;
+};
+
+BatchProjectList::BatchProjectList(
+    Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink)
+    : m_session(session)
+    , m_engine(engine)
+    , m_token(token)
+    , m_sink(sink)
+{
+}
+
+BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
+    const QString &libraryFilter, const WindowRunOptions &windowRunOptions)
+{
+    BatchOutcome outcome;
+    if (InputUsers.isEmpty()) {
+        log(u"Error: No users defined for processing - cannot continue"_s);
+        log(equalsLine());
+        return outcome;
+    }
+
+    dm::DMLibrary *entry = m_session.connection.Lib();
+    const QString entryLibrary = entry ? entry->Name() : QString();
+    const QString savedCaption = m_sink.statusCaption();
+    const RunOptions batchOptions = windowRunOptions();
+
+    const QString filter = upperCase(trimBlanks(libraryFilter));
+    if (!filter.isEmpty()) {
+        log(u"Will process input file users to library "_s + filter);
+        log(dashLine());
+    }
+
+    // The whole batch is one run for the Exit button: between two lists it asks for a cancel
+    // too, instead of ending the program in the middle of the batch.
+    m_token.start();
+    dm::DMLibraries *libs = m_session.dm.Libs();
+    const int libraryCount = libs ? libs->Count() : 0;
+    Next next = Next::Go;
+    for (const QString &userId : InputUsers) {
+        if (userId.isEmpty())
+            continue;
+        status(u"Processing projects for user "_s + userId);
+        log(equalsLine());
+        for (int k = 1; k <= libraryCount && next == Next::Go; ++k) {
+            if (m_token.CancelRequested()) {
+                next = Next::Stop;
+                break;
+            }
+            // A failing step costs this library only; the batch goes on with the next one.
+            try {
+                const QString name = libs->Item(k)->Name();
+                if (name.isEmpty() || (!filter.isEmpty() && upperCase(name) != filter))
+                    continue;
+                next = processLibrary(userId, name, batchOptions, windowRunOptions, outcome);
+            } catch (const std::exception &) {
+                ++outcome.skippedLibraries;
+                m_session.services.feedback.ReportError(TrappedError());
+            }
+        }
+        if (next == Next::Stop || m_token.CancelRequested())
+            break;
+    }
+    outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
+    m_token.finish();
+
+    if (!entryLibrary.isEmpty())
+        m_session.connection.ConnectLibrary(entryLibrary);
+    m_sink.setStatusCaption(savedCaption);
+    m_session.services.feedback.processEvents();
+    return outcome;
+}
+
+BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
+    const QString &libraryName, const RunOptions &batchOptions,
+    const WindowRunOptions &windowRunOptions, BatchOutcome &outcome)
+{
+    if (!m_session.connection.ConnectLibrary(libraryName)) {
+        log(u"Error: Unable to connect to library "_s + libraryName);
+        log(dashLine());
+        ++outcome.skippedLibraries;
+        return Next::Go;
+    }
+    if (!holdsFolderRights(m_session)) {
+        log(folderRightsError(m_session));
+        log(dashLine());
+        ++outcome.skippedLibraries;
+        return Next::Go;
+    }
+    status(u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);
+    log(dashLine());
+
+    const qint32 owner = userSystemId(m_session, userId);
+    if (owner == 0) {
+        // A group, or a user this library does not know: nothing of it is converted here.
+        log(u"Warning: "_s + userId + u" is not a user in library "_s + libraryName
+            + u" - no projects are converted for it there"_s);
+        log(dashLine());
+        return Next::Go;
+    }
+    ProjectListBuilder builder(m_session);
+    if (builder.appendUserProjects(userId, owner) == 0)
+        return Next::Go;
+    log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
+    log(dashLine());
+    builder.appendSubProjects();
+
+    // A cancel asked for while the list was built: the list runner would clear it unseen.
+    if (m_token.CancelRequested())
+        return Next::Stop;
+    RunOptions options = windowRunOptions();
+    options.options = batchOptions.options;
+    CancelWatch watch(m_sink, m_token);
+    ListRunner runner(m_session, m_engine, m_token, watch);
+    const bool worked = runner.ProcessProjectList(builder.list(), options);
+    ++outcome.lists;
+    outcome.processed += runner.ProcessedCount();
+    outcome.added += runner.AddedCount();
+    outcome.errors += runner.ErrorCount() + (worked ? 0 : 1);
+    if (watch.cancelled()) {
+        outcome.cancelled = true;
+        return Next::Stop;
+    }
+    // The list's end cleared the run flags; the batch goes on as one run.
+    m_token.start();
+    return Next::Go;
+}
+
+void BatchProjectList::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+void BatchProjectList::status(const QString &text)
+{
+    m_session.services.feedback.SetStatus(text);
+}
+
+} // namespace tarnwell

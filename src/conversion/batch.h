@@ -1,0 +1,64 @@
+#pragma once
+
+// The batch run: for every user of the batch input file and every library (or the one library
+// the run is limited to), the user's unconverted projects with their sub-projects, converted as
+// one list per user and library. Nothing here asks the operator anything.
+
+#include "conversion/run_control.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tarnwell {
+
+class FolderEngine;
+class Session;
+
+// What a batch run did, for the caller's closing word and the program's exit status.
+struct BatchOutcome {
+    qint32 lists = 0; // lists handed to the list runner
+    qint32 processed = 0;
+    qint32 added = 0;
+    qint32 errors = 0; // rows that ended in an error, and lists whose run failed
+    qint32 skippedLibraries = 0; // libraries that could not be connected or lacked folder rights
+    bool cancelled = false; // the operator stopped the run
+
+    // Every listed project was converted (or there was nothing to do).
+    bool clean() const { return errors == 0 && skippedLibraries == 0 && !cancelled; }
+};
+
+class BatchProjectList {
+public:
+    BatchProjectList(
+        Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+
+    // The main window's run options as they are now: its options and the current library's
+    // root-folder entry.
+    using WindowRunOptions = std::function<RunOptions()>;
+
+    // Converts the projects of every user ID in every library, or only in the library named by
+    // `libraryFilter` (any letter case; empty = every library). The options are the window's when
+    // the run starts, whatever a library switch shows later; the root-folder entry is each
+    // library's own. A cancel stops the whole run. The library current at the start is current
+    // again at the end, and the status line shows what it showed.
+    BatchOutcome ProcessInputFile(const QStringList &InputUsers, const QString &libraryFilter,
+        const WindowRunOptions &windowRunOptions);
+
+private:
+    class CancelWatch;
+    enum class Next { Go, Stop };
+
+    Next processLibrary(const QString &userId, const QString &libraryName,
+        const RunOptions &batchOptions, const WindowRunOptions &windowRunOptions,
+        BatchOutcome &outcome);
+    void log(const QString &text);
+    void status(const QString &text);
+
+    Session &m_session;
+    FolderEngine &m_engine;
+    CancellationToken &m_token;
+    ProgressSink &m_sink;
+};
+
+} // namespace tarnwell

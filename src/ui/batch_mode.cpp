@@ -1,0 +1,193 @@
+#include "ui/batch_mode.h"
+
+#include "conversion/batch.h"
+#include "conversion/batch_file.h"
+#include "dm/dm_objects.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "ui/dm_main.h"
+#include "ui/start_up.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// The platform's "Path/File access error".
+constexpr qint32 kFileAccessError = 75;
+
+QString usersText(int count)
+{
+    return formatWhole(qint64(count)) + u" user(s)"_s;
+}
+
+} // namespace
+
+BatchMode::BatchMode(
+    DMMain &window, Session &session, FolderEngine &engine, CommandLine commandLine)
+    : m_window(window)
+    , m_session(session)
+    , m_engine(engine)
+    , m_commandLine(std::move(commandLine))
+{
+}
+
+void BatchMode::install(StartUpSteps &steps)
+{
+    steps.OperatorRightsCheck = [this] { return OperatorRightsCheck(); };
+    steps.BatchInputFile = [this] { return BatchInputFile(); };
+    steps.BatchRun = [this] { BatchRun(); };
+    steps.EndAfterBatch = [this](int count) { return EndAfterBatch(count); };
+}
+
+QString BatchMode::universalAccessStatement(const QString &userId)
+{
+    return u"SELECT COUNT(*) FROM "_s + sql::table(u"PEOPLEGROUPS"_s)
+        + u" PG WHERE PEOPLE_SYSTEM_ID = (SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s)
+        + u" WHERE USER_ID = "_s + sql::text(userId) + u") AND GROUPS_SYSTEM_ID IN "_s
+        + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s) + u" WHERE UNIV_ACCESS = 255)"_s;
+}
+
+bool BatchMode::OperatorRightsCheck()
+{
+    dm::DMLibrary *lib = m_session.connection.Lib();
+    const QString userId = lib ? lib->UserName() : QString();
+    const QString library = lib ? lib->Name() : QString();
+    splashStatus(u"Verifying rights for "_s + userId + u" in library "_s + library);
+
+    SqlRunner &runner = m_session.sql;
+    qint32 groups = 0;
+    {
+        runner.RunSQL(universalAccessStatement(userId));
+        SqlResultScope results(runner);
+        if (runner.RowsReturned() > 0)
+            groups = qint32(runner.NumericValue(1));
+    }
+    if (groups != 0)
+        return true;
+
+    Feedback &feedback = m_session.services.feedback;
+    const QString message = u"Error: You are not a member of any groups in library "_s + library
+        + u" with Universal Access = 255. This is a requirement for running "_s + ProductName();
+    // Unattended, the message is shown to nobody: the log keeps the reason.
+    log(message);
+    feedback.ShowMessage(message, MessageStyle::Exclamation, StartUp::AppTitle());
+    return false;
+}
+
+int BatchMode::BatchInputFile()
+{
+    Feedback &feedback = m_session.services.feedback;
+    m_inputUsers.clear();
+    m_fileName.clear();
+    m_endUnattended = false;
+
+    if (m_commandLine.hasSwitch(u"/F"_s)) {
+        m_fileName = m_commandLine.batchFileName();
+        log(u"Will use input file "_s + m_fileName + u" for batch processing:"_s);
+        log(dashLine());
+        if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName)) {
+            const QString message
+                = u"Error: Unable to locate input file "_s + m_fileName + u" - cannot continue"_s;
+            log(message);
+            feedback.ShowMessage(message, MessageStyle::Exclamation, StartUp::AppTitle());
+            m_fileName.clear();
+        }
+    }
+
+    if (!m_fileName.isEmpty()) {
+        log(u"Adding The following users from input file "_s + m_fileName
+            + u" for batch processing:"_s);
+        log(dashLine());
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw StartUp::Failure { { kFileAccessError, m_fileName,
+                u"Unable to read input file: "_s + file.errorString() } };
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw StartUp::Failure { { kFileAccessError, m_fileName,
+                u"Unable to read input file: "_s + file.errorString() } };
+        file.close();
+
+        const BatchFileContents contents = readBatchFile(bytes);
+        for (const BatchFileProblem &problem : contents.problems)
+            log(u"Warning: Line "_s + formatWhole(qint64(problem.line)) + u" of input file "_s
+                + m_fileName + u" "_s + problem.reason + u" - the line is left out"_s);
+        m_inputUsers = contents.users;
+        for (qsizetype i = 0; i < m_inputUsers.size(); ++i)
+            log(formatWhole(qint64(i + 1)) + u":"_s + m_inputUsers.at(i));
+        log(dashLine());
+        log(usersText(InputUserCount()) + u" will be processed from input file "_s + m_fileName);
+        log(dashLine());
+    }
+
+    // The workspace cache is the folder engine's and starts empty with it.
+
+    if (m_inputUsers.isEmpty() && feedback.UnattendedMode()) {
+        if (!m_commandLine.hasSwitch(u"/F"_s))
+            endUnattended(u"Error: No input file named for batch processing - cannot continue"_s);
+        else
+            endUnattended(u"Error: No users defined for processing - cannot continue"_s);
+    }
+    return InputUserCount();
+}
+
+void BatchMode::endUnattended(const QString &reason)
+{
+    // Nobody would ever answer the window: the run ends now, as a failed start.
+    log(reason);
+    log(equalsLine());
+    m_session.dm.setExitStatus(ExitStatus::StartFailed);
+    m_endUnattended = true;
+}
+
+void BatchMode::BatchRun()
+{
+    log(u"Now processing "_s + usersText(InputUserCount()) + u" from input file "_s + m_fileName);
+    log(equalsLine());
+
+    // Until the batch has ended cleanly, an end of the program reports it unfinished.
+    m_session.dm.setExitStatus(ExitStatus::BatchErrors);
+    const OptionValues operatorOptions = m_window.optionValues();
+    BatchOutcome outcome;
+    {
+        RunCommandLock lock(m_window);
+        BatchProjectList batch(m_session, m_engine, m_window.cancellation(), m_window);
+        outcome = batch.ProcessInputFile(
+            m_inputUsers, m_commandLine.libraryValue(), [this] { return m_window.runOptions(); });
+    }
+    // The library switches of the batch reload per-library values into the option controls;
+    // the operator's own options are what the shut-down saves.
+    m_window.setOptionValues(operatorOptions);
+    m_session.dm.setExitStatus(outcome.clean() ? ExitStatus::Normal : ExitStatus::BatchErrors);
+
+    log(u"Finished processing "_s + usersText(InputUserCount()) + u" from input file "_s
+        + m_fileName);
+    log(equalsLine());
+}
+
+bool BatchMode::EndAfterBatch(int inputUserCount) const
+{
+    return m_endUnattended || (m_commandLine.hasSwitch(u"/X"_s) && inputUserCount > 0);
+}
+
+void BatchMode::splashStatus(const QString &text)
+{
+    // The start-up's status window is the splash window here; its texts are not logged.
+    Feedback &feedback = m_session.services.feedback;
+    if (StatusWindow *form = feedback.StatusForm())
+        form->setStatusCaption(text);
+    feedback.processEvents();
+}
+
+void BatchMode::log(const QString &text)
+{
+    m_session.services.feedback.WriteLog(text);
+}
+
+} // namespace tarnwell

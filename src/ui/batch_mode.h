@@ -1,0 +1,57 @@
+#pragma once
+
+// The start-up steps of batch mode: the operator's rights check, the batch input file, the batch
+// run after the main window is shown, and the end of an unattended run.
+
+#include "ui/command_line.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tarnwell {
+
+class DMMain;
+class FolderEngine;
+class Session;
+struct StartUpSteps;
+
+class BatchMode {
+public:
+    BatchMode(DMMain &window, Session &session, FolderEngine &engine, CommandLine commandLine);
+
+    // Puts the four steps into start-up.
+    void install(StartUpSteps &steps);
+
+    // The operator must belong to a group with universal access 255 in the current library;
+    // false (after the message) ends the program as a start-up failure.
+    bool OperatorRightsCheck();
+    // Reads the "/F" file into InputUsers; returns InputUserCount. A file that cannot be read
+    // ends start-up as a failure.
+    int BatchInputFile();
+    // Converts the users' projects (ProcessInputFile) and sets the exit status by the outcome.
+    void BatchRun();
+    // Whether the program ends now: after a batch with "/X"; and always in an unattended run
+    // whose batch file was missing or named nobody, which nobody would ever answer.
+    bool EndAfterBatch(int inputUserCount) const;
+
+    const QStringList &InputUsers() const { return m_inputUsers; }
+    qint32 InputUserCount() const { return qint32(m_inputUsers.size()); }
+
+    // "SELECT COUNT(*) ..." of the groups with universal access 255 the user belongs to.
+    static QString universalAccessStatement(const QString &userId);
+
+private:
+    void splashStatus(const QString &text);
+    void log(const QString &text);
+    void endUnattended(const QString &reason);
+
+    DMMain &m_window;
+    Session &m_session;
+    FolderEngine &m_engine;
+    CommandLine m_commandLine;
+    QString m_fileName;
+    QStringList m_inputUsers;
+    bool m_endUnattended = false;
+};
+
+} // namespace tarnwell

@@ -1,0 +1,222 @@
+#include "common/project_fixture.h"
+#include "common/qt_printers.h"
+#include "common/session_fixture.h"
+#include "conversion/batch.h"
+#include "dm/dm_objects.h"
+#include "folders/folder_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+// Records what the run shows and lets a test act at a given point, as the operator would.
+class ScriptedSink final : public ProgressSink {
+public:
+    void showTotal(qint32) override { }
+    void showCounters(qint32 processed, qint32, qint32) override
+    {
+        if (onCounters)
+            onCounters(processed);
+    }
+    void setStatusColour(StatusColour) override { }
+    QString statusCaption() const override { return caption; }
+    void setStatusCaption(const QString &text) override { caption = text; }
+    void restorePointer() override { }
+
+    QString caption;
+    std::function<void(qint32 processed)> onCounters;
+};
+
+// Lets a test act whenever the run lets events happen (every status text does).
+class HookedEventPump final : public EventPump {
+public:
+    void processEvents() override
+    {
+        if (hook)
+            hook();
+    }
+    std::function<void()> hook;
+};
+
+// MAINLIB (SQL Server kind, current) and ORALIB (Oracle kind) with their own people and
+// projects. JSMITH owns projects in both, MJONES only in ORALIB; TEAM is a group.
+class BatchTest : public ::testing::Test {
+protected:
+    BatchTest()
+        : h({ { u"MAINLIB"_s, 1, u"DOCSADM"_s }, { u"ORALIB"_s, 2, u"SCOTT"_s } })
+        , main(h.dm, u"MAINLIB"_s)
+        , ora(h.dm, u"ORALIB"_s)
+    {
+        const qint32 jsmith = main.person(u"JSMITH"_s);
+        const qint32 first = main.project(u"Alpha"_s);
+        const qint32 second = main.project(u"Bravo"_s);
+        const qint32 sub = main.project(u"Bravo sub"_s);
+        main.component(second, sub);
+        main.grant(first, jsmith, 255);
+        main.grant(second, jsmith, 255);
+        main.group(u"TEAM"_s);
+
+        const qint32 oraSmith = ora.person(u"JSMITH"_s);
+        const qint32 oraJones = ora.person(u"MJONES"_s);
+        const qint32 archived = ora.project(u"Archived matter"_s);
+        ora.grant(archived, oraSmith, 255);
+        const qint32 jones = ora.project(u"Jones estate"_s);
+        ora.grant(jones, oraJones, 255);
+        ora.group(u"TEAM"_s);
+
+        if (!h.start())
+            throw std::runtime_error("the session did not start");
+        h.feedback.feedback.setEventPump(&pump);
+        sink.caption = u"Before the batch"_s;
+        h.clearLog();
+    }
+
+    BatchOutcome run(const QStringList &users, const QString &filter = {})
+    {
+        BatchProjectList batch(h.session, engine, token, sink);
+        return batch.ProcessInputFile(users, filter, [this] { return windowOptions(); });
+    }
+
+    // The window's options as the fake window shows them now.
+    RunOptions windowOptions() const
+    {
+        RunOptions options;
+        options.options.CheckPublicFolders = h.display.PublicFolders ? 1 : 0;
+        return options;
+    }
+
+    // The lists the runner was given: its "Processing n projects in library X" lines.
+    QStringList lists() const
+    {
+        QStringList lines;
+        for (const QString &line : h.log())
+            if (line.startsWith(u"Processing "_s) && line.contains(u" projects in library "_s))
+                lines << line;
+        return lines;
+    }
+
+    SessionHarness h;
+    dmtest::ProjectFixture main;
+    dmtest::ProjectFixture ora;
+    FolderEngine engine { h.session };
+    CancellationToken token;
+    ScriptedSink sink;
+    HookedEventPump pump;
+};
+
+TEST_F(BatchTest, OneListPerUserAndLibraryWithTheUsersProjectsAndTheirSubProjects)
+{
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_EQ(lists(),
+        (QStringList { u"Processing 3 projects in library MAINLIB"_s,
+            u"Processing 1 projects in library ORALIB"_s,
+            u"Processing 1 projects in library ORALIB"_s }));
+    EXPECT_EQ(outcome.lists, 3);
+    EXPECT_EQ(outcome.processed, 5);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.skippedLibraries, 0);
+    // The start library is current again, the status line as it was, the run over.
+    EXPECT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
+    EXPECT_EQ(sink.caption, u"Before the batch"_s);
+    EXPECT_FALSE(token.IsProcessing());
+}
+
+TEST_F(BatchTest, AnIdThatIsNoUserInALibraryIsAWarningThere)
+{
+    const BatchOutcome outcome = run({ u"TEAM"_s, u"MJONES"_s });
+    const QStringList log = h.plainLog();
+    for (const QString &library : { u"MAINLIB"_s, u"ORALIB"_s })
+        EXPECT_TRUE(log.contains(u"Warning: TEAM is not a user in library "_s + library
+            + u" - no projects are converted for it there"_s));
+    EXPECT_TRUE(log.contains(
+        u"Warning: MJONES is not a user in library MAINLIB - no projects are converted for it there"_s));
+    // The batch went on with the next ID.
+    EXPECT_EQ(lists(), (QStringList { u"Processing 1 projects in library ORALIB"_s }));
+    EXPECT_EQ(outcome.skippedLibraries, 0);
+}
+
+TEST_F(BatchTest, TheLibraryFilterNamesOneLibraryInAnyCase)
+{
+    const struct {
+        QString filter;
+        QStringList lists;
+    } cases[] = {
+        { u"oralib"_s, { u"Processing 1 projects in library ORALIB"_s } },
+        { u"MAINLIB"_s, { u"Processing 3 projects in library MAINLIB"_s } },
+        { u"NOSUCHLIB"_s, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        h.clearLog();
+        run({ u"JSMITH"_s }, c.filter);
+        EXPECT_EQ(lists(), c.lists);
+        EXPECT_TRUE(
+            h.log().contains(u"Will process input file users to library "_s + c.filter.toUpper()));
+    }
+}
+
+TEST_F(BatchTest, ALibraryWithoutFolderRightsIsSkippedAsAnError)
+{
+    h.setLibraryProperty(u"MAINLIB"_s, u"User.CreateFolder"_s, false);
+    const BatchOutcome outcome = run({ u"JSMITH"_s });
+    EXPECT_TRUE(h.plainLog().contains(
+        u"Error: OPERATOR does not have rights to manage folders in library MAINLIB"_s));
+    EXPECT_EQ(lists(), (QStringList { u"Processing 1 projects in library ORALIB"_s }));
+    EXPECT_EQ(outcome.skippedLibraries, 1);
+    EXPECT_FALSE(outcome.clean());
+}
+
+TEST_F(BatchTest, ACancelStopsTheWholeBatch)
+{
+    // The Exit button pressed while the first project of the first list was converted.
+    sink.onCounters = [this](qint32 processed) {
+        if (processed == 1)
+            token.requestCancel();
+    };
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
+    EXPECT_EQ(outcome.processed, 1);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(outcome.clean());
+    EXPECT_FALSE(token.IsProcessing());
+    EXPECT_FALSE(token.CancelRequested());
+}
+
+TEST_F(BatchTest, ACancelBetweenTwoListsStopsTheBatchToo)
+{
+    // Pressed while the second user's projects are looked for.
+    pump.hook = [this] {
+        if (h.feedback.mainWindow.caption == u"Processing projects for user MJONES"_s)
+            token.requestCancel();
+    };
+    h.feedback.feedback.setStatusForm(&h.feedback.mainWindow);
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_EQ(lists().size(), 2);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(token.IsProcessing());
+}
+
+TEST_F(BatchTest, ALibrarySwitchChangesNotTheOptionsTheBatchRunsWith)
+{
+    // A public root folder in MAINLIB only: switching to ORALIB clears "Make Folders Public".
+    h.dm.exec(u"MAINLIB"_s,
+        u"INSERT INTO DOCSADM.ROOT_OBJECT (DOCNUMBER, DISPLAYNAME, NODE_TYPE) VALUES (1, 'Public', 'F')"_s);
+    h.session.connection.ConnectLibrary(u"ORALIB"_s);
+    h.session.connection.ConnectLibrary(u"MAINLIB"_s);
+    h.display.PublicFolders = true;
+    std::vector<int> seen;
+    sink.onCounters = [&](qint32) { seen.push_back(engine.options().CheckPublicFolders); };
+
+    run({ u"MJONES"_s });
+    EXPECT_FALSE(seen.empty());
+    for (int publicFolders : seen)
+        EXPECT_EQ(publicFolders, 1);
+}
+
+} // namespace
+} // namespace tarnwell::testing
