@@ -122,5 +122,55 @@ TEST(BatchProgram, ABatchFileThatCannotBeReadIsAStartUpFailure)
     EXPECT_TRUE(anyLineContains(log, u"Unable to read input file"_s));
 }
 
+TEST(BatchProgram, TheBatchFileIsLoggedUserByUser)
+{
+    BatchInstallation inst;
+    ProgramRun run;
+    const QString path = batchFile(run, "jsmith\r\n\r\n   \r\n  grp1  \r\nbad\tline\r\njsmith\r\n");
+    run.start({ u"/F"_s, path, u"/G"_s, u"/X"_s }, inst.dm.folder());
+    ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+    const QStringList log = run.plainLogLines();
+    const QStringList expected {
+        u"Adding The following users from input file "_s + path + u" for batch processing:"_s,
+        u"1:JSMITH"_s,
+        u"2:GRP1"_s,
+        u"3:JSMITH"_s,
+        u"3 user(s) will be processed from input file "_s + path,
+        u"Now processing 3 user(s) from input file "_s + path,
+        u"Finished processing 3 user(s) from input file "_s + path,
+    };
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        at = log.indexOf(line, at);
+        EXPECT_GE(at, 0) << line.toStdString() << "\n" << joined(log).toStdString();
+    }
+    EXPECT_TRUE(log.contains(u"Warning: Line 5 of input file "_s + path
+        + u" holds the control character U+0009, which no user or group ID can hold - the line "
+          u"is left out"_s));
+}
+
+TEST(BatchProgram, ALibrarySwitchLeavesTheOperatorsSavedOptionsAlone)
+{
+    // CENTRAL has a public root folder, ARCHIVE none: switching to ARCHIVE clears "Make Folders
+    // Public" on the window, and switching back does not tick it again.
+    BatchInstallation inst;
+    inst.dm.exec(u"CENTRAL"_s,
+        u"INSERT INTO DOCSADM.ROOT_OBJECT (DOCNUMBER, DISPLAYNAME, NODE_TYPE) "
+        u"VALUES (1, 'Public', 'F')"_s);
+    inst.central.person(u"JSMITH"_s);
+    ProgramRun run;
+    {
+        IniSettingsStore settings = run.settings();
+        settings.SaveSetting(ProductName(), u"General"_s, u"CheckPublicFolders"_s, u"1"_s);
+        ASSERT_TRUE(settings.flush());
+    }
+    const QString path = batchFile(run, "jsmith\n");
+    run.start({ u"/F"_s, path, u"/G"_s, u"/X"_s }, inst.dm.folder());
+    ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(run.process.exitCode(), ExitStatus::Normal);
+    EXPECT_EQ(run.setting(ProductName(), u"CheckPublicFolders"_s), u"1"_s)
+        << joined(run.plainLogLines()).toStdString();
+}
+
 } // namespace
 } // namespace tarnwell::testing
