@@ -78,6 +78,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     dm::DMLibraries *libs = m_session.dm.Libs();
     const int libraryCount = libs ? libs->Count() : 0;
     Next next = Next::Go;
+    bool filterMatched = filter.isEmpty();
     for (const QString &userId : InputUsers) {
         if (userId.isEmpty())
             continue;
@@ -93,6 +94,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
                 const QString name = libs->Item(k)->Name();
                 if (name.isEmpty() || (!filter.isEmpty() && upperCase(name) != filter))
                     continue;
+                filterMatched = true;
                 next = processLibrary(userId, name, batchOptions, windowRunOptions, outcome);
             } catch (const std::exception &) {
                 ++outcome.skippedLibraries;
@@ -104,6 +106,12 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     }
     outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
     m_token.finish();
+    if (!filterMatched && !outcome.cancelled) {
+        // A misspelt library name must not pass for a batch that had nothing to do.
+        log(u"Error: There is no library "_s + filter + u" - no projects were processed"_s);
+        log(equalsLine());
+        ++outcome.skippedLibraries;
+    }
 
     if (!entryLibrary.isEmpty())
         m_session.connection.ConnectLibrary(entryLibrary);

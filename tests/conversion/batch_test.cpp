@@ -145,18 +145,24 @@ TEST_F(BatchTest, TheLibraryFilterNamesOneLibraryInAnyCase)
     const struct {
         QString filter;
         QStringList lists;
+        bool known;
     } cases[] = {
-        { u"oralib"_s, { u"Processing 1 projects in library ORALIB"_s } },
-        { u"MAINLIB"_s, { u"Processing 3 projects in library MAINLIB"_s } },
-        { u"NOSUCHLIB"_s, {} },
+        { u"oralib"_s, { u"Processing 1 projects in library ORALIB"_s }, true },
+        { u"MAINLIB"_s, { u"Processing 3 projects in library MAINLIB"_s }, true },
+        // A name no library has is an error, not a batch with nothing to do.
+        { u"NOSUCHLIB"_s, {}, false },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.filter.toStdString());
         h.clearLog();
-        run({ u"JSMITH"_s }, c.filter);
+        const BatchOutcome outcome = run({ u"JSMITH"_s }, c.filter);
         EXPECT_EQ(lists(), c.lists);
         EXPECT_TRUE(
             h.log().contains(u"Will process input file users to library "_s + c.filter.toUpper()));
+        EXPECT_EQ(outcome.skippedLibraries, c.known ? 0 : 1);
+        EXPECT_EQ(h.plainLog().contains(
+                      u"Error: There is no library NOSUCHLIB - no projects were processed"_s),
+            !c.known);
     }
 }
 
