@@ -31,7 +31,13 @@ public:
         m_sink.showCounters(processed, added, errors);
         m_cancelled = m_cancelled || m_token.CancelRequested();
     }
-    void setStatusColour(StatusColour colour) override { m_sink.setStatusColour(colour); }
+    void setStatusColour(StatusColour colour) override
+    {
+        // A cancel pressed while the list was starting up, before the runner's own start clears
+        // the request: that list runs, the batch stops after it.
+        m_cancelled = m_cancelled || m_token.CancelRequested();
+        m_sink.setStatusColour(colour);
+    }
     QString statusCaption() const override { return m_sink.statusCaption(); }
     void setStatusCaption(const QString &caption) override { m_sink.setStatusCaption(caption); }
     void restorePointer() override { m_sink.restorePointer(); }

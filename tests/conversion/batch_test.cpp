@@ -17,7 +17,7 @@ namespace {
 // Records what the run shows and lets a test act at a given point, as the operator would.
 class ScriptedSink final : public ProgressSink {
 public:
-    void showTotal(qint32) override { }
+    void showTotal(qint32 total) override { totals.push_back(total); }
     void showCounters(qint32 processed, qint32, qint32) override
     {
         if (onCounters)
@@ -29,6 +29,7 @@ public:
     void restorePointer() override { }
 
     QString caption;
+    std::vector<qint32> totals; // LabelTotal of every list, in order
     std::function<void(qint32 processed)> onCounters;
 };
 
@@ -191,6 +192,19 @@ TEST_F(BatchTest, ACancelStopsTheWholeBatch)
     EXPECT_FALSE(outcome.clean());
     EXPECT_FALSE(token.IsProcessing());
     EXPECT_FALSE(token.CancelRequested());
+}
+
+TEST_F(BatchTest, ACancelAsAListStartsStopsTheBatchAfterThatList)
+{
+    // Pressed while the first list shows its total, before the runner has started it.
+    bool pressed = false;
+    pump.hook = [&] {
+        if (sink.totals.size() == 1 && !pressed)
+            pressed = token.requestCancel();
+    };
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
+    EXPECT_TRUE(outcome.cancelled);
 }
 
 TEST_F(BatchTest, ACancelBetweenTwoListsStopsTheBatchToo)
