@@ -51,6 +51,11 @@ FolderEngine::~FolderEngine() = default;
 void FolderEngine::emptySlots()
 {
     m_folderObject.reset();
+    closeProfileObject();
+}
+
+void FolderEngine::closeProfileObject()
+{
     if (m_profileObject) {
         try {
             m_profileObject->Close();

@@ -107,6 +107,8 @@ public:
 private:
     // Empties FolderObject and closes and empties ProfileObject.
     void emptySlots();
+    // Closes and empties ProfileObject only.
+    void closeProfileObject();
 
     FolderContext m_context;
     OptionValues m_options;

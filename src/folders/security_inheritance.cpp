@@ -1,10 +1,242 @@
 #include "folders/folder_engine.h"
+#include "folders/folder_sql.h"
+
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-bool FolderEngine::InheritSecurity(qint32, qint32, const QString &, const QString &)
+namespace {
+
+// DMProfile.SetFlags before the trustee list is written back.
+constexpr int kTrusteeFlags = 16;
+// The rights of the item's author and typist.
+constexpr qint64 kFullRights = 255;
+
+QString number(qint64 value)
 {
-    return false;
+    return formatWhole(value);
+}
+
+// One security row of the folder: a person's or a group's ID beside its rights, all trimmed.
+struct FolderTrustee {
+    QString userId;
+    QString groupId;
+    QString rights;
+};
+
+// The item as the security statements need it.
+struct ItemFacts {
+    qint64 systemId = 0;
+    QString author;
+    QString typist;
+    double defaultRights = 0;
+};
+
+// The folder's trustees that name a person or a group and carry rights.
+std::vector<FolderTrustee> readTrustees(SqlRunner &sql)
+{
+    const qint32 rows = sql.RowsReturned();
+    std::vector<FolderTrustee> trustees;
+    trustees.reserve(std::size_t(rows));
+    const qint32 columns = sql.ColumnCount();
+    do {
+        QStringList values;
+        for (int column = 1; column <= columns; ++column)
+            values << trimBlanks(sql.TextValue(column));
+        while (values.size() < 3)
+            values << QString();
+        const FolderTrustee trustee { values[0], values[1], values[2] };
+        if ((!trustee.userId.isEmpty() || !trustee.groupId.isEmpty())
+            && !trustee.rights.isEmpty())
+            trustees.push_back(trustee);
+    } while (sql.NextRow() != 0 && trustees.size() < std::size_t(rows));
+    return trustees;
+}
+
+// Writes the item's security rows: its author and typist with full rights, then each folder
+// trustee who is neither of them, found again by ID in the item's library.
+void writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &item,
+    const std::vector<FolderTrustee> &trustees)
+{
+    const QString document = number(DocNumber);
+    const auto run = [&](const QString &statement) {
+        SqlResultScope results(c.sql);
+        c.sql.RunSQL(statement);
+    };
+
+    if (item.defaultRights == 0) {
+        // An unsecured item keeps whatever rows it has; it only becomes secured.
+        c.log(u"Enabling Default Rights for document #"_s + document);
+        c.separator();
+        run(folder_sql::enableDefaultRights(item.systemId));
+    } else {
+        c.log(u"Removing existing trustees from document #"_s + document);
+        c.separator();
+        run(folder_sql::removeTrustees(item.systemId));
+    }
+
+    c.log(u"Adding security for author "_s + item.author);
+    c.separator();
+    run(folder_sql::addPersonTrustee(item.author, kFullRights, item.systemId));
+    if (item.typist != item.author) {
+        c.log(u"Adding security for typist "_s + item.typist);
+        c.separator();
+        run(folder_sql::addPersonTrustee(item.typist, kFullRights, item.systemId));
+    }
+
+    c.log(u"Adding "_s + number(qint64(trustees.size()))
+        + u" folder trustee(s) to profiled document"_s);
+    c.separator();
+    for (const FolderTrustee &trustee : trustees) {
+        const qint64 rights = qint64(leadingNumber(trustee.rights));
+        if (!trustee.userId.isEmpty() && trustee.userId != item.author
+            && trustee.userId != item.typist)
+            run(folder_sql::addPersonTrustee(trustee.userId, rights, item.systemId));
+        else if (!trustee.groupId.isEmpty())
+            run(folder_sql::addGroupTrustee(trustee.groupId, rights, item.systemId));
+    }
+}
+
+} // namespace
+
+bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
+    const QString &Document_Library)
+{
+    const FolderContext &c = m_context;
+    if (!c.dm.CheckFusion(u"InheritSecurity"_s))
+        return false;
+    if (!c.connection.Lib()) {
+        c.log(u"Error: Library object not set - cannot continue"_s);
+        c.separator();
+        return false;
+    }
+    if (DocNumber == 0 || Parent == 0) {
+        c.log(u"Error: No document number or parent folder id specified - cannot set security "
+              u"inheritance"_s);
+        return false;
+    }
+
+    const QString entryLibrary = c.currentLibraryName();
+    const QString document = number(DocNumber);
+    const QString folder = number(Parent);
+    const QString noTrustees
+        = u"No trustees found for parent folder - not setting security for document #"_s + document;
+    bool finalizing = false;
+    bool result = false;
+    try {
+        result = [&] {
+            c.status(u"Preparing to set security for document #"_s + document
+                + u" to match security from folder #"_s + folder);
+            c.separator();
+            if (!c.connection.ConnectLibrary(Folder_Library)) {
+                c.log(u"Error: Unable to connect to library "_s + Folder_Library);
+                c.separator();
+                return false;
+            }
+
+            double folderRights = 0;
+            {
+                SqlResultScope results(c.sql);
+                c.sql.RunSQL(folder_sql::defaultRights(Parent));
+                folderRights = c.sql.NumericValue(1);
+            }
+            if (folderRights == 0) {
+                c.log(noTrustees);
+                return false;
+            }
+
+            std::vector<FolderTrustee> trustees;
+            {
+                SqlResultScope results(c.sql);
+                c.sql.RunSQL(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
+                if (c.sql.RowsReturned() == 0) {
+                    c.sql.ReleaseResults();
+                    c.log(noTrustees);
+                    return false;
+                }
+                trustees = readTrustees(c.sql);
+            }
+            if (trustees.empty()) {
+                c.log(u"No trustees found for parent folder #"_s + folder
+                    + u" - not changing security for document #"_s + document);
+                return false;
+            }
+
+            c.log(u"Setting security for document #"_s + document
+                + u" to match the security of folder #"_s + folder);
+            c.separator();
+            if (!c.connection.ConnectLibrary(Document_Library)) {
+                c.log(u"Error: Unable to connect to library "_s + Document_Library);
+                c.separator();
+                return false;
+            }
+
+            ItemFacts item;
+            bool found = false;
+            {
+                SqlResultScope results(c.sql);
+                c.sql.RunSQL(folder_sql::itemSecurityFacts(DocNumber));
+                found = c.sql.RowsReturned() > 0;
+                if (found) {
+                    item.systemId = qint64(c.sql.NumericValue(1));
+                    item.author = trimBlanks(c.sql.TextValue(2));
+                    item.typist = trimBlanks(c.sql.TextValue(3));
+                    item.defaultRights = c.sql.NumericValue(4);
+                }
+            }
+            if (!found || item.systemId == 0) {
+                c.log(u"Error: Unable to locate profile for document #"_s + document
+                    + u" - cannot set security"_s);
+                return false;
+            }
+
+            writeSecurity(c, DocNumber, item, trustees);
+
+            // DM finalises the trustees it now finds on the item: the list is read again and
+            // written back by a save.
+            c.log(u"Finalizing security on document #"_s + document);
+            c.separator();
+            finalizing = true;
+            closeProfileObject();
+            m_profileObject = c.connection.Lib()->OpenProfile(DocNumber);
+            if (m_profileObject) {
+                const double secured
+                    = m_profileObject->Columns()->Item(u"$DEFAULT_RIGHTS"_s)->Value().toDouble();
+                const int trusteeCount = m_profileObject->Trustees()->Count();
+                if (secured != 0 && trusteeCount != 0) {
+                    m_profileObject->SetFlags(kTrusteeFlags);
+                    m_trusteeList = m_profileObject->Trustees();
+                    m_trusteeList->Refresh();
+                    m_trusteeList->SetModified(true);
+                    // A failed save is not detected: the rows written above stand.
+                    m_profileObject->Save(qint16(SaveMode()));
+                    m_profileObject->Close();
+                }
+            }
+            m_profileObject.reset();
+
+            c.log(u"Finished adding "_s + number(qint64(trustees.size()))
+                + u" folder trustees to profiled document"_s);
+            c.separator();
+            return true;
+        }();
+    } catch (...) {
+        const ErrorInfo error = TrappedError();
+        c.feedback.ReportError(error);
+        if (finalizing)
+            closeProfileObject();
+        result = false;
+    }
+
+    c.connection.ConnectLibrary(entryLibrary);
+    return result;
 }
 
 } // namespace tarnwell

@@ -25,10 +25,12 @@ bool containsRun(const QStringList &log, const QStringList &lines)
     return false;
 }
 
-EngineHarness::EngineHarness(const QString &current)
+EngineHarness::EngineHarness(const QString &current, const Preparation &prepare)
     : h(engineLibraries())
     , engine(h.session)
 {
+    if (prepare)
+        prepare(h.dm);
     if (!h.start() || !h.session.connection.ConnectLibrary(current))
         throw std::runtime_error("the session did not start");
     h.clearLog();
@@ -98,6 +100,22 @@ void EngineHarness::addSecurity(
         u"INSERT INTO %1 (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (?1, ?2, ?3)"_s.arg(
             table(library, "SECURITY")),
         { personOrGroup, rights, thing });
+}
+
+qint32 EngineHarness::addFolder(const QString &library, const QString &name)
+{
+    dm::DMLibraries *libs = h.session.dm.Libs();
+    for (int i = 1; libs && i <= libs->Count(); ++i) {
+        const auto lib = libs->Item(i);
+        if (lib->Name() != library)
+            continue;
+        const auto folder = lib->NewFolder();
+        folder->SetName(name);
+        if (!folder->Save(3))
+            throw std::runtime_error(folder->LastError().ErrorText().toStdString());
+        return folder->DocNumber();
+    }
+    throw std::runtime_error("no such library");
 }
 
 qint32 EngineHarness::addFolderItem(const QString &library, qint32 parent,

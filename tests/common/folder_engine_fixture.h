@@ -14,6 +14,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 #include <ostream>
@@ -44,8 +45,12 @@ enum class SessionFailure {
 
 class EngineHarness {
 public:
+    // Shapes the libraries (columns, tables, policies) before the session starts.
+    using Preparation = std::function<void(dmtest::DmFixture &)>;
+
     // Starts the session and makes `current` the current library; throws when it cannot.
-    explicit EngineHarness(const QString &current = QStringLiteral("MAINLIB"));
+    explicit EngineHarness(
+        const QString &current = QStringLiteral("MAINLIB"), const Preparation &prepare = {});
 
     static QString main() { return QStringLiteral("MAINLIB"); }
     static QString oracle() { return QStringLiteral("ORALIB"); }
@@ -67,6 +72,8 @@ public:
     qint32 addDocument(const QString &library, const QString &name, qint32 author,
         qint32 typist = 0, qint32 defaultRights = 0);
     void addSecurity(const QString &library, qint32 thing, qint32 personOrGroup, qint32 rights);
+    // A folder made through DM (its profile and FOLDER row); its document number.
+    qint32 addFolder(const QString &library, const QString &name);
     qint32 addFolderItem(const QString &library, qint32 parent, const QString &displayName,
         const QString &isFirst, qint32 next, qint32 docNumber = 0);
     // The PROFILE.SYSTEM_ID of a document number.
