@@ -41,6 +41,17 @@ QString FolderContext::currentLibraryName() const
     return QString();
 }
 
+bool FolderContext::sessionReady(const QString &operationName, const QString &noLibraryLine) const
+{
+    if (!dm.CheckFusion(operationName))
+        return false;
+    if (connection.Lib())
+        return true;
+    log(noLibraryLine);
+    separator();
+    return false;
+}
+
 FolderEngine::FolderEngine(Session &session)
     : m_context(session)
 {

@@ -42,6 +42,12 @@ struct FolderContext {
     void status(const QString &text) const;
     // The current library's name; empty when there is none or it cannot be read.
     QString currentLibraryName() const;
+    // The check an operation makes before anything else: the DM session is usable (CheckFusion
+    // with the operation's name) and a library is current. Without a current library the line
+    // and a separator are logged.
+    bool sessionReady(const QString &operationName,
+        const QString &noLibraryLine
+        = QStringLiteral("Error: Library object not set - cannot continue")) const;
 };
 
 // Runs one DM or SQL-object call of a step that the operation skips when the call fails; the

@@ -105,13 +105,8 @@ bool sortChains(const FolderContext &c, qint32 Parent)
 bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
 {
     const FolderContext &c = m_context;
-    if (!c.dm.CheckFusion(u"SortFolders"_s))
+    if (!c.sessionReady(u"SortFolders"_s))
         return false;
-    if (!c.connection.Lib()) {
-        c.log(u"Error: Library object not set - cannot continue"_s);
-        c.separator();
-        return false;
-    }
 
     bool result = false;
     QString entryLibrary;

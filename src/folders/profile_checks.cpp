@@ -23,13 +23,8 @@ void FolderEngine::CDoc(const QString &CDoc_Library)
 bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
 {
     const FolderContext &c = m_context;
-    if (!c.dm.CheckFusion(u"VDoc"_s))
+    if (!c.sessionReady(u"VDoc"_s, u"Library object not set - cannot continue"_s))
         return false;
-    if (!c.connection.Lib()) {
-        c.log(u"Library object not set - cannot continue"_s);
-        c.separator();
-        return false;
-    }
 
     const QString entryLibrary = c.currentLibraryName();
     bool result = false;

@@ -162,13 +162,8 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
     const QString &Document_Library, const QString &DocType)
 {
     const FolderContext &c = m_context;
-    if (!c.dm.CheckFusion(u"SyncData"_s))
+    if (!c.sessionReady(u"SyncData"_s))
         return false;
-    if (!c.connection.Lib()) {
-        c.log(u"Error: Library object not set - cannot continue"_s);
-        c.separator();
-        return false;
-    }
 
     const QString parent = number(Parent);
     const QString item = number(DocNumber);

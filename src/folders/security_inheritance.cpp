@@ -110,13 +110,8 @@ bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QStrin
     const QString &Document_Library)
 {
     const FolderContext &c = m_context;
-    if (!c.dm.CheckFusion(u"InheritSecurity"_s))
+    if (!c.sessionReady(u"InheritSecurity"_s))
         return false;
-    if (!c.connection.Lib()) {
-        c.log(u"Error: Library object not set - cannot continue"_s);
-        c.separator();
-        return false;
-    }
     if (DocNumber == 0 || Parent == 0) {
         c.log(u"Error: No document number or parent folder id specified - cannot set security "
               u"inheritance"_s);
@@ -128,6 +123,13 @@ bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QStrin
     const QString folder = number(Parent);
     const QString noTrustees
         = u"No trustees found for parent folder - not setting security for document #"_s + document;
+    const auto connect = [&](const QString &library) {
+        if (c.connection.ConnectLibrary(library))
+            return true;
+        c.log(u"Error: Unable to connect to library "_s + library);
+        c.separator();
+        return false;
+    };
     bool finalizing = false;
     bool result = false;
     try {
@@ -135,11 +137,8 @@ bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QStrin
             c.status(u"Preparing to set security for document #"_s + document
                 + u" to match security from folder #"_s + folder);
             c.separator();
-            if (!c.connection.ConnectLibrary(Folder_Library)) {
-                c.log(u"Error: Unable to connect to library "_s + Folder_Library);
-                c.separator();
+            if (!connect(Folder_Library))
                 return false;
-            }
 
             double folderRights = 0;
             {
@@ -172,11 +171,8 @@ bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QStrin
             c.log(u"Setting security for document #"_s + document
                 + u" to match the security of folder #"_s + folder);
             c.separator();
-            if (!c.connection.ConnectLibrary(Document_Library)) {
-                c.log(u"Error: Unable to connect to library "_s + Document_Library);
-                c.separator();
+            if (!connect(Document_Library))
                 return false;
-            }
 
             ItemFacts item;
             bool found = false;
