@@ -266,7 +266,7 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         // A root folder receives no project's trustees.
         rootFolder = m_engine.CreateFolder(projectsql::rootFolderName(owner), run.rootParent,
             QString(), options.CheckPublicFolders, lib ? lib->Name() : QString(), owner,
-            projectSid, TrusteeList());
+            projectSid, TrusteeList(), SyncMode::NoSync);
     }
     if (rootFolder != 0)
         run.rootFolders.insert(key, rootFolder);

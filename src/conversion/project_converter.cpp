@@ -174,7 +174,7 @@ ConversionResult ProjectConverter::convert(Call &call)
 
     call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
         m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid,
-        m_trustees);
+        m_trustees, SyncMode::NoSync);
     if (call.folder == 0) {
         return failed(u"Error: Project "_s + quoted(call.name)
                 + u" was not processed - unable to create the new folder."_s,
@@ -183,7 +183,6 @@ ConversionResult ProjectConverter::convert(Call &call)
 
     addToWorkspaces(call);
     fileComponents(call);
-    addActivity(call);
     linkUnderParents(call);
     if (call.unfiled > 0) {
         return failed(u"Error: Project "_s + quoted(call.name) + u" is not marked as converted - "_s
@@ -193,6 +192,9 @@ ConversionResult ProjectConverter::convert(Call &call)
     }
     if (!mark(call, result))
         return result;
+    // Written once the project is marked, so an attempt that stopped before leaves no row that
+    // its next attempt would write again.
+    addActivity(call);
     leaveRootFolder(call);
 
     status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s

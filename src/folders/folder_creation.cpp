@@ -61,6 +61,7 @@ struct FolderCreation::Call {
     QString owner;
     qint32 projectSid = 0;
     const TrusteeList *trustees = nullptr;
+    SyncMode sync = SyncMode::Sync;
 
     QString entryLibrary;
     qint32 created = 0; // the number DM gave the new folder, once its profile is saved
@@ -76,7 +77,7 @@ struct FolderCreation::Call {
 
 qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
-    qint32 Project_SID, const TrusteeList &Trustees)
+    qint32 Project_SID, const TrusteeList &Trustees, SyncMode sync)
 {
     if (trimBlanks(Folder_Name).isEmpty()) {
         context.log(u"Folder Name is not specified"_s);
@@ -98,6 +99,7 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     call.docForm = DocForm;
     call.isPublic = IsPublic;
     call.owner = OwnerID;
+    call.sync = sync;
     call.projectSid = Project_SID;
     call.trustees = &Trustees;
     call.entryLibrary = context.currentLibraryName();
@@ -181,7 +183,7 @@ qint32 FolderCreation::create(Call &call)
             + number(call.parent));
         context.separator();
         if (!engine.AddFolderItem(
-                result, call.parent, u"F"_s, call.isPublic, call.library, call.library)) {
+                result, call.parent, u"F"_s, call.isPublic, call.library, call.library, call.sync)) {
             context.log(u"Error: Unable to add folder item #"_s + number(result)
                 + u" in library "_s + call.library + u" to folder #"_s + number(call.parent)
                 + u" in library "_s + call.library);
@@ -711,12 +713,12 @@ qint32 FolderCreation::changedRows(const QString &statement)
 
 qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent,
     const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
-    qint32 Project_SID, const TrusteeList &Trustees)
+    qint32 Project_SID, const TrusteeList &Trustees, SyncMode sync)
 {
     FolderCreation creation(
         { *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); } });
     return creation.CreateFolder(Folder_Name, Parent, DocForm, IsPublic, Folder_Library, OwnerID,
-        Project_SID, Trustees);
+        Project_SID, Trustees, sync);
 }
 
 } // namespace tarnwell

@@ -4,6 +4,7 @@
 // security and custom data.
 
 #include "folders/creation_sql.h"
+#include "folders/folder_engine.h"
 #include "folders/folder_operation.h"
 #include "folders/trustee_list.h"
 
@@ -24,7 +25,7 @@ public:
 
     qint32 CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
         qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
-        const TrusteeList &Trustees);
+        const TrusteeList &Trustees, SyncMode sync);
 
 private:
     struct Call;

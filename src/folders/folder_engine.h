@@ -76,10 +76,11 @@ public:
     int SaveMode() const { return m_options.CheckDisplayErrors != 0 ? 2 : 3; }
 
     // The folder of that name under Parent (0: an unfiled root folder), found or made; its
-    // document number, 0 on failure.
+    // document number, 0 on failure. `sync` is how a new folder is filed under Parent: folders
+    // filed into a root folder that gathers unrelated folders exchange no profile data with it.
     qint32 CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
         qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
-        const TrusteeList &Trustees);
+        const TrusteeList &Trustees, SyncMode sync = SyncMode::Sync);
     // Files a document ("D") or folder ("F") into the folder Parent.
     bool AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
         const QString &Folder_Library, const QString &Document_Library,

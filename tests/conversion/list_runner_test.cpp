@@ -46,9 +46,8 @@ TEST_F(ListRunnerTest, RowsWithoutIdOrNameCostAnErrorEach)
     EXPECT_EQ(c.added, 0);
     EXPECT_EQ(c.sink.total, 3);
     EXPECT_EQ((QList { c.sink.processed, c.sink.added, c.sink.errors }), (QList { 3, 0, 3 }));
-    EXPECT_EQ(c.logLinesWith(u"Skipping Project"_s),
-        (QStringList {
-            u"Skipping Project 1 - System_ID or Project Name not specified in array"_s,
+    EXPECT_EQ(c.logWith(u"Skipping Project"_s),
+        lines({ u"Skipping Project 1 - System_ID or Project Name not specified in array"_s,
             u"Skipping Project 2 - System_ID or Project Name not specified in array"_s,
             u"Skipping Project 3 - System_ID or Project Name not specified in array"_s }));
 }

@@ -16,11 +16,12 @@
 #include <ostream>
 #include <stdexcept>
 
-// Readable values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *os)
+namespace dmtest {
+inline void PrintTo(const LibrarySpec &spec, std::ostream *os)
 {
-    *os << '"' << text.toStdString() << '"';
+    *os << spec.name.toStdString();
 }
+} // namespace dmtest
 
 namespace tarnwell {
 inline void PrintTo(ConversionOutcome outcome, std::ostream *os)
@@ -31,6 +32,15 @@ inline void PrintTo(ConversionOutcome outcome, std::ostream *os)
 } // namespace tarnwell
 
 namespace tarnwell::testing {
+
+using namespace Qt::StringLiterals;
+
+// Lines sorted and joined, so a failure shows them as text.
+inline std::string lines(QStringList list)
+{
+    list.sort();
+    return list.join(u'\n').toStdString();
+}
 
 inline dmtest::LibrarySpec sqlServerLibrary()
 {
@@ -83,8 +93,9 @@ class ConversionHarness {
 public:
     // The library is current; an Oracle-kind one has the SQL Server-kind MAINLIB beside it, as the
     // session finds a library's schema owner through the library it starts in.
-    explicit ConversionHarness(const dmtest::LibrarySpec &library = sqlServerLibrary())
-        : h(librariesFor(library))
+    explicit ConversionHarness(const dmtest::LibrarySpec &library = sqlServerLibrary(),
+        const std::vector<dmtest::LibrarySpec> &others = {})
+        : h(librariesFor(library, others))
         , projects(h.dm, library.name)
         , engine(h.session)
         , libraryName(library.name)
@@ -102,11 +113,14 @@ public:
         engine.setOptions(options.options);
     }
 
-    static std::vector<dmtest::LibrarySpec> librariesFor(const dmtest::LibrarySpec &library)
+    static std::vector<dmtest::LibrarySpec> librariesFor(
+        const dmtest::LibrarySpec &library, std::vector<dmtest::LibrarySpec> others)
     {
-        if (library.name == sqlServerLibrary().name)
-            return { library };
-        return { sqlServerLibrary(), library };
+        if (library.name != sqlServerLibrary().name)
+            others.insert(others.begin(), sqlServerLibrary());
+        others.insert(library.name == sqlServerLibrary().name ? others.begin() : others.end(),
+            library);
+        return others;
     }
 
     // A folder made through DM in the current library, as an owner's root folder would be.
@@ -157,14 +171,54 @@ public:
     }
     QVariant value(const QString &sql, const QVariantList &params = {})
     {
-        QString text = sql;
+        return h.dm.value(libraryName, expand(sql), params);
+    }
+    void exec(const QString &sql) { h.dm.exec(libraryName, sql); }
+
+    // What the library holds, by name and without keys, one sorted line per fact: each folder,
+    // each folder item ("parent > item"), each project with its folder, each project trustee's
+    // rights, each activity row. Two runs that end alike give equal lists.
+    std::string shape() { return lines(shapeLines()); }
+    QStringList shapeLines()
+    {
+        const QString folderApp = u"(SELECT SYSTEM_ID FROM %1 WHERE APPLICATION = 'FOLDER')"_s.arg(
+            projects.table(u"APPS"_s));
+        const QString queries[] = {
+            u"SELECT 'folder: ' || DOCNAME FROM [PROFILE] WHERE APPLICATION = "_s + folderApp,
+            u"SELECT 'item: ' || P.DOCNAME || ' > ' || I.DOCNAME FROM [FOLDER_ITEM] F, [PROFILE] P, "
+            u"[PROFILE] I WHERE P.DOCNUMBER = F.PARENT AND I.DOCNUMBER = F.DOCNUMBER"_s,
+            u"SELECT 'project: ' || J.DESCRIPTION || ' -> ' || COALESCE(A.DOCNAME, '-') FROM "
+            u"[PROJECT] J LEFT JOIN [PROFILE] A ON A.SYSTEM_ID = J.PROFILE_ID"_s,
+            u"SELECT 'rights: ' || J.DESCRIPTION || ' ' || COALESCE(U.USER_ID, G.GROUP_ID, '?') || "
+            u"' ' || S.ACCESSRIGHTS FROM [SECURITY] S JOIN [PROJECT] J ON J.SYSTEM_ID = S.THING "
+            u"LEFT JOIN [PEOPLE] U ON U.SYSTEM_ID = S.PERSONORGROUP LEFT JOIN [GROUPS] G ON "
+            u"G.SYSTEM_ID = S.PERSONORGROUP"_s,
+            u"SELECT 'activity: ' || P.DOCNAME || ' ' || L.ACTIVITY_DESC FROM [ACTIVITYLOG] L, "
+            u"[PROFILE] P WHERE P.DOCNUMBER = L.DOCNUMBER AND L.ACTIVITY_DESC LIKE 'Converted%'"_s,
+        };
+        QStringList facts;
+        for (const QString &query : queries)
+            for (const QVariantList &row : h.dm.rows(libraryName, expand(query)))
+                facts << row.value(0).toString();
+        return facts;
+    }
+    // The lines of the shape that start with the prefix.
+    std::string shape(const QString &prefix)
+    {
+        QStringList found;
+        for (const QString &line : shapeLines())
+            if (line.startsWith(prefix))
+                found << line;
+        return lines(found);
+    }
+    QString expand(QString text) const
+    {
         for (const char *name : { "PROJECT_COMPONENTS", "PROJECT", "PROFILE", "SECURITY",
                  "FOLDER_ITEM", "ACTIVITYLOG", "PEOPLE", "GROUPS", "REGISTRY" })
             text.replace(QStringLiteral("[%1]").arg(QLatin1String(name)),
                 projects.table(QLatin1String(name)));
-        return h.dm.value(libraryName, text, params);
+        return text;
     }
-    void exec(const QString &sql) { h.dm.exec(libraryName, sql); }
     dm::SqlFaultInjection &sqlFaults() { return dm::currentServer()->faults(); }
 
     // Log lines without time stamps that contain the text.
@@ -172,6 +226,7 @@ public:
     {
         return h.plainLog().filter(text);
     }
+    std::string logWith(const QString &text) const { return lines(logLinesWith(text)); }
 
     SessionHarness h;
     dmtest::ProjectFixture projects;

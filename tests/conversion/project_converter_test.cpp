@@ -40,7 +40,7 @@ TEST_P(ConvertProjectTest, GuardsRefuseARowWithoutIdOrName)
             = c.convert(test.withId ? project : 0, test.name, u"JSMITH"_s, owner, 0);
         EXPECT_EQ(result.number, 0);
         EXPECT_EQ(result.outcome, ConversionOutcome::Error);
-        EXPECT_EQ(c.logLinesWith(u"cannot continue"_s), QStringList { test.line });
+        EXPECT_EQ(c.logWith(u"cannot continue"_s), lines({ test.line }));
         EXPECT_EQ(c.count(u"SECURITY"_s, u"THING = ?1 AND ACCESSRIGHTS = 255"_s, { project }), 1);
     }
 }
@@ -73,9 +73,9 @@ TEST_P(ConvertProjectTest, AConvertedProjectIsSkippedBeforeAnythingIsWritten)
 
         EXPECT_EQ(result.outcome, ConversionOutcome::SkippedConverted);
         EXPECT_EQ(result.number, 0);
-        EXPECT_EQ(c.logLinesWith(u"already"_s),
-            QStringList { u"Note: Project \"Smith v Jones\" is already marked read-only - "
-                          u"conversion canceled"_s });
+        EXPECT_EQ(c.logWith(u"already"_s),
+            lines({ u"Note: Project \"Smith v Jones\" is already marked read-only - "
+                    u"conversion canceled"_s }));
         EXPECT_EQ(c.count(u"PROFILE"_s, u"1 = 1"_s), profiles);
         EXPECT_EQ(c.count(u"SECURITY"_s, u"THING = ?1 AND ACCESSRIGHTS = ?2"_s,
                       { project, test.rights }),
