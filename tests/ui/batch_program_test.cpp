@@ -37,9 +37,77 @@ public:
             .toInt();
     }
 
+    // Every row of the tables a conversion writes, in one text per library.
+    QString rows(const QString &library)
+    {
+        const QString owner = dm.db(library).config().owner;
+        QString dump;
+        for (const char *table : { "PROJECT", "PROFILE", "FOLDER", "FOLDER_ITEM", "SECURITY",
+                 "ROOT_OBJECT", "REGISTRY", "ACTIVITYLOG" }) {
+            dump += QString::fromLatin1(table) + u":\n"_s;
+            for (const QVariantList &row : dm.rows(library,
+                     u"SELECT * FROM %1.%2 ORDER BY rowid"_s.arg(owner, QLatin1String(table)))) {
+                QStringList cells;
+                for (const QVariant &cell : row)
+                    cells << cell.toString();
+                dump += cells.join(u'|') + u'\n';
+            }
+        }
+        return dump;
+    }
+
+    // The folder the owner's converted projects are filed in: its DOCNUMBER, 0 when none.
+    qint32 rootFolder(const QString &library, const QString &owner)
+    {
+        return dm
+            .value(library,
+                u"SELECT DOCNUMBER FROM %1.PROFILE WHERE DOCNAME = ?1"_s.arg(
+                    dm.db(library).config().owner),
+                { owner + u" Converted Projects"_s })
+            .toInt();
+    }
+
     dmtest::DmFixture dm;
     dmtest::ProjectFixture central;
     dmtest::ProjectFixture archive;
+};
+
+// The users and projects of the conversion runs. In CENTRAL: JSMITH owns "Smith v Jones" (with
+// the sub-project "Pleadings") and "Smith estate"; O'BRIEN owns "O'Brien lease"; LOWRIGHTS holds
+// only right 63 on "Read only matter". In ARCHIVE: JSMITH owns "Archived Smith matter". Every
+// project holds a document.
+struct BatchProjects {
+    explicit BatchProjects(BatchInstallation &inst)
+    {
+        dmtest::ProjectFixture &c = inst.central;
+        const qint32 jsmith = c.person(u"JSMITH"_s);
+        const qint32 obrien = c.person(u"O'BRIEN"_s);
+        const qint32 low = c.person(u"LOWRIGHTS"_s);
+        smithVJones = owned(c, u"Smith v Jones"_s, jsmith, 255);
+        pleadings = owned(c, u"Pleadings"_s, jsmith, 255);
+        c.component(smithVJones, pleadings);
+        smithEstate = owned(c, u"Smith estate"_s, jsmith, 255);
+        obrienLease = owned(c, u"O'Brien lease"_s, obrien, 255);
+        readOnly = owned(c, u"Read only matter"_s, low, 63);
+
+        dmtest::ProjectFixture &a = inst.archive;
+        archived = owned(a, u"Archived Smith matter"_s, a.person(u"JSMITH"_s), 255);
+    }
+
+    static qint32 owned(dmtest::ProjectFixture &p, const QString &name, qint32 owner, int rights)
+    {
+        const qint32 project = p.project(name);
+        p.grant(project, owner, rights);
+        p.document(project, name + u" - letter"_s, owner);
+        return project;
+    }
+
+    qint32 smithVJones = 0;
+    qint32 pleadings = 0;
+    qint32 smithEstate = 0;
+    qint32 obrienLease = 0;
+    qint32 readOnly = 0;
+    qint32 archived = 0;
 };
 
 // Writes a batch input file into the run's home; returns its path.
@@ -50,6 +118,19 @@ QString batchFile(ProgramRun &run, const QByteArray &bytes, const QString &name 
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         ADD_FAILURE() << "cannot write " << path.toStdString();
     return path;
+}
+
+// Runs the program unattended on the batch file with the extra switches; returns its exit code.
+int runBatch(BatchInstallation &inst, ProgramRun &run, const QByteArray &users,
+    const QStringList &switches = {})
+{
+    const QString path = batchFile(run, users);
+    run.start(QStringList { u"/F"_s, path, u"/G"_s, u"/X"_s } + switches, inst.dm.folder());
+    if (!run.process.waitForFinished(kTimeoutMs)) {
+        ADD_FAILURE() << "the batch did not end";
+        return -1;
+    }
+    return run.process.exitCode();
 }
 
 QString joined(const QStringList &lines)
@@ -170,6 +251,109 @@ TEST(BatchProgram, ALibrarySwitchLeavesTheOperatorsSavedOptionsAlone)
     EXPECT_EQ(run.process.exitCode(), ExitStatus::Normal);
     EXPECT_EQ(run.setting(ProductName(), u"CheckPublicFolders"_s), u"1"_s)
         << joined(run.plainLogLines()).toStdString();
+}
+
+TEST(BatchProgram, ConvertsAUsersProjectsInBothLibrariesAndASecondRunChangesNothing)
+{
+    BatchInstallation inst;
+    const BatchProjects p(inst);
+    {
+        ProgramRun run;
+        ASSERT_EQ(runBatch(inst, run, "jsmith\r\n"), ExitStatus::Normal)
+            << joined(run.plainLogLines()).toStdString();
+    }
+    for (const qint32 project : { p.smithVJones, p.pleadings, p.smithEstate })
+        EXPECT_NE(inst.profileOf(u"CENTRAL"_s, inst.central, project), 0);
+    EXPECT_NE(inst.profileOf(u"ARCHIVE"_s, inst.archive, p.archived), 0);
+    for (const qint32 project : { p.obrienLease, p.readOnly })
+        EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, project), 0);
+    EXPECT_NE(inst.rootFolder(u"CENTRAL"_s, u"JSMITH"_s), 0);
+    EXPECT_NE(inst.rootFolder(u"ARCHIVE"_s, u"JSMITH"_s), 0);
+
+    const QString central = inst.rows(u"CENTRAL"_s);
+    const QString archive = inst.rows(u"ARCHIVE"_s);
+    ProgramRun again;
+    EXPECT_EQ(runBatch(inst, again, "jsmith\r\n"), ExitStatus::Normal);
+    EXPECT_EQ(inst.rows(u"CENTRAL"_s), central);
+    EXPECT_EQ(inst.rows(u"ARCHIVE"_s), archive);
+}
+
+TEST(BatchProgram, TheLibrarySwitchLimitsTheRunToOneLibrary)
+{
+    const struct {
+        const char *name;
+        QStringList switches;
+        bool central;
+        bool archive;
+    } cases[] = {
+        { "/L=archive", { u"/L=archive"_s }, false, true },
+        { "/L==-ARCHIVE", { u"/L==-ARCHIVE"_s }, false, true },
+        { "/L followed by an equals sign, a blank and more switches",
+            { u"/L="_s, u"central"_s, u"/E"_s }, true, false },
+        { "/L alone", { u"/L"_s }, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInstallation inst;
+        const BatchProjects p(inst);
+        ProgramRun run;
+        EXPECT_EQ(runBatch(inst, run, "jsmith\n", c.switches), ExitStatus::Normal);
+        EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, p.smithEstate) != 0, c.central);
+        EXPECT_EQ(inst.profileOf(u"ARCHIVE"_s, inst.archive, p.archived) != 0, c.archive);
+    }
+}
+
+TEST(BatchProgram, WhoseProjectsAreConverted)
+{
+    const struct {
+        const char *name;
+        QByteArray users;
+        bool obrien;
+        bool readOnly;
+        QString logLine;
+    } cases[] = {
+        { "an ID with an apostrophe", "o'brien\n", true, false, {} },
+        { "a user with right 63 only", "lowrights\n", false, false, {} },
+        { "a group ID", "administrators\n", false, false,
+            u"Warning: ADMINISTRATORS is not a user in library CENTRAL - no projects are "
+            u"converted for it there"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInstallation inst;
+        const BatchProjects p(inst);
+        const QString archive = inst.rows(u"ARCHIVE"_s);
+        ProgramRun run;
+        EXPECT_EQ(runBatch(inst, run, c.users), ExitStatus::Normal);
+        EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, p.obrienLease) != 0, c.obrien);
+        EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, p.readOnly) != 0, c.readOnly);
+        EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, p.smithEstate), 0);
+        EXPECT_EQ(inst.rows(u"ARCHIVE"_s), archive);
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(run.plainLogLines().contains(c.logLine));
+        }
+    }
+}
+
+TEST(BatchProgram, AProjectThatFailsEndsTheBatchWithStatusThree)
+{
+    BatchInstallation inst;
+    const BatchProjects p(inst);
+    // A legacy project without a name (blanks only) cannot become a folder.
+    const qint32 jsmith
+        = inst.dm
+              .value(
+                  u"CENTRAL"_s, u"SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'JSMITH'"_s)
+              .toInt();
+    const qint32 broken = BatchProjects::owned(inst.central, u"   "_s, jsmith, 255);
+
+    ProgramRun run;
+    EXPECT_EQ(runBatch(inst, run, "jsmith\n"), ExitStatus::BatchErrors)
+        << joined(run.plainLogLines()).toStdString();
+    EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, broken), 0);
+    // The other projects were converted all the same.
+    EXPECT_NE(inst.profileOf(u"CENTRAL"_s, inst.central, p.smithVJones), 0);
+    EXPECT_NE(inst.profileOf(u"ARCHIVE"_s, inst.archive, p.archived), 0);
 }
 
 } // namespace
