@@ -49,8 +49,8 @@ void sortFolder(const FolderContext &c, int index, qint64 parent)
         std::vector<ChainItem> items;
         items.reserve(std::size_t(rows));
         readRows(c.sql, rows, [&] {
-            items.push_back({ qint64(leadingNumber(c.sql.TextValue(1))),
-                qint64(leadingNumber(c.sql.TextValue(3))), c.sql.TextValue(4) });
+            items.push_back({ qint64(c.sql.NumericValue(1)), qint64(c.sql.NumericValue(3)),
+                c.sql.TextValue(4) });
             return true;
         });
         c.sql.ReleaseResults();
@@ -86,7 +86,7 @@ bool sortChains(const FolderContext &c, qint32 Parent)
         readRows(c.sql, heads, [&] {
             if (c.sql.TextValue(1).isEmpty())
                 return false;
-            folders.push_back(qint64(leadingNumber(c.sql.TextValue(2))));
+            folders.push_back(qint64(c.sql.NumericValue(2)));
             return true;
         });
     }
