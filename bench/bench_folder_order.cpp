@@ -74,8 +74,9 @@ Timing run(int n)
     if (!db)
         fail(error);
     std::vector<QVariantList> rows;
-    if (!db->query(QStringLiteral("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'"),
-            {}, &rows, &error)
+    if (!db->query(
+            QStringLiteral("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'"), {},
+            &rows, &error)
         || rows.empty())
         fail(QStringLiteral("no operator: ") + error);
     const qint32 author = rows.front().value(0).toInt();

@@ -16,8 +16,9 @@ const QString kGroups = sql::table(u"GROUPS"_s);
 
 QString addTrustee(const QString &rights, qint64 systemId, const QString &source)
 {
-    return u"INSERT INTO "_s + kSecurity + u" (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT SYSTEM_ID, "_s
-        + rights + u", "_s + sql::number(systemId) + u" FROM "_s + source;
+    return u"INSERT INTO "_s + kSecurity
+        + u" (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT SYSTEM_ID, "_s + rights + u", "_s
+        + sql::number(systemId) + u" FROM "_s + source;
 }
 
 } // namespace
@@ -58,9 +59,9 @@ QString defaultRights(qint32 docNumber)
 
 QString folderTrustees(const QString &outerJoin, qint32 docNumber)
 {
-    return u"SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM "_s + kSecurity + u" S, "_s
-        + kPeople + u" P, "_s + kGroups + u" G, "_s + kProfile + u" R WHERE (P.SYSTEM_ID"_s
-        + outerJoin + u"S.PERSONORGROUP AND G.SYSTEM_ID"_s + outerJoin
+    return u"SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM "_s + kSecurity + u" S, "_s + kPeople
+        + u" P, "_s + kGroups + u" G, "_s + kProfile + u" R WHERE (P.SYSTEM_ID"_s + outerJoin
+        + u"S.PERSONORGROUP AND G.SYSTEM_ID"_s + outerJoin
         + u"S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) AND R.DOCNUMBER = "_s
         + sql::number(docNumber);
 }

@@ -48,8 +48,8 @@ bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
         result = count != 0;
         if (!result) {
             c.log(equalsLine());
-            c.log(u"Error: The profile for folder #"_s + number + u" has disappeared from library "_s
-                + library + u"!"_s);
+            c.log(u"Error: The profile for folder #"_s + number
+                + u" has disappeared from library "_s + library + u"!"_s);
             c.log(equalsLine());
         }
     }

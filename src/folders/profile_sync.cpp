@@ -18,8 +18,7 @@ constexpr int kNumericType = 4;
 
 // Columns that the exchange never touches; the user and type columns are filled down into an
 // item but never copied up into its folder.
-const QStringList kNeverExchanged
-    = { u"APP_ID"_s, u"SECURITY"_s, u"ABSTRACT"_s, u"DESCRIPTION"_s };
+const QStringList kNeverExchanged = { u"APP_ID"_s, u"SECURITY"_s, u"ABSTRACT"_s, u"DESCRIPTION"_s };
 const QStringList kNeverCopiedUp = { u"TYPE_ID"_s, u"AUTHOR_ID"_s, u"TYPIST_ID"_s };
 
 QString number(qint64 value)
@@ -47,8 +46,7 @@ QString shown(const QVariant &value, bool numeric)
 }
 
 // The facts of the column at `position`; nothing when it is skipped or cannot be read.
-std::optional<ColumnFacts> exchangedColumn(
-    dm::DMColumns &columns, int position, bool upwards)
+std::optional<ColumnFacts> exchangedColumn(dm::DMColumns &columns, int position, bool upwards)
 {
     return skipOnFailure(
         [&]() -> std::optional<ColumnFacts> {
@@ -136,7 +134,8 @@ bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &pr
 
     c.separator();
     c.log(savingText + where);
-    const bool saved = skipOnFailure([&] { return profile.Save(qint16(engine.SaveMode())); }, false);
+    const bool saved
+        = skipOnFailure([&] { return profile.Save(qint16(engine.SaveMode())); }, false);
     c.separator();
     if (!engine.VDoc(library, docNumber))
         return false;
@@ -180,9 +179,7 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         c.separator();
         return result;
     };
-    const auto open = [&](auto call) {
-        return skipOnFailure(call, decltype(call())());
-    };
+    const auto open = [&](auto call) { return skipOnFailure(call, decltype(call())()); };
 
     // The item, in its library.
     CDoc(Document_Library);
@@ -283,7 +280,8 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         changed = true;
     }
     if (changed
-        && !saveProfile(*this, c, *m_profileObject, u"Saving profile object #"_s, u"Profile object saved to #"_s))
+        && !saveProfile(*this, c, *m_profileObject, u"Saving profile object #"_s,
+            u"Profile object saved to #"_s))
         return finish(false);
     return finish(true);
 }

@@ -53,8 +53,7 @@ std::vector<FolderTrustee> readTrustees(SqlRunner &sql)
         while (values.size() < 3)
             values << QString();
         const FolderTrustee trustee { values[0], values[1], values[2] };
-        if ((!trustee.userId.isEmpty() || !trustee.groupId.isEmpty())
-            && !trustee.rights.isEmpty())
+        if ((!trustee.userId.isEmpty() || !trustee.groupId.isEmpty()) && !trustee.rights.isEmpty())
             trustees.push_back(trustee);
     } while (sql.NextRow() != 0 && trustees.size() < std::size_t(rows));
     return trustees;
@@ -106,8 +105,8 @@ void writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &it
 
 } // namespace
 
-bool FolderEngine::InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
-    const QString &Document_Library)
+bool FolderEngine::InheritSecurity(
+    qint32 DocNumber, qint32 Parent, const QString &Folder_Library, const QString &Document_Library)
 {
     const FolderContext &c = m_context;
     if (!c.sessionReady(u"InheritSecurity"_s))

@@ -177,20 +177,20 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     if (!m_sqlIdentified) {
         const QString where = u" WHERE LIBRARY_NAME = "_s + sql::text(libName);
         if (m_databaseEngine == 0) {
+            SqlResultScope results(runner);
             runner.RunSQL(
                 u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
             m_databaseEngine = qint32(runner.NumericValue(1));
-            runner.ReleaseResults();
         }
         log(u"Identifying database owner using SQL"_s);
         separator();
+        SqlResultScope results(runner);
         runner.RunSQL(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
         const QString owner = trimBlanks(runner.TextValue(1));
         if (!owner.isEmpty()) {
             m_schemaOwner = owner;
             CurrentRow().Owner = owner;
         }
-        runner.ReleaseResults();
     }
     log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_databaseEngine)));
     separator();
@@ -202,8 +202,8 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         m_outerJoin = sql::outerJoin(m_databaseEngine);
         m_nextColumn = sql::nextColumn(m_databaseEngine);
         if (!sql::isOracle(m_databaseEngine)) {
+            SqlResultScope results(runner);
             runner.RunSQL(u"set dateformat mdy"_s);
-            runner.ReleaseResults();
         }
     }
 
@@ -278,30 +278,30 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         separator();
 
         SqlRunner &runner = m_session.sql;
-        runner.RunSQL(u"SELECT LIBRARY_NAME, OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
-            + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName) + u", "_s
-            + sql::text(TargetLibrary) + u")"_s);
-        if (runner.RowsReturned() == 0) {
-            log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
-            separator();
-            runner.ReleaseResults();
-            return false;
-        }
-
         const QString current = upperCase(libName);
         const QString target = upperCase(TargetLibrary);
         bool found = false;
         QString owner;
-        do {
-            const QString rowName = upperCase(runner.TextValue(1));
-            if (trimBlanks(rowName).isEmpty() || rowName == current)
-                continue;
-            if (rowName == target) {
-                owner = trimBlanks(runner.TextValue(2));
-                found = true;
+        {
+            SqlResultScope results(runner);
+            runner.RunSQL(u"SELECT LIBRARY_NAME, OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
+                + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName) + u", "_s
+                + sql::text(TargetLibrary) + u")"_s);
+            if (runner.RowsReturned() == 0) {
+                log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
+                separator();
+                return false;
             }
-        } while (runner.NextRow() != 0);
-        runner.ReleaseResults();
+            do {
+                const QString rowName = upperCase(runner.TextValue(1));
+                if (trimBlanks(rowName).isEmpty() || rowName == current)
+                    continue;
+                if (rowName == target) {
+                    owner = trimBlanks(runner.TextValue(2));
+                    found = true;
+                }
+            } while (runner.NextRow() != 0);
+        }
 
         if (!found) {
             log(u"Error: The library you are attempting to connect to ("_s + TargetLibrary

@@ -39,11 +39,10 @@ bool LibrarySettings::TableExists(const QString &TableName)
 
         const LibraryConnection &connection = m_session.connection;
         SqlRunner &runner = m_session.sql;
+        SqlResultScope results(runner);
         runner.RunSQL(sql::tableExistsStatement(
             connection.DatabaseEngine(), connection.SchemaOwner(), TableName));
-        const bool exists = runner.NumericValue(1) > 0;
-        runner.ReleaseResults();
-        return exists;
+        return runner.NumericValue(1) > 0;
     } catch (...) {
         feedback.ReportError(TrappedError());
         return false;
@@ -140,11 +139,15 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
     Feedback &feedback = m_session.services.feedback;
     SqlRunner &runner = m_session.sql;
     feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
-    runner.RunSQL(u"SELECT DATABASE_NAME FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
-        + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
-    const QString databaseName = runner.TextValue(1);
-    runner.ReleaseResults();
+    QString databaseName;
+    {
+        SqlResultScope results(runner);
+        runner.RunSQL(u"SELECT DATABASE_NAME FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
+            + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
+        databaseName = runner.TextValue(1);
+    }
 
+    SqlResultScope results(runner);
     runner.RunSQL(u"SP_DBOPTION "_s + sql::text(databaseName) + u",'QUOTED_IDENTIFIER'"_s);
     const QString option = runner.TextValue(1);
     const QString value = runner.TextValue(2);
@@ -160,12 +163,12 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
             MessageStyle::Exclamation, u"WARNING!"_s);
     }
     connection.CurrentRow().QuotedIdentifier = value;
-    runner.ReleaseResults();
 }
 
 void LibrarySettings::readSettingsTable()
 {
     SqlRunner &runner = m_session.sql;
+    SqlResultScope results(runner);
     runner.RunSQL(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s + sql::table(u"KEST_SETTINGS"_s)
         + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s) + u" AND SECTION_KEY = "_s
         + sql::text(u"SETTINGS"_s));
@@ -178,7 +181,6 @@ void LibrarySettings::readSettingsTable()
                 m_rootFolderNumber = qint32(runner.NumericValue(3));
         } while (runner.NextRow() != 0);
     }
-    runner.ReleaseResults();
 }
 
 void LibrarySettings::fillRootFolders()
@@ -187,22 +189,25 @@ void LibrarySettings::fillRootFolders()
     LibraryDisplay *display = m_session.services.display;
     SqlRunner &runner = m_session.sql;
 
-    const QString saved = settings.GetSetting(ProductName(), settings::General, settings::ComboRootFolder);
-    runner.RunSQL(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
-        + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
+    const QString saved
+        = settings.GetSetting(ProductName(), settings::General, settings::ComboRootFolder);
     QStringList entries;
-    if (runner.RowsReturned() > 0) {
-        do {
-            const QString name = runner.TextValue(1);
-            if (!trimBlanks(name).isEmpty())
-                entries << name + u" [#"_s + formatWhole(runner.NumericValue(2)) + u"]"_s;
-        } while (runner.NextRow() != 0);
-    } else {
-        entries << u"*** NO ROOT FOLDERS ***"_s;
-        if (display)
-            display->setCheckPublicFolders(false);
+    {
+        SqlResultScope results(runner);
+        runner.RunSQL(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
+            + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
+        if (runner.RowsReturned() > 0) {
+            do {
+                const QString name = runner.TextValue(1);
+                if (!trimBlanks(name).isEmpty())
+                    entries << name + u" [#"_s + formatWhole(runner.NumericValue(2)) + u"]"_s;
+            } while (runner.NextRow() != 0);
+        } else {
+            entries << u"*** NO ROOT FOLDERS ***"_s;
+            if (display)
+                display->setCheckPublicFolders(false);
+        }
     }
-    runner.ReleaseResults();
 
     int selected = entries.isEmpty() ? -1 : 0;
     if (!saved.isEmpty()) {
@@ -216,8 +221,7 @@ void LibrarySettings::fillRootFolders()
 
 void LibrarySettings::showDefaultWorkspace()
 {
-    const QString workspace
-        = m_session.services.settings.GetSetting(
+    const QString workspace = m_session.services.settings.GetSetting(
         ProductName(), settings::General, settings::DefaultWorkspace);
     LibraryDisplay *display = m_session.services.display;
     if (!display)

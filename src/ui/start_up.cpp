@@ -351,9 +351,10 @@ void StartUp::registrations()
         return flagIsSet(settings.GetSetting(settings::MakerApp, settings::General, key, u"0"_s));
     };
     const auto setFlag = [&](const QString &key) {
-        ignoringFailure(
-            [&] { settings.SaveSetting(
-                settings::MakerApp, settings::General, key, formatWhole(qint64(-1))); });
+        ignoringFailure([&] {
+            settings.SaveSetting(
+                settings::MakerApp, settings::General, key, formatWhole(qint64(-1)));
+        });
     };
 
     // The DM API's server-interface library: tried once, whether or not it is installed.

@@ -52,7 +52,8 @@ std::vector<QVariantList> EngineHarness::rows(
     return h.dm.rows(library, sql, params);
 }
 
-QVariant EngineHarness::value(const QString &library, const QString &sql, const QVariantList &params)
+QVariant EngineHarness::value(
+    const QString &library, const QString &sql, const QVariantList &params)
 {
     return h.dm.value(library, sql, params);
 }
@@ -82,8 +83,8 @@ qint32 EngineHarness::addGroup(const QString &library, const QString &groupId)
     return id;
 }
 
-qint32 EngineHarness::addDocument(const QString &library, const QString &name, qint32 author,
-    qint32 typist, qint32 defaultRights)
+qint32 EngineHarness::addDocument(
+    const QString &library, const QString &name, qint32 author, qint32 typist, qint32 defaultRights)
 {
     const qint32 id = nextKey(library);
     rows(library,

@@ -62,8 +62,8 @@ Folder addFolder(EngineHarness &e, const QString &library, const std::vector<Ite
         folder.ids[rows[i].label] = keys[i];
     for (const ItemRow &row : rows) {
         const qint32 next = row.next.isEmpty() ? 0
-            : row.next.startsWith(u'#')      ? row.next.mid(1).toInt()
-                                             : folder.ids.at(row.next);
+            : row.next.startsWith(u'#')        ? row.next.mid(1).toInt()
+                                               : folder.ids.at(row.next);
         e.rows(library,
             u"INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, PARENT, PARENT_LIBRARY, LIBRARY, NODE_TYPE, "
             u"DISPLAYNAME, ISFIRST, NEXT) VALUES (?1, ?1, ?2, 0, 0, 'D', ?3, ?4, ?5)"_s.arg(
@@ -173,8 +173,7 @@ TEST(SortFolders, RelinksOnlyTheRowsOutOfPlace)
         { "equal names chained by SYSTEM_ID",
             { { u"S2"_s, u"Y"_s, u"S1"_s, u"SAME"_s }, { u"S1"_s, u"N"_s, u""_s, u"SAME"_s } },
             true, true, { u"Folder needed sorting"_s },
-            { { u"S1"_s, u"S2"_s, u"Y"_s }, { u"S2"_s, u""_s, u"N"_s } },
-            u"S1:Y>S2 S2:N>0"_s },
+            { { u"S1"_s, u"S2"_s, u"Y"_s }, { u"S2"_s, u""_s, u"N"_s } }, u"S1:Y>S2 S2:N>0"_s },
     };
 
     for (const EngineLibrary &library : EngineHarness::libraries()) {
@@ -231,8 +230,8 @@ TEST(SortFolders, LogsEachStepAndReturnsToTheEntryLibrary)
         }
     }
     EXPECT_EQ(e.h.feedback.mainWindow.captions.mid(captionsBefore),
-        (QStringList { u"Preparing to sort folders in library ORALIB"_s,
-            u"Processing 1 folder(s)"_s }));
+        (QStringList {
+            u"Preparing to sort folders in library ORALIB"_s, u"Processing 1 folder(s)"_s }));
     EXPECT_EQ(e.currentLibrary(), EngineHarness::main());
     EXPECT_EQ(describe(linksOf(e, EngineHarness::oracle(), folder)), u"A:Y>B B:N>C C:N>0"_s);
 }
@@ -242,12 +241,12 @@ TEST(SortFolders, WholeLibrarySortsEveryFolderWithAHead)
     for (const EngineLibrary &library : EngineHarness::libraries()) {
         SCOPED_TRACE(library.name.toStdString());
         EngineHarness e(library.name);
-        const Folder unsorted = addFolder(e, library.name,
-            { { u"B"_s, u"Y"_s, u"A"_s }, { u"A"_s, u"N"_s, u""_s } });
-        const Folder sorted = addFolder(e, library.name,
-            { { u"A"_s, u"Y"_s, u"B"_s }, { u"B"_s, u"N"_s, u""_s } });
-        const Folder headless = addFolder(e, library.name,
-            { { u"B"_s, u"N"_s, u""_s }, { u"A"_s, u"N"_s, u""_s } });
+        const Folder unsorted
+            = addFolder(e, library.name, { { u"B"_s, u"Y"_s, u"A"_s }, { u"A"_s, u"N"_s, u""_s } });
+        const Folder sorted
+            = addFolder(e, library.name, { { u"A"_s, u"Y"_s, u"B"_s }, { u"B"_s, u"N"_s, u""_s } });
+        const Folder headless
+            = addFolder(e, library.name, { { u"B"_s, u"N"_s, u""_s }, { u"A"_s, u"N"_s, u""_s } });
         e.clearLog();
 
         EXPECT_TRUE(e.engine.SortFolders(0, library.name));
@@ -288,8 +287,8 @@ TEST(SortFolders, FailuresReturnFalseAndLeaveTheEntryLibraryCurrent)
         SCOPED_TRACE(c.name);
         // The folder's library is current on entry, so the only reads are the sort's own.
         EngineHarness e(EngineHarness::oracle());
-        const Folder folder = addFolder(e, EngineHarness::oracle(),
-            { { u"B"_s, u"Y"_s, u"A"_s }, { u"A"_s, u"N"_s, u""_s } });
+        const Folder folder = addFolder(
+            e, EngineHarness::oracle(), { { u"B"_s, u"Y"_s, u"A"_s }, { u"A"_s, u"N"_s, u""_s } });
         QString library = EngineHarness::oracle();
         if (c.failure)
             library = e.arrange(*c.failure, library);

@@ -73,8 +73,8 @@ TEST(VDoc, FindsTheProfileInTheNamedLibraryOnly)
 TEST(VDoc, CurrentLibraryIsNotSwitchedAndQuietWithoutVerboseLogging)
 {
     EngineHarness e(EngineHarness::oracle());
-    const qint32 doc = e.addDocument(EngineHarness::oracle(), u"Memo"_s,
-        e.addUser(EngineHarness::oracle(), u"JDOE"_s));
+    const qint32 doc = e.addDocument(
+        EngineHarness::oracle(), u"Memo"_s, e.addUser(EngineHarness::oracle(), u"JDOE"_s));
     e.h.feedback.verbose.verbose = false;
     e.clearLog();
 

@@ -43,7 +43,8 @@ void prepareLibraries(dmtest::DmFixture &dm)
             || !db.addColumn(u"PROFILE"_s, u"REGION"_s, 3, &error)
             || !db.addColumn(u"PROFILE"_s, u"NOTE"_s, 3, &error) || !db.createKestSettings(&error))
             throw std::runtime_error(error.toStdString());
-        const auto table = [&](const char *name) { return EngineHarness::table(library.name, name); };
+        const auto table
+            = [&](const char *name) { return EngineHarness::table(library.name, name); };
         dm.exec(library.name,
             u"INSERT INTO %1 (TBNAME, COLNAME, CMSTYPE) VALUES ('PROFILE', 'CLIENT', 4), "
             u"('PROFILE', 'MATTER', 3), ('PROFILE', 'REGION', 3), ('PROFILE', 'NOTE', 3);"
@@ -64,7 +65,8 @@ void setValues(EngineHarness &e, const QString &library, qint32 docNumber, const
     e.rows(library,
         u"UPDATE %1 SET CLIENT = ?1, MATTER = ?2, REGION = ?3, NOTE = ?4, DOCUMENTTYPE = "
         u"(SELECT SYSTEM_ID FROM %2 WHERE TYPE_ID = ?5) WHERE DOCNUMBER = ?6"_s.arg(
-            EngineHarness::table(library, "PROFILE"), EngineHarness::table(library, "DOCUMENTTYPES")),
+            EngineHarness::table(library, "PROFILE"),
+            EngineHarness::table(library, "DOCUMENTTYPES")),
         { v.client ? QVariant(v.client) : QVariant(), orNull(v.matter), orNull(v.region),
             orNull(v.note), orNull(v.type), docNumber });
 }
@@ -74,7 +76,8 @@ Values valuesOf(EngineHarness &e, const QString &library, qint32 docNumber)
     const auto rows = e.rows(library,
         u"SELECT P.CLIENT, P.MATTER, P.REGION, P.NOTE, T.TYPE_ID FROM %1 P LEFT JOIN %2 T ON "
         u"T.SYSTEM_ID = P.DOCUMENTTYPE WHERE P.DOCNUMBER = ?1"_s.arg(
-            EngineHarness::table(library, "PROFILE"), EngineHarness::table(library, "DOCUMENTTYPES")),
+            EngineHarness::table(library, "PROFILE"),
+            EngineHarness::table(library, "DOCUMENTTYPES")),
         { docNumber });
     if (rows.empty())
         return {};
@@ -141,8 +144,8 @@ TEST(SyncData, ExchangesColumnsByTypeAndFlags)
         for (const auto &c : cases) {
             SCOPED_TRACE(library.name.toStdString() + ": " + c.name);
             const qint32 folder = e.addFolder(library.name, u"Client folder"_s);
-            const qint32 item = e.addDocument(
-                library.name, u"Memo"_s, e.addUser(library.name, u"AUTHOR"_s + QString::number(folder)));
+            const qint32 item = e.addDocument(library.name, u"Memo"_s,
+                e.addUser(library.name, u"AUTHOR"_s + QString::number(folder)));
             setValues(e, library.name, folder, c.folderBefore);
             setValues(e, library.name, item, c.itemBefore);
             if (c.rootFolder)
@@ -162,8 +165,7 @@ TEST(SyncData, ExchangesColumnsByTypeAndFlags)
             // Only a save is confirmed.
             EXPECT_EQ(log.filter(u"Verifying existence of folder #"_s).size(),
                 qsizetype(c.folderSaved) + qsizetype(c.itemSaved));
-            EXPECT_EQ(log.contains(
-                          u"NOT processing metadata from the configured Root Folder #"_s
+            EXPECT_EQ(log.contains(u"NOT processing metadata from the configured Root Folder #"_s
                           + QString::number(folder)),
                 c.rootFolder);
             EXPECT_EQ(e.currentLibrary(), library.name);
@@ -192,17 +194,17 @@ TEST(SyncData, LogsTheValuesItSetsAndLeavesTheFolderLibraryCurrent)
     const QString f = QString::number(folder);
     const QString d = QString::number(item);
     const QStringList log = e.log();
-    EXPECT_TRUE(containsRun(log, { u"Opening profile object #"_s + d + u" in library ORALIB"_s,
-                                     kSeparator }));
-    EXPECT_TRUE(containsRun(log, { u"Opening folder object #"_s + f + u" in library MAINLIB"_s,
-                                     kSeparator }));
+    EXPECT_TRUE(containsRun(
+        log, { u"Opening profile object #"_s + d + u" in library ORALIB"_s, kSeparator }));
+    EXPECT_TRUE(containsRun(
+        log, { u"Opening folder object #"_s + f + u" in library MAINLIB"_s, kSeparator }));
     EXPECT_TRUE(containsRun(log,
         { u"Setting Folder MATTER to Item matter"_s, kSeparator,
             u"Saving profile object for folder #"_s + f + u" in library MAINLIB"_s, kSeparator }));
     EXPECT_TRUE(log.contains(u"Setting Profile CLIENT to 5"_s));
     EXPECT_TRUE(log.contains(u"Setting Profile TYPE_ID to MEMO"_s));
-    EXPECT_TRUE(containsRun(log,
-        { u"Saving profile object #"_s + d + u" in library ORALIB"_s, kSeparator }));
+    EXPECT_TRUE(containsRun(
+        log, { u"Saving profile object #"_s + d + u" in library ORALIB"_s, kSeparator }));
     EXPECT_TRUE(log.contains(u"Profile object saved to #"_s + d + u" in library ORALIB"_s));
     EXPECT_EQ(e.h.feedback.mainWindow.captions.mid(captionsBefore).mid(0, 3),
         (QStringList { u"Processing Metadata between Parent #"_s + f
@@ -223,8 +225,7 @@ TEST(SyncData, OpensAFolderItemOnlyForTypeF)
     const QString lib = EngineHarness::main();
     const qint32 folder = e.addFolder(lib, u"Parent"_s);
     const qint32 subfolder = e.addFolder(lib, u"Child"_s);
-    const qint32 document
-        = e.addDocument(lib, u"Memo"_s, e.addUser(lib, u"JDOE"_s));
+    const qint32 document = e.addDocument(lib, u"Memo"_s, e.addUser(lib, u"JDOE"_s));
     setValues(e, lib, folder, { 5, u"Folder matter"_s, u""_s, u""_s, u""_s });
 
     const struct {
@@ -241,7 +242,8 @@ TEST(SyncData, OpensAFolderItemOnlyForTypeF)
         SCOPED_TRACE(c.type.toStdString() + " " + std::to_string(c.item));
         e.clearLog();
         EXPECT_EQ(e.engine.SyncData(folder, c.item, lib, lib, c.type), c.result);
-        EXPECT_TRUE(e.log().contains(c.opening + QString::number(c.item) + u" in library "_s + lib));
+        EXPECT_TRUE(
+            e.log().contains(c.opening + QString::number(c.item) + u" in library "_s + lib));
         if (!c.result) {
             EXPECT_TRUE(containsRun(e.log(),
                 { kSeparator,
@@ -294,11 +296,11 @@ TEST(SyncData, FailuresAnswerFalse)
         if (c.fault == Fault::MissingFolder)
             folder += 1000;
         if (c.fault == Fault::SaveFailsWithError)
-            dm::faults::injectFault({ dm::faults::Call::ProfileSave,
-                dm::faults::Outcome::FalseWithError });
+            dm::faults::injectFault(
+                { dm::faults::Call::ProfileSave, dm::faults::Outcome::FalseWithError });
         if (c.fault == Fault::SaveFailsQuietly)
-            dm::faults::injectFault({ dm::faults::Call::ProfileSave,
-                dm::faults::Outcome::FalseWithoutError });
+            dm::faults::injectFault(
+                { dm::faults::Call::ProfileSave, dm::faults::Outcome::FalseWithoutError });
         e.clearLog();
 
         EXPECT_EQ(e.engine.SyncData(folder, item, lib, itemLibrary, u"D"_s), c.result);

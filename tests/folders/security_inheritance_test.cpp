@@ -33,10 +33,11 @@ QStringList securityOf(EngineHarness &e, const QString &library, qint32 docNumbe
 
 int defaultRightsOf(EngineHarness &e, const QString &library, qint32 docNumber)
 {
-    return e.value(library,
-                u"SELECT DEFAULT_RIGHTS FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
-                    EngineHarness::table(library, "PROFILE")),
-                { docNumber })
+    return e
+        .value(library,
+            u"SELECT DEFAULT_RIGHTS FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                EngineHarness::table(library, "PROFILE")),
+            { docNumber })
         .toInt();
 }
 
@@ -88,15 +89,19 @@ TEST(InheritSecurity, GivesTheItemTheFolderTrustees)
             const QString itemLibrary = c.sameLibrary ? folderLibrary.name
                 : folderLibrary.oracle                ? EngineHarness::main()
                                                       : EngineHarness::oracle();
-            e.rows(folderLibrary.name, u"DELETE FROM %1"_s.arg(EngineHarness::table(folderLibrary.name, "PEOPLE")));
-            e.rows(folderLibrary.name, u"DELETE FROM %1"_s.arg(EngineHarness::table(folderLibrary.name, "GROUPS")));
+            e.rows(folderLibrary.name,
+                u"DELETE FROM %1"_s.arg(EngineHarness::table(folderLibrary.name, "PEOPLE")));
+            e.rows(folderLibrary.name,
+                u"DELETE FROM %1"_s.arg(EngineHarness::table(folderLibrary.name, "GROUPS")));
             const Trustees atFolder(e, folderLibrary.name, users, groups);
             Trustees atItem = atFolder;
             if (!c.sameLibrary) {
-                e.rows(itemLibrary, u"DELETE FROM %1"_s.arg(EngineHarness::table(itemLibrary, "PEOPLE")));
-                e.rows(itemLibrary, u"DELETE FROM %1"_s.arg(EngineHarness::table(itemLibrary, "GROUPS")));
-                atItem = Trustees(e, itemLibrary,
-                    { u"AUTHOR"_s, u"TYPIST"_s, u"USERA"_s, u"OLDUSER"_s }, groups);
+                e.rows(itemLibrary,
+                    u"DELETE FROM %1"_s.arg(EngineHarness::table(itemLibrary, "PEOPLE")));
+                e.rows(itemLibrary,
+                    u"DELETE FROM %1"_s.arg(EngineHarness::table(itemLibrary, "GROUPS")));
+                atItem = Trustees(
+                    e, itemLibrary, { u"AUTHOR"_s, u"TYPIST"_s, u"USERA"_s, u"OLDUSER"_s }, groups);
             }
 
             const qint32 folder = e.addDocument(
@@ -110,8 +115,8 @@ TEST(InheritSecurity, GivesTheItemTheFolderTrustees)
             const qint32 author = atItem.ids.at(u"AUTHOR"_s);
             const qint32 item = e.addDocument(itemLibrary, u"Memo"_s, author,
                 c.typistIsAuthor ? author : atItem.ids.at(u"TYPIST"_s), c.itemRights);
-            e.addSecurity(itemLibrary, e.systemId(itemLibrary, item),
-                atItem.ids.at(u"OLDUSER"_s), 255);
+            e.addSecurity(
+                itemLibrary, e.systemId(itemLibrary, item), atItem.ids.at(u"OLDUSER"_s), 255);
             e.clearLog();
             const qsizetype flagsBefore
                 = dm::faults::recordedCalls().count(u"DMProfile.SetFlags 16"_s);
@@ -127,16 +132,17 @@ TEST(InheritSecurity, GivesTheItemTheFolderTrustees)
             EXPECT_TRUE(log.contains(c.itemRights == 0
                     ? u"Enabling Default Rights for document #"_s + d
                     : u"Removing existing trustees from document #"_s + d));
-            EXPECT_TRUE(containsRun(log,
-                { u"Finished adding 4 folder trustees to profiled document"_s, kSeparator }));
+            EXPECT_TRUE(containsRun(
+                log, { u"Finished adding 4 folder trustees to profiled document"_s, kSeparator }));
             // The folder's trustees are read through the engine's outer join.
             const QStringList trusteeQuery = e.statements().filter(u"S.ACCESSRIGHTS"_s);
             ASSERT_EQ(trusteeQuery.size(), 1);
-            EXPECT_TRUE(trusteeQuery.first().contains(
-                folderLibrary.oracle ? u"P.SYSTEM_ID (+) = S.PERSONORGROUP"_s
-                                     : u"P.SYSTEM_ID =* S.PERSONORGROUP"_s));
+            EXPECT_TRUE(trusteeQuery.first().contains(folderLibrary.oracle
+                    ? u"P.SYSTEM_ID (+) = S.PERSONORGROUP"_s
+                    : u"P.SYSTEM_ID =* S.PERSONORGROUP"_s));
             // DM re-saves the item with its trustee list refreshed.
-            EXPECT_EQ(dm::faults::recordedCalls().count(u"DMProfile.SetFlags 16"_s), flagsBefore + 1);
+            EXPECT_EQ(
+                dm::faults::recordedCalls().count(u"DMProfile.SetFlags 16"_s), flagsBefore + 1);
         }
     }
 }
@@ -160,7 +166,8 @@ TEST(InheritSecurity, LeavesTheItemAloneWhenTheFolderHasNoTrustees)
         EngineHarness e(EngineHarness::main());
         for (const auto &c : cases) {
             SCOPED_TRACE(library.name.toStdString() + ": " + c.name);
-            const qint32 author = e.addUser(library.name, u"AUTHOR"_s + QString::number(e.nextKey(library.name)));
+            const qint32 author
+                = e.addUser(library.name, u"AUTHOR"_s + QString::number(e.nextKey(library.name)));
             const qint32 folder = e.addDocument(
                 library.name, u"Folder"_s, author, 0, c.folder == Folder::Unsecured ? 0 : 1);
             if (c.folder != Folder::NoRows)
@@ -200,9 +207,9 @@ TEST(InheritSecurity, FailuresAnswerFalse)
             { u"Error: No document number or parent folder id specified - cannot set security "
               u"inheritance"_s },
             u"ORALIB"_s, false },
-        { "the folder's library cannot be made current", SessionFailure::UnknownLibrary, {},
-            false, { u"Error: Unable to connect to library NOSUCHLIB"_s, kSeparator },
-            u"ORALIB"_s, false },
+        { "the folder's library cannot be made current", SessionFailure::UnknownLibrary, {}, false,
+            { u"Error: Unable to connect to library NOSUCHLIB"_s, kSeparator }, u"ORALIB"_s,
+            false },
         { "the item has no profile", {}, Fault::MissingItem, false,
             { u"Error: Unable to locate profile for document #%1 - cannot set security"_s },
             u"ORALIB"_s, false },
@@ -241,7 +248,8 @@ TEST(InheritSecurity, FailuresAnswerFalse)
             item += 1000;
             break;
         case Fault::RightsUnreadable:
-            dm::faults::injectFault({ dm::faults::Call::DefaultRights, dm::faults::Outcome::Raise });
+            dm::faults::injectFault(
+                { dm::faults::Call::DefaultRights, dm::faults::Outcome::Raise });
             break;
         case Fault::ProfileWontOpen:
             dm::faults::injectFault({ dm::faults::Call::OpenProfile });
