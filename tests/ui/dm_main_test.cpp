@@ -847,5 +847,36 @@ TEST(DMMainSession, TheLibraryConnectionFillsTheWindowAndThePopupSwitchesLibrari
     EXPECT_TRUE(ui.MNLibList[1]->isChecked());
 }
 
+TEST(DMMainSession, FolderOperationsForwardToTheEngineAndFailWithoutOne)
+{
+    testing::SessionHarness h({ dmtest::LibrarySpec("MAINLIB") });
+    ASSERT_TRUE(h.start());
+    DMMain window(h.feedback.feedback, h.settings);
+    const qint32 operatorDocument = 1;
+    h.dm.exec("MAINLIB",
+        "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
+        "VALUES (900001, 1, 'Memo', 0, 0)");
+
+    // Without an engine every operation answers failure and nothing runs.
+    EXPECT_FALSE(window.VDoc("MAINLIB", operatorDocument));
+    EXPECT_FALSE(window.SortFolders(operatorDocument, "MAINLIB"));
+    EXPECT_FALSE(window.SyncData(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB", "D"));
+    EXPECT_FALSE(window.InheritSecurity(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB"));
+    EXPECT_EQ(window.CreateFolder("Folder", 0, "", 0, "MAINLIB", "OPERATOR", 0, {}), 0);
+    EXPECT_FALSE(window.AddFolderItem(operatorDocument, operatorDocument, "D", 0, "MAINLIB",
+        "MAINLIB"));
+    EXPECT_FALSE(window.AddToWorkspace("Folder", operatorDocument, "OPERATOR", "WS", "MAINLIB"));
+
+    FolderEngine engine(h.session);
+    window.setFolderEngine(&engine);
+    h.clearLog();
+    EXPECT_TRUE(window.VDoc("MAINLIB", operatorDocument));
+    EXPECT_TRUE(h.plainLog().contains(
+        "Verifying existence of folder #1 in the database for library MAINLIB"));
+    window.CDoc("OTHERLIB");
+    EXPECT_TRUE(
+        h.plainLog().contains("NOTE: Object library is: OTHERLIB and current library is: MAINLIB"));
+}
+
 } // namespace
 } // namespace tarnwell
