@@ -1,6 +1,8 @@
 // Filing into one folder kept in display order: n documents are filed one by one (DM's add and the
 // folder's save), and the folder is sorted after each, as filing does. Prints the time per item of
 // the sort and of the filing for each size and the ratio of the per-item costs, large to small.
+// Times are the process's CPU time, so that other work on a shared machine does not distort the
+// ratio; the wall-clock time of the sorts is printed beside it.
 //
 // usage: bench-folder-order [SMALL [LARGE]]   (default 1000 and 10000)
 
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -30,10 +33,18 @@ public:
 
 struct Timing {
     int items = 0;
-    qint64 sortNs = 0;
-    qint64 fileNs = 0;
-    qint64 sortUpdates = 0; // rows the sorts relinked
+    qint64 sortNs = 0; // CPU time
+    qint64 fileNs = 0; // CPU time
+    qint64 sortWallNs = 0;
 };
+
+// The CPU time the process has used, in nanoseconds.
+qint64 cpuNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 [[noreturn]] void fail(const QString &why)
 {
@@ -99,18 +110,20 @@ Timing run(int n)
 
     Timing timing;
     timing.items = n;
-    QElapsedTimer timer;
+    QElapsedTimer wall;
     for (int i = 0; i < n; ++i) {
-        timer.start();
+        qint64 start = cpuNow();
         const auto profile = lib->OpenProfile(firstDoc + i);
         if (!profile || !folder->AddDocument(profile) || !folder->Save(3))
             fail(QStringLiteral("filing item %1 failed").arg(i));
-        timing.fileNs += timer.nsecsElapsed();
+        timing.fileNs += cpuNow() - start;
 
-        timer.start();
+        start = cpuNow();
+        wall.start();
         if (!engine.SortFolders(folder->DocNumber(), kLibrary) && i > 0)
             fail(QStringLiteral("sorting after item %1 failed").arg(i));
-        timing.sortNs += timer.nsecsElapsed();
+        timing.sortWallNs += wall.nsecsElapsed();
+        timing.sortNs += cpuNow() - start;
     }
 
     // The chain must hold every item once, in name order.
@@ -140,8 +153,9 @@ Timing run(int n)
 
 void print(const Timing &t)
 {
-    std::printf("n = %6d: sort %8.1f us/item, filing %8.1f us/item\n", t.items,
-        t.sortNs / 1e3 / t.items, t.fileNs / 1e3 / t.items);
+    std::printf("n = %6d: sort %8.1f us/item (wall %8.1f), filing %8.1f us/item\n", t.items,
+        t.sortNs / 1e3 / t.items, t.sortWallNs / 1e3 / t.items, t.fileNs / 1e3 / t.items);
+    std::fflush(stdout);
 }
 
 } // namespace
