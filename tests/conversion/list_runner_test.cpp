@@ -88,6 +88,52 @@ TEST_F(ListRunnerTest, ARowWithoutOwnerTakesTheTrusteeWithTheHighestRights)
     }
 }
 
+// A new root folder goes under the public root folder the combo box names, when folders are made
+// public; otherwise it is a root folder of its own. An existing one is used wherever it lies.
+TEST_F(ListRunnerTest, TheRootFolderIsFoundOrMadeWhereTheOptionsSay)
+{
+    const qint32 publicRoot = c.folder(u"Client Matters"_s);
+    const struct {
+        QString owner;
+        int makePublic;
+        QString combo;
+        qint32 parent;
+    } cases[] = {
+        { u"ALICE"_s, 1, u"Client Matters [#%1]"_s.arg(publicRoot), publicRoot },
+        { u"BRENDAN"_s, 0, u"Client Matters [#%1]"_s.arg(publicRoot), 0 },
+        { u"CHLOE"_s, 1, QString(), 0 },
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.owner.toStdString());
+        const qint32 owner = c.projects.person(test.owner);
+        const qint32 project = c.projects.project(u"Matter of "_s + test.owner);
+        c.projects.grant(project, owner, 255);
+        c.projects.document(project, u"Letter"_s, owner);
+        c.options.options.CheckPublicFolders = test.makePublic;
+        c.options.ComboRootFolderText = test.combo;
+
+        EXPECT_TRUE(c.run({ c.row(project, u"Matter of "_s + test.owner, test.owner, owner) }));
+
+        EXPECT_EQ(c.added, 1);
+        const qint32 root = c.value(u"SELECT DOCNUMBER FROM [PROFILE] WHERE DOCNAME = ?1"_s,
+                                { test.owner + u" Converted Projects"_s })
+                                .toInt();
+        ASSERT_NE(root, 0);
+        EXPECT_EQ(c.count(u"FOLDER_ITEM"_s, u"DOCNUMBER = ?1"_s, { root }), test.parent ? 1 : 0);
+        EXPECT_EQ(c.count(u"FOLDER_ITEM"_s, u"DOCNUMBER = ?1 AND PARENT = ?2"_s,
+                      { root, test.parent }),
+            test.parent ? 1 : 0);
+
+        // A second run finds the root folder and makes none.
+        const qint32 again = c.projects.project(u"More for "_s + test.owner);
+        c.projects.grant(again, owner, 255);
+        c.projects.document(again, u"Note"_s, owner);
+        EXPECT_TRUE(c.run({ c.row(again, u"More for "_s + test.owner, test.owner, owner) }));
+        EXPECT_EQ(c.count(u"PROFILE"_s, u"DOCNAME = ?1"_s, { test.owner + u" Converted Projects"_s }),
+            1);
+    }
+}
+
 // The Exit button during the third of ten projects: the third completes, no further one starts.
 TEST_F(ListRunnerTest, ACancelStopsTheRunAfterTheCurrentProject)
 {

@@ -189,24 +189,47 @@ TEST_P(ConversionScenarioTest, ADocumentThatCannotBeFiledThenFiledAfterItsRights
     EXPECT_EQ(c.shape(), SmithVJones::converted());
 }
 
-// The folder reference must change the project's row before its rights are lowered.
+// The folder reference must change the project's one row before its rights are lowered: a
+// failing update and one that changes no row leave the project unconverted.
 TEST_P(ConversionScenarioTest, AFailedFolderReferenceLeavesTheProjectUnconverted)
 {
     SmithVJones s(c);
-    c.exec(u"CREATE TRIGGER %1.no_reference BEFORE UPDATE OF PROFILE_ID ON PROJECT "
-           u"BEGIN SELECT RAISE(ABORT, 'locked'); END"_s
-            .arg(c.h.dm.db(c.libraryName).config().owner));
+    const QString owner = c.h.dm.db(c.libraryName).config().owner;
+    for (const QString &action : { u"RAISE(ABORT, 'locked')"_s, u"RAISE(IGNORE)"_s }) {
+        SCOPED_TRACE(action.toStdString());
+        c.exec(u"CREATE TRIGGER %1.no_reference BEFORE UPDATE OF PROFILE_ID ON PROJECT "
+               u"BEGIN SELECT %2; END"_s
+                .arg(owner, action));
 
-    EXPECT_TRUE(c.run({ s.parentRow() }));
-    EXPECT_EQ(c.added, 0);
-    EXPECT_EQ(c.errors, 1);
-    EXPECT_EQ(c.shape(u"rights: Smith v Jones"_s),
-        sorted({ u"rights: Smith v Jones JSMITH 255"_s, u"rights: Smith v Jones READER 63"_s }));
-    EXPECT_EQ(c.shape(u"project: Smith"_s), sorted({ u"project: Smith v Jones -> -"_s }));
+        EXPECT_TRUE(c.run({ s.parentRow() }));
+        EXPECT_EQ(c.added, 0);
+        EXPECT_EQ(c.errors, 1);
+        EXPECT_EQ(c.shape(u"rights: Smith v Jones"_s),
+            sorted({ u"rights: Smith v Jones JSMITH 255"_s,
+                u"rights: Smith v Jones READER 63"_s }));
+        EXPECT_EQ(c.shape(u"project: Smith"_s), sorted({ u"project: Smith v Jones -> -"_s }));
+        c.exec(u"DROP TRIGGER %1.no_reference"_s.arg(owner));
+    }
 
-    c.exec(u"DROP TRIGGER %1.no_reference"_s.arg(c.h.dm.db(c.libraryName).config().owner));
     EXPECT_TRUE(c.run({ s.parentRow(), s.subRow() }));
     EXPECT_EQ(c.shape(), SmithVJones::converted());
+}
+
+// A parent project that counts as converted but whose folder is gone gives no folder to file
+// under: the sub-project's folder then stays in the root folder instead of being left nowhere.
+TEST_P(ConversionScenarioTest, AFolderFiledUnderNoParentStaysInTheRootFolder)
+{
+    const qint32 owner = c.projects.person(u"JSMITH"_s);
+    const qint32 parent = c.projects.project(u"Parent"_s, 999999);
+    const qint32 sub = c.projects.project(u"Sub"_s);
+    c.projects.grant(sub, owner, 255);
+    c.projects.document(sub, u"Reply"_s, owner);
+    c.projects.component(parent, sub);
+
+    EXPECT_TRUE(c.run({ c.row(sub, u"Sub"_s, u"JSMITH"_s, owner, parent) }));
+
+    EXPECT_EQ(c.added, 1);
+    EXPECT_EQ(c.shape(u"item: JSMITH"_s), sorted({ u"item: JSMITH Converted Projects > Sub"_s }));
 }
 
 // Each owner's projects go into that owner's root folder, also within one list.

@@ -360,6 +360,38 @@ TEST_F(DMMainTest, ClosingTheWindowOrFileExitShutsDown)
     EXPECT_EQ(shutDown.count, 1);
 }
 
+// The window is the list run's progress sink: counters as plain numbers, the status line dark
+// red while a run is active and dark blue after it, the normal pointer again at the end.
+TEST_F(DMMainTest, ShowsARunsCountersAndStatusColours)
+{
+    ProgressSink &sink = window;
+    sink.showTotal(12);
+    sink.showCounters(3, 2, 1);
+    EXPECT_EQ(window.controls().LabelTotal->text(), QStringLiteral("12"));
+    EXPECT_EQ(window.controls().LabelRead->text(), QStringLiteral("3"));
+    EXPECT_EQ(window.controls().LabelAdded->text(), QStringLiteral("2"));
+    EXPECT_EQ(window.controls().LabelErrors->text(), QStringLiteral("1"));
+
+    const auto colour = [&] {
+        return window.controls().LabelStatus->palette().color(QPalette::WindowText);
+    };
+    sink.setStatusColour(StatusColour::Running);
+    EXPECT_EQ(colour(), QColor(192, 0, 0));
+    sink.setStatusColour(StatusColour::Idle);
+    EXPECT_EQ(colour(), QColor(0, 0, 192));
+
+    busy.setBusy(true);
+    sink.restorePointer();
+    EXPECT_FALSE(busy.busy);
+
+    // Without a session and a folder engine nothing runs.
+    EXPECT_FALSE(window.ProcessProjectList({ { QStringLiteral("P"), QStringLiteral("7"), {}, {},
+        QStringLiteral("0"), QStringLiteral("MAINLIB") } }));
+    EXPECT_EQ(window.ConvertProject(QStringLiteral("P"), 7, QStringLiteral("JSMITH"), 0, 1, 0)
+                  .outcome,
+        ConversionOutcome::Error);
+}
+
 TEST_F(DMMainTest, ExitDuringARunCancelsFirstAndEndsOnTheSecondPress)
 {
     ShutDownCounter shutDown(window);
