@@ -21,12 +21,16 @@ inline const QString kOracle = QStringLiteral("ORALIB");
 
 class FolderHarness {
 public:
-    FolderHarness()
+    // `uniqueNames`: the libraries demand unique document names.
+    explicit FolderHarness(bool uniqueNames = false)
         : h({ dmtest::LibrarySpec { kMain, 1 },
             dmtest::LibrarySpec { kOracle, 2, QStringLiteral("ORAADM") } })
         , engine(h.session)
     {
         ::dm::setClock(&h.feedback.clock);
+        if (uniqueNames)
+            for (const QString &library : { kMain, kOracle })
+                h.setLibraryProperty(library, QStringLiteral("DOCSParms.UniqueDocNames"), true);
         if (!h.start())
             throw std::runtime_error("the DM session did not start");
         engine.setOptions(OptionValues {});

@@ -1,0 +1,431 @@
+// Finding or making a folder: root and sub-folders in both engines, the new folder's profile,
+// custom column values and security, folders found again, and what each failure leaves.
+
+#include "folders/folder_fixture.h"
+
+#include "dm/server.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+std::string logOf(FolderHarness &f)
+{
+    return f.h.plainLog().join(u'\n').toStdString();
+}
+
+// One column of a folder's PROFILE row.
+QVariant profileColumn(FolderHarness &f, const QString &library, qint32 docNumber, const char *column)
+{
+    return f.value(library,
+        u"SELECT %1 FROM %2 WHERE DOCNUMBER = ?1"_s.arg(QLatin1String(column),
+            FolderHarness::table(library, "PROFILE")),
+        { docNumber });
+}
+
+QString pathMark(FolderHarness &f, const QString &library, qint32 docNumber)
+{
+    return f.value(library,
+                u"SELECT PATH FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                    FolderHarness::table(library, "FOLDER")),
+                { docNumber })
+        .toString();
+}
+
+qint32 rootObjects(FolderHarness &f, const QString &library, qint32 docNumber)
+{
+    return f.count(library,
+        u"SELECT COUNT(*) FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+            FolderHarness::table(library, "ROOT_OBJECT")),
+        { docNumber });
+}
+
+QString entry(qint32 person, qint32 rights)
+{
+    return u"%1:%2"_s.arg(person).arg(rights);
+}
+
+// Security entries in the order FolderHarness::security lists them.
+QStringList entries(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+qint32 makeRoot(FolderHarness &f, const QString &library, const QString &owner)
+{
+    const qint32 root = f.engine.CreateFolder(
+        owner + u" Converted Projects"_s, 0, {}, 0, library, owner, 0, {});
+    if (root == 0)
+        ADD_FAILURE() << logOf(f);
+    return root;
+}
+
+TEST(CreateFolder, RootFoldersPublicAndPrivateInEachEngine)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        for (const qint32 isPublic : { 0, 1 }) {
+            SCOPED_TRACE((library + u" public "_s + QString::number(isPublic)).toStdString());
+            FolderHarness f;
+            const qint32 alice = f.addUser(library, u"ALICE"_s);
+            const qint32 root = f.engine.CreateFolder(
+                u"Alice  Converted Projects"_s, 0, {}, isPublic, library, u"ALICE"_s, 0, {});
+            ASSERT_NE(root, 0) << logOf(f);
+            EXPECT_EQ(pathMark(f, library, root), u"TARNWELL MIGRATION"_s);
+            EXPECT_EQ(rootObjects(f, library, root), isPublic);
+            EXPECT_EQ(profileColumn(f, library, root, "DOCNAME").toString(),
+                u"Alice Converted Projects"_s);
+            EXPECT_EQ(profileColumn(f, library, root, "AUTHOR").toInt(), alice);
+            EXPECT_EQ(profileColumn(f, library, root, "TYPIST").toInt(), alice);
+            EXPECT_EQ(profileColumn(f, library, root, "DEFAULT_RIGHTS").toInt(), 1);
+            EXPECT_TRUE(f.security(library, root).contains(entry(alice, 255)));
+            EXPECT_EQ(f.h.session.connection.Lib()->Name(), kMain);
+
+            // Found again, not made twice.
+            EXPECT_EQ(f.engine.CreateFolder(u"alice converted projects"_s, 0, {}, isPublic,
+                          library, u"ALICE"_s, 0, {}),
+                root);
+            EXPECT_EQ(f.foldersNamed(library, u"Alice Converted Projects"_s), 1);
+        }
+    }
+}
+
+TEST(CreateFolder, SubFoldersTakeTheParentsDataAndAreFiledUnderIt)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        for (const qint32 isPublic : { 0, 1 }) {
+            SCOPED_TRACE((library + u" public "_s + QString::number(isPublic)).toStdString());
+            FolderHarness f;
+            const qint32 alice = f.addUser(library, u"ALICE"_s);
+            const qint32 root = makeRoot(f, library, u"ALICE"_s);
+            const qint32 sub = f.engine.CreateFolder(
+                u"Matter   42"_s, root, {}, isPublic, library, u"ALICE"_s, 0, {});
+            ASSERT_NE(sub, 0) << logOf(f);
+
+            EXPECT_EQ(f.items(library, root), QStringList { u"%1:F:Matter 42"_s.arg(sub) });
+            EXPECT_EQ(profileColumn(f, library, sub, "ABSTRACT").toString(),
+                u"Matter 42 folder created"_s);
+            EXPECT_EQ(profileColumn(f, library, sub, "FULLTEXT").toString(), u"Y"_s);
+            EXPECT_EQ(profileColumn(f, library, sub, "FORM"), profileColumn(f, library, root, "FORM"));
+            EXPECT_EQ(profileColumn(f, library, sub, "AUTHOR").toInt(), alice);
+            EXPECT_EQ(pathMark(f, library, sub), u"TARNWELL MIGRATION"_s);
+            // A sub-folder is never a public root; under the public option it gets the
+            // profile-level row.
+            EXPECT_EQ(rootObjects(f, library, sub), 0);
+            const QStringList security = f.security(library, sub);
+            EXPECT_TRUE(security.contains(entry(alice, 255)));
+            EXPECT_EQ(security.contains(entry(0, 1)), isPublic == 1);
+        }
+    }
+}
+
+TEST(CreateFolder, CustomColumnValuesInEachEngineForm)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        SCOPED_TRACE(library.toStdString());
+        FolderHarness f;
+        f.addUser(library, u"ALICE"_s);
+        const struct {
+            const char *column;
+            int cmsType;
+        } columns[] = { { "CLIENT", 0 }, { "FEE", 4 }, { "OPENED", 1 }, { "MEETS", 2 },
+            { "REVIEWED", 8 }, { "OFFICE", 3 } };
+        for (const auto &c : columns)
+            f.addCustomColumn(library, QLatin1String(c.column), c.cmsType);
+        const qint32 full = f.addProject(library, u"Full"_s,
+            { { u"CLIENT"_s, u"O'Brien & Co"_s }, { u"FEE"_s, 42 },
+                { u"OPENED"_s, u"2019-03-07 00:00:00"_s },
+                { u"MEETS"_s, u"1900-01-01 08:30:15"_s },
+                { u"REVIEWED"_s, u"2019-03-07 08:30:15"_s }, { u"OFFICE"_s, u"LDN"_s } });
+        const qint32 empty = f.addProject(library, u"Empty"_s);
+        const qint32 root = makeRoot(f, library, u"ALICE"_s);
+
+        const qint32 a = f.engine.CreateFolder(u"Full"_s, root, {}, 0, library, u"ALICE"_s, full, {});
+        ASSERT_NE(a, 0) << logOf(f);
+        EXPECT_EQ(profileColumn(f, library, a, "CLIENT").toString(), u"O'Brien & Co"_s);
+        EXPECT_EQ(profileColumn(f, library, a, "FEE").toInt(), 42);
+        EXPECT_EQ(profileColumn(f, library, a, "OPENED").toString(), u"2019-03-07 00:00:00"_s);
+        EXPECT_TRUE(profileColumn(f, library, a, "MEETS").toString().endsWith(u" 08:30:15"_s));
+        EXPECT_EQ(profileColumn(f, library, a, "REVIEWED").toString(), u"2019-03-07 08:30:15"_s);
+        EXPECT_EQ(profileColumn(f, library, a, "OFFICE").toString(), u"LDN"_s);
+
+        // A project without values: dates and times from the clock, the number 0.
+        const qint32 b
+            = f.engine.CreateFolder(u"Empty"_s, root, {}, 0, library, u"ALICE"_s, empty, {});
+        ASSERT_NE(b, 0) << logOf(f);
+        EXPECT_EQ(profileColumn(f, library, b, "FEE").toInt(), 0);
+        EXPECT_EQ(profileColumn(f, library, b, "OPENED").toString(), u"2020-11-14 00:00:00"_s);
+        EXPECT_TRUE(profileColumn(f, library, b, "MEETS").toString().endsWith(u" 14:05:09"_s));
+        EXPECT_EQ(profileColumn(f, library, b, "REVIEWED").toString(), u"2020-11-14 14:05:09"_s);
+    }
+}
+
+TEST(CreateFolder, ACatalogueColumnNameThatIsNotPlainIsSkipped)
+{
+    FolderHarness f;
+    f.addUser(kMain, u"ALICE"_s);
+    f.addCustomColumn(kMain, u"CLIENT"_s, 0);
+    for (const char *tableName : { "PROJECT", "PROFILE" })
+        f.rows(kMain,
+            u"INSERT INTO %1 (TBNAME, COLNAME, CMSTYPE) VALUES (?1, 'X) FROM X; --', 0)"_s.arg(
+                FolderHarness::table(kMain, "DOCSCOLUMN")),
+            { QLatin1String(tableName) });
+    const qint32 project = f.addProject(kMain, u"P"_s, { { u"CLIENT"_s, u"Acme"_s } });
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+
+    const qint32 folder = f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, project, {});
+    ASSERT_NE(folder, 0) << logOf(f);
+    EXPECT_EQ(profileColumn(f, kMain, folder, "CLIENT").toString(), u"Acme"_s);
+    EXPECT_TRUE(f.h.plainLog().contains(
+        u"Error: Custom column \"X) FROM X; --\" is not a plain column name - it is skipped"_s));
+}
+
+TEST(CreateFolder, ProjectTrusteesUsersGroupsOwnerAndOperator)
+{
+    FolderHarness f;
+    const qint32 alice = f.addUser(kMain, u"ALICE"_s);
+    const qint32 bob = f.addUser(kMain, u"BOB"_s);
+    const qint32 lawyers = f.addGroup(kMain, u"LAWYERS"_s);
+    const qint32 operatorId = f.peopleId(kMain, u"OPERATOR"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+
+    // The owner listed with lower rights keeps 255; the operator, no trustee, loses its row.
+    const qint32 a = f.engine.CreateFolder(u"A"_s, root, {}, 0, kMain, u"ALICE"_s, 0,
+        { { alice, 63 }, { bob, 127 }, { lawyers, 63 } });
+    ASSERT_NE(a, 0) << logOf(f);
+    EXPECT_EQ(f.security(kMain, a),
+        entries({ entry(alice, 255), entry(bob, 127), entry(lawyers, 63) }));
+
+    // The operator as a trustee gets the listed rights.
+    const qint32 b = f.engine.CreateFolder(
+        u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { operatorId, 63 } });
+    ASSERT_NE(b, 0) << logOf(f);
+    EXPECT_EQ(f.security(kMain, b), entries({ entry(alice, 255), entry(operatorId, 63) }));
+
+    // No trustees: the rows DM and the default security wrote stay.
+    const qint32 c = f.engine.CreateFolder(u"C"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
+    ASSERT_NE(c, 0) << logOf(f);
+    EXPECT_EQ(f.security(kMain, c), entries({ entry(alice, 255), entry(operatorId, 255) }));
+
+    // An owner unknown to the library: the operator owns the folder.
+    const qint32 d = f.engine.CreateFolder(u"D"_s, 0, {}, 0, kMain, u"NOBODY"_s, 0, {});
+    ASSERT_NE(d, 0) << logOf(f);
+    EXPECT_EQ(profileColumn(f, kMain, d, "AUTHOR").toInt(), operatorId);
+}
+
+TEST(CreateFolder, TheOwnerKeepsFullRightsWhenThePeopleComeFromTheParent)
+{
+    FolderHarness f;
+    const qint32 alice = f.addUser(kMain, u"ALICE"_s);
+    const qint32 bob = f.addUser(kMain, u"BOB"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+
+    // Made for BOB under ALICE's folder: author and typist are ALICE's.
+    const qint32 folder = f.engine.CreateFolder(
+        u"Bob's matter"_s, root, {}, 0, kMain, u"BOB"_s, 0, { { bob, 63 } });
+    ASSERT_NE(folder, 0) << logOf(f);
+    EXPECT_EQ(profileColumn(f, kMain, folder, "AUTHOR").toInt(), alice);
+    const QStringList security = f.security(kMain, folder);
+    EXPECT_TRUE(security.contains(entry(bob, 255))) << security.join(u' ').toStdString();
+    EXPECT_TRUE(security.contains(entry(alice, 255)));
+}
+
+TEST(CreateFolder, TheOnlyFullRightsRowIsNeverRemoved)
+{
+    FolderHarness f;
+    const qint32 alice = f.addUser(kMain, u"ALICE"_s);
+    const qint32 bob = f.addUser(kMain, u"BOB"_s);
+    const qint32 operatorId = f.peopleId(kMain, u"OPERATOR"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+    const qint32 folder = f.engine.CreateFolder(u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
+    ASSERT_NE(folder, 0) << logOf(f);
+    // Someone took ALICE off the folder: the operator's row is its only full-rights row.
+    f.rows(kMain, u"DELETE FROM %1 WHERE PERSONORGROUP = ?1"_s.arg(
+                      FolderHarness::table(kMain, "SECURITY")),
+        { alice });
+
+    ASSERT_EQ(f.engine.CreateFolder(
+                  u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { bob, 63 } }),
+        folder);
+    EXPECT_EQ(f.security(kMain, folder), entries({ entry(bob, 63), entry(operatorId, 255) }));
+}
+
+TEST(CreateFolder, AFoundFolderGetsTheTrusteesAndTheEmptyCustomValues)
+{
+    FolderHarness f;
+    f.addUser(kMain, u"ALICE"_s);
+    const qint32 bob = f.addUser(kMain, u"BOB"_s);
+    const qint32 carol = f.addUser(kMain, u"CAROL"_s);
+    f.addCustomColumn(kMain, u"CLIENT"_s, 0);
+    f.addCustomColumn(kMain, u"FEE"_s, 4);
+    const qint32 first = f.addProject(kMain, u"P"_s, { { u"FEE"_s, 5 } });
+    const qint32 second
+        = f.addProject(kMain, u"P"_s, { { u"CLIENT"_s, u"Acme"_s }, { u"FEE"_s, 9 } });
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+    const qint32 folder
+        = f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, first, { { bob, 63 } });
+    ASSERT_NE(folder, 0) << logOf(f);
+
+    EXPECT_EQ(f.engine.CreateFolder(
+                  u"P"_s, root, {}, 0, kMain, u"ALICE"_s, second, { { carol, 127 } }),
+        folder);
+    const QStringList security = f.security(kMain, folder);
+    EXPECT_TRUE(security.contains(entry(carol, 127))) << security.join(u' ').toStdString();
+    EXPECT_TRUE(security.contains(entry(bob, 63)));
+    EXPECT_EQ(profileColumn(f, kMain, folder, "CLIENT").toString(), u"Acme"_s);
+    EXPECT_EQ(profileColumn(f, kMain, folder, "FEE").toInt(), 5);
+}
+
+TEST(CreateFolder, ADocumentOfTheSameNameIsNotTheFolder)
+{
+    FolderHarness f;
+    f.addUser(kMain, u"ALICE"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+    const qint32 document = f.addDocument(kMain, u"Minutes"_s);
+    ASSERT_TRUE(f.engine.AddFolderItem(document, root, u"D"_s, 0, kMain, kMain)) << logOf(f);
+
+    const qint32 folder = f.engine.CreateFolder(u"Minutes"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
+    ASSERT_NE(folder, 0) << logOf(f);
+    EXPECT_NE(folder, document);
+    EXPECT_TRUE(f.items(kMain, root).contains(u"%1:F:Minutes"_s.arg(folder)));
+}
+
+TEST(CreateFolder, NamesStoredCleanedAreFoundAgain)
+{
+    const struct {
+        QString name;
+        bool subFolder;
+        qint32 isPublic;
+    } cases[] = {
+        { u"Café Übersicht"_s, false, 0 },
+        { u"Café Übersicht"_s, false, 1 },
+        { u"Bÿte O'Neil"_s, true, 0 },
+    };
+    for (const QString &library : { kMain, kOracle }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((library + u' ' + c.name).toStdString());
+            FolderHarness f;
+            f.addUser(library, u"ALICE"_s);
+            const qint32 parent = c.subFolder ? makeRoot(f, library, u"ALICE"_s) : 0;
+            const qint32 folder = f.engine.CreateFolder(
+                c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {});
+            ASSERT_NE(folder, 0) << logOf(f);
+            EXPECT_EQ(f.engine.CreateFolder(
+                          c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {}),
+                folder);
+        }
+    }
+}
+
+TEST(CreateFolder, RefusedWithoutTheFolderRights)
+{
+    FolderHarness f;
+    f.addUser(kMain, u"ALICE"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+
+    f.h.setLibraryProperty(kMain, u"User.ManageRootFolders"_s, false);
+    f.h.clearLog();
+    EXPECT_EQ(f.engine.CreateFolder(u"Root"_s, 0, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_TRUE(f.h.plainLog().contains(
+        u"Error: OPERATOR does not have rights to manage folders in library MAINLIB"_s));
+    // A sub-folder is made, but filing it needs both rights: nothing unfinished stays.
+    EXPECT_EQ(f.engine.CreateFolder(u"Sub"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_EQ(f.foldersNamed(kMain, u"Sub"_s), 0);
+
+    f.h.setLibraryProperty(kMain, u"User.CreateFolder"_s, false);
+    EXPECT_EQ(f.engine.CreateFolder(u"Other"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_EQ(f.foldersNamed(kMain, u"Root"_s) + f.foldersNamed(kMain, u"Other"_s), 0);
+    EXPECT_EQ(f.h.session.connection.Lib()->Name(), kMain);
+}
+
+// Each failure after DM has saved the new folder: the call answers 0, nothing unfinished stays
+// behind, and the next call for the same name and parent makes exactly one folder.
+TEST(CreateFolder, AFailedFolderIsRemovedAndARetryMakesExactlyOne)
+{
+    const struct {
+        const char *what;
+        std::function<void(FolderHarness &)> inject;
+    } cases[] = {
+        { "the folder save fails",
+            [](FolderHarness &) {
+                ::dm::faults::injectFault({ ::dm::faults::Call::FolderSave,
+                    ::dm::faults::Outcome::FalseWithError, {}, 0, 1 });
+            } },
+        { "filing under the parent fails",
+            [](FolderHarness &) {
+                ::dm::faults::injectFault({ ::dm::faults::Call::AddSubfolder,
+                    ::dm::faults::Outcome::FalseWithError, {}, 0, 1 });
+            } },
+        { "the migration mark touches no row",
+            [](FolderHarness &f) {
+                f.h.dm.server()->faults().failExecute(
+                    { 1, 208, u"Invalid object name"_s, false }, u"SET PATH = 'TARNWELL"_s, 1);
+            } },
+        { "the profile update touches no row",
+            [](FolderHarness &f) {
+                f.h.dm.server()->faults().failExecute(
+                    { 1, 208, u"Invalid object name"_s, false }, u"folder created'"_s, 1);
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderHarness f;
+        f.addUser(kMain, u"ALICE"_s);
+        const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+        c.inject(f);
+        EXPECT_EQ(f.engine.CreateFolder(u"Matter"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+        EXPECT_EQ(f.foldersNamed(kMain, u"Matter"_s), 0) << logOf(f);
+        EXPECT_EQ(f.h.session.connection.Lib()->Name(), kMain);
+
+        const qint32 folder
+            = f.engine.CreateFolder(u"Matter"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
+        ASSERT_NE(folder, 0) << logOf(f);
+        EXPECT_EQ(f.foldersNamed(kMain, u"Matter"_s), 1);
+        EXPECT_EQ(f.items(kMain, root), QStringList { u"%1:F:Matter"_s.arg(folder) });
+    }
+}
+
+TEST(CreateFolder, DmSaveOutcomes)
+{
+    FolderHarness f;
+    f.addUser(kMain, u"ALICE"_s);
+    const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
+
+    // The profile is not saved: nothing is made.
+    ::dm::faults::injectFault({ ::dm::faults::Call::ProfileSave,
+        ::dm::faults::Outcome::FalseWithError, {}, 0, 1, 77, u"Disk full"_s });
+    f.h.clearLog();
+    EXPECT_EQ(f.engine.CreateFolder(u"A"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_TRUE(f.h.plainLog().contains(u"Error: #77 - Disk full"_s));
+    EXPECT_EQ(f.foldersNamed(kMain, u"A"_s), 0);
+
+    // A folder save that answers False without an error counts as done.
+    ::dm::faults::injectFault({ ::dm::faults::Call::FolderSave,
+        ::dm::faults::Outcome::FalseWithoutError, {}, 0, 1 });
+    EXPECT_NE(f.engine.CreateFolder(u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0)
+        << logOf(f);
+}
+
+TEST(CreateFolder, UniqueDocumentNamesRefuseANameInUse)
+{
+    FolderHarness f(true);
+    f.addUser(kMain, u"ALICE"_s);
+    f.addDocument(kMain, u"Taken"_s);
+    f.h.clearLog();
+    EXPECT_EQ(f.engine.CreateFolder(u"Taken"_s, 0, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_EQ(f.foldersNamed(kMain, u"Taken"_s), 0);
+    EXPECT_TRUE(f.h.plainLog().join(u'\n').contains(u"must be unique"_s)) << logOf(f);
+}
+
+TEST(CreateFolder, ABlankNameTouchesNothing)
+{
+    FolderHarness f;
+    EXPECT_EQ(f.engine.CreateFolder(u"   "_s, 0, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
+    EXPECT_EQ(f.h.plainLog(), (QStringList { u"Folder Name is not specified"_s, QString(70, u'-') }));
+}
+
+} // namespace
+} // namespace tarnwell::testing
