@@ -411,7 +411,8 @@ TEST(CreateFolder, DmSaveOutcomes)
 
 TEST(CreateFolder, UniqueDocumentNamesRefuseANameInUse)
 {
-    FolderHarness f(true);
+    FolderHarness f;
+    f.requireUniqueNames();
     f.addUser(kMain, u"ALICE"_s);
     f.addDocument(kMain, u"Taken"_s);
     f.h.clearLog();

@@ -1,15 +1,12 @@
 #pragma once
 
-// A folder engine on a small DM installation: MAINLIB (SQL Server kind, DOCSADM, current and
-// primary) and ORALIB (Oracle kind, ORAADM), the operator OPERATOR holding every folder right,
-// the fixed clock of the feedback harness for the tool and the DM objects alike, and helpers that
-// put people, documents and custom columns straight into a library and read rows back.
+// The engine harness for folder creation, filing and workspaces: the feedback harness's fixed
+// clock for the tool and the DM objects alike (so "today" is the same day on both sides), and
+// helpers for custom columns, projects, and the security rows and folder items read back.
 
-#include "common/dm_objects_fixture.h"
-#include "common/session_fixture.h"
+#include "common/folder_engine_fixture.h"
 #include "dm/clock.h"
 #include "dm/dm_objects.h"
-#include "folders/folder_engine.h"
 
 #include <QStringList>
 #include <stdexcept>
@@ -19,59 +16,21 @@ namespace tarnwell::testing {
 inline const QString kMain = QStringLiteral("MAINLIB");
 inline const QString kOracle = QStringLiteral("ORALIB");
 
-class FolderHarness {
+class FolderHarness : public EngineHarness {
 public:
-    // `uniqueNames`: the libraries demand unique document names.
-    explicit FolderHarness(bool uniqueNames = false)
-        : h({ dmtest::LibrarySpec { kMain, 1 },
-            dmtest::LibrarySpec { kOracle, 2, QStringLiteral("ORAADM") } })
-        , engine(h.session)
-    {
-        ::dm::setClock(&h.feedback.clock);
-        if (uniqueNames)
-            for (const QString &library : { kMain, kOracle })
-                h.setLibraryProperty(library, QStringLiteral("DOCSParms.UniqueDocNames"), true);
-        if (!h.start())
-            throw std::runtime_error("the DM session did not start");
-        engine.setOptions(OptionValues {});
-        h.clearLog();
-    }
+    FolderHarness() { ::dm::setClock(&h.feedback.clock); }
     ~FolderHarness() { ::dm::setClock(nullptr); }
 
-    // The owner-qualified table of a library, for direct SQL.
-    static QString table(const QString &library, const char *name)
+    // Restarts the DM session with the libraries demanding unique document names.
+    void requireUniqueNames()
     {
-        return dmtest::table(library, name);
+        for (const QString &library : { kMain, kOracle })
+            h.setLibraryProperty(library, QStringLiteral("DOCSParms.UniqueDocNames"), true);
+        ::dm::faults::reset();
+        if (!h.start())
+            throw std::runtime_error("the DM session did not restart");
     }
 
-    std::vector<QVariantList> rows(const QString &library, const QString &sql,
-        const QVariantList &params = {})
-    {
-        return h.dm.rows(library, sql, params);
-    }
-    QVariant value(const QString &library, const QString &sql, const QVariantList &params = {})
-    {
-        return h.dm.value(library, sql, params);
-    }
-
-    qint32 addUser(const QString &library, const QString &userId)
-    {
-        const qint32 id = h.dm.db(library).nextKey();
-        rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, USER_ID, FULL_NAME) VALUES (?1, ?2, ?2)")
-                .arg(table(library, "PEOPLE")),
-            { id, userId });
-        return id;
-    }
-    qint32 addGroup(const QString &library, const QString &groupId)
-    {
-        const qint32 id = h.dm.db(library).nextKey();
-        rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) VALUES (?1, ?2, 0)")
-                .arg(table(library, "GROUPS")),
-            { id, groupId });
-        return id;
-    }
     qint32 peopleId(const QString &library, const QString &userId)
     {
         return value(library,
@@ -79,17 +38,11 @@ public:
             { userId })
             .toInt();
     }
-    // A document profile of that author (0: the operator), not secured; its DOCNUMBER.
-    qint32 addDocument(const QString &library, const QString &name, qint32 author = 0)
+    using EngineHarness::addDocument;
+    // A document of the operator, not secured; its DOCNUMBER.
+    qint32 addDocument(const QString &library, const QString &name)
     {
-        const qint32 id = h.dm.db(library).nextKey();
-        const qint32 person = author ? author : peopleId(library, QStringLiteral("OPERATOR"));
-        rows(library,
-            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST, "
-                           "DEFAULT_RIGHTS) VALUES (?1, ?1, ?2, ?3, ?3, 0)")
-                .arg(table(library, "PROFILE")),
-            { id, name, person });
-        return id;
+        return addDocument(library, name, peopleId(library, QStringLiteral("OPERATOR")));
     }
     // A custom column that PROJECT and PROFILE share.
     void addCustomColumn(const QString &library, const QString &column, int cmsType)
@@ -108,7 +61,7 @@ public:
     qint32 addProject(const QString &library, const QString &name,
         const QList<std::pair<QString, QVariant>> &values = {})
     {
-        const qint32 id = h.dm.db(library).nextKey();
+        const qint32 id = nextKey(library);
         QStringList columns { QStringLiteral("SYSTEM_ID"), QStringLiteral("DESCRIPTION") };
         QStringList marks { QStringLiteral("?1"), QStringLiteral("?2") };
         QVariantList params { id, name };
@@ -165,9 +118,6 @@ public:
                 .arg(table(library, "PROFILE"), table(library, "FOLDER")),
             { name });
     }
-
-    SessionHarness h;
-    FolderEngine engine;
 };
 
 } // namespace tarnwell::testing
