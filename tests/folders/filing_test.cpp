@@ -1,0 +1,202 @@
+// Filing documents and sub-folders into folders: in each engine, across libraries, items filed
+// already, the rights checks, DM failures, the activity clean-up and filing without the sync.
+
+#include "folders/folder_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+std::string logOf(FolderHarness &f)
+{
+    return f.log().join(u'\n').toStdString();
+}
+
+qint32 makeFolder(FolderHarness &f, const QString &library, const QString &name)
+{
+    const qint32 folder = f.engine.CreateFolder(name, 0, {}, 0, library, u"OPERATOR"_s, 0, {});
+    if (folder == 0)
+        ADD_FAILURE() << logOf(f);
+    return folder;
+}
+
+TEST(AddFolderItem, FilesADocumentAndASubFolderInEachEngine)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        SCOPED_TRACE(library.toStdString());
+        FolderHarness f;
+        const qint32 parent = makeFolder(f, library, u"Parent"_s);
+        const qint32 child = makeFolder(f, library, u"Child"_s);
+        const qint32 document = f.addDocument(library, u"Letter"_s);
+
+        EXPECT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, library, library))
+            << logOf(f);
+        EXPECT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library))
+            << logOf(f);
+        EXPECT_EQ(f.items(library, parent),
+            (QStringList { u"%1:D:Letter"_s.arg(document), u"%1:F:Child"_s.arg(child) }));
+        EXPECT_TRUE(f.log().contains(
+            u"Folder Item #%1 successfully added to folder #%2."_s.arg(child).arg(parent)));
+        EXPECT_EQ(f.currentLibrary(), kMain);
+    }
+}
+
+TEST(AddFolderItem, WhatCountsAsDoneAlready)
+{
+    FolderHarness f;
+    const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+    const qint32 document = f.addDocument(kMain, u"Letter"_s);
+    ASSERT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kMain)) << logOf(f);
+    const QStringList filed = f.items(kMain, parent);
+
+    f.clearLog();
+    EXPECT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kMain));
+    EXPECT_TRUE(f.log().contains(u"Folder_Item #%1 in library MAINLIB exists in folder #%2 in "
+                                 u"library MAINLIB"_s.arg(document)
+                                     .arg(parent)));
+    EXPECT_EQ(f.items(kMain, parent), filed);
+
+    // A folder filed into itself is done; numbers 0 are refused without a word.
+    f.clearLog();
+    EXPECT_TRUE(f.engine.AddFolderItem(parent, parent, u"F"_s, 0, kMain, kMain));
+    EXPECT_FALSE(f.engine.AddFolderItem(0, parent, u"D"_s, 0, kMain, kMain));
+    EXPECT_FALSE(f.engine.AddFolderItem(document, 0, u"D"_s, 0, kMain, kMain));
+    EXPECT_TRUE(f.log().isEmpty()) << logOf(f);
+    EXPECT_EQ(f.items(kMain, parent), filed);
+}
+
+TEST(AddFolderItem, ADocumentFromAnotherLibrary)
+{
+    FolderHarness f;
+    const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+    const qint32 document = f.addDocument(kOracle, u"Remote letter"_s);
+    const qint32 oracleId = f.value(kMain,
+                                 u"SELECT SYSTEM_ID FROM %1 WHERE LIBRARY_NAME = 'ORALIB'"_s.arg(
+                                     FolderHarness::table(kMain, "REMOTE_LIBRARIES")))
+                                .toInt();
+    // DM writes the remote item's row without its number; the repair puts it in.
+    f.rows(kMain,
+        u"INSERT INTO %1 (POLICY_NAME, INT_VAL) VALUES ('REMOTE_ITEM_DOCNUMBER_ZERO', 1)"_s.arg(
+            FolderHarness::table(kMain, "STANDIN_POLICIES")));
+
+    ASSERT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kOracle)) << logOf(f);
+    const auto rows = f.rows(kMain,
+        u"SELECT DOCNUMBER, LIBRARY FROM %1 WHERE PARENT = ?1"_s.arg(
+            FolderHarness::table(kMain, "FOLDER_ITEM")),
+        { parent });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toInt(), document);
+    EXPECT_EQ(rows[0][1].toInt(), oracleId);
+    EXPECT_TRUE(f.log().contains(u"Inserting Document # for the new Folder Item"_s));
+
+    // Filed again: the row of the item's library counts.
+    EXPECT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kOracle));
+    EXPECT_EQ(f.items(kMain, parent).size(), 1);
+
+    // Without the right to save into another library nothing is filed.
+    const qint32 other = f.addDocument(kOracle, u"Other"_s);
+    f.h.setLibraryProperty(kOracle, u"User.SaveToRemoteLibrary"_s, false);
+    f.clearLog();
+    EXPECT_FALSE(f.engine.AddFolderItem(other, parent, u"D"_s, 0, kMain, kOracle));
+    EXPECT_TRUE(f.log().contains(u"Error: OPERATOR does not have rights to save folders to the "
+                                 u"(remote) Library MAINLIB from library ORALIB"_s));
+    EXPECT_EQ(f.items(kMain, parent).size(), 1);
+}
+
+TEST(AddFolderItem, TheOperatorsRightsOnTheItemAndTheFolder)
+{
+    FolderHarness f;
+    const qint32 operatorId = f.peopleId(kMain, u"OPERATOR"_s);
+    const qint32 other = f.addUser(kMain, u"OTHER"_s);
+    const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+
+    // Secured, the operator without control of access: refused.
+    const qint32 locked = f.addDocument(kMain, u"Locked"_s, operatorId, 0, 1);
+    f.addSecurity(kMain, f.systemId(kMain, locked), operatorId, 63);
+    EXPECT_FALSE(f.engine.AddFolderItem(locked, parent, u"D"_s, 0, kMain, kMain));
+    EXPECT_TRUE(f.log().contains(
+        u"Error: User OPERATOR has insufficient rights to item #%1"_s.arg(locked)));
+
+    // Secured, no entry for the operator: logged as an error, filed all the same.
+    const qint32 unknown = f.addDocument(kMain, u"Unknown"_s, other, 0, 1);
+    f.addSecurity(kMain, f.systemId(kMain, unknown), other, 255);
+    EXPECT_TRUE(f.engine.AddFolderItem(unknown, parent, u"D"_s, 0, kMain, kMain)) << logOf(f);
+    EXPECT_TRUE(f.log().contains(
+        u"Error: Unable to determine rights for OPERATOR to item #%1"_s.arg(unknown)));
+    EXPECT_EQ(f.items(kMain, parent), QStringList { u"%1:D:Unknown"_s.arg(unknown) });
+
+    // Without the folder rights of the parent's library nothing is opened.
+    f.h.setLibraryProperty(kMain, u"User.CreateFolder"_s, false);
+    f.clearLog();
+    const qint32 plain = f.addDocument(kMain, u"Plain"_s);
+    EXPECT_FALSE(f.engine.AddFolderItem(plain, parent, u"D"_s, 0, kMain, kMain));
+    EXPECT_TRUE(f.log().contains(
+        u"Error: OPERATOR does not have rights to manage folders in library MAINLIB"_s));
+    EXPECT_FALSE(f.log().join(u'\n').contains(u"Opening profile object"_s));
+}
+
+TEST(AddFolderItem, DmFailuresLeaveTheItemUnfiled)
+{
+    const struct {
+        ::dm::faults::Call call;
+        QString line;
+    } cases[] = {
+        { ::dm::faults::Call::AddDocument,
+            u"Error: #77  (Locked) Unable to add item #%1 to folder #%2 \"Parent\""_s },
+        { ::dm::faults::Call::FolderSave, u"Error: #77 Locked"_s },
+    };
+    for (const auto &c : cases) {
+        FolderHarness f;
+        const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+        const qint32 document = f.addDocument(kMain, u"Letter"_s);
+        ::dm::faults::injectFault(
+            { c.call, ::dm::faults::Outcome::FalseWithError, {}, 0, 1, 77, u"Locked"_s });
+        EXPECT_FALSE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kMain));
+        const QString line = c.line.contains(u'%') ? c.line.arg(document).arg(parent) : c.line;
+        EXPECT_TRUE(f.log().contains(line)) << logOf(f);
+        EXPECT_TRUE(f.items(kMain, parent).isEmpty());
+        EXPECT_EQ(f.currentLibrary(), kMain);
+    }
+}
+
+// The clean-up after filing removes today's rows DM wrote for the operator's own work, never
+// the row the conversion writes for the folder it made.
+TEST(AddFolderItem, TheActivityCleanUpKeepsTheConversionsRow)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        SCOPED_TRACE(library.toStdString());
+        FolderHarness f;
+        const qint32 parent = makeFolder(f, library, u"Parent"_s);
+        const qint32 child = makeFolder(f, library, u"Child"_s);
+        f.rows(library,
+            u"INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, START_DATE, "
+            u"START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, ?2, 0, 'Converted from project "
+            u"Child', '2020-11-14 00:00:00', '2020-11-14 14:05:09', ?3, ?3, 0)"_s.arg(
+                FolderHarness::table(library, "ACTIVITYLOG")),
+            { f.nextKey(library), child, f.peopleId(library, u"OPERATOR"_s) });
+        const auto activities = [&] {
+            QStringList result;
+            for (const QVariantList &row : f.rows(library,
+                     u"SELECT ACTIVITY_DESC FROM %1 WHERE DOCNUMBER = ?1 ORDER BY SYSTEM_ID"_s.arg(
+                         FolderHarness::table(library, "ACTIVITYLOG")),
+                     { child }))
+                result << row[0].toString();
+            return result;
+        };
+        ASSERT_EQ(activities(),
+            (QStringList { u"Profile created"_s, u"Converted from project Child"_s }));
+
+        OptionValues quiet;
+        quiet.CheckLogMethod = 0;
+        f.engine.setOptions(quiet);
+        ASSERT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library))
+            << logOf(f);
+        EXPECT_EQ(activities(), QStringList { u"Converted from project Child"_s });
+    }
+}
+
+} // namespace
+} // namespace tarnwell::testing
