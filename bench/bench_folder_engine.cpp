@@ -73,8 +73,8 @@ Figures run(int folders)
     options.CheckLogMethod = 0;
     engine.setOptions(options);
 
-    const qint32 root
-        = engine.CreateFolder(u"Bench Converted Projects"_s, 0, {}, 0, kLibrary, u"OPERATOR"_s, 0, {});
+    const qint32 root = engine.CreateFolder(
+        u"Bench Converted Projects"_s, 0, {}, 0, kLibrary, u"OPERATOR"_s, 0, {});
     if (root == 0)
         fail("root folder", 0);
     const std::vector<qint32> documents = addDocuments(h, folders * kDocumentsPerFolder);
@@ -97,8 +97,8 @@ Figures run(int folders)
     timer.restart();
     for (int i = 0; i < folders; ++i)
         for (int d = 0; d < kDocumentsPerFolder; ++d)
-            if (!engine.AddFolderItem(documents[size_t(i * kDocumentsPerFolder + d)], made[size_t(i)],
-                    u"D"_s, 0, kLibrary, kLibrary))
+            if (!engine.AddFolderItem(documents[size_t(i * kDocumentsPerFolder + d)],
+                    made[size_t(i)], u"D"_s, 0, kLibrary, kLibrary))
                 fail("document filed", i * kDocumentsPerFolder + d);
     figures.documentSeconds = timer.nsecsElapsed() / 1e9;
     dm::setClock(nullptr);
@@ -118,7 +118,8 @@ int main(int argc, char **argv)
     std::vector<Figures> all;
     for (const int n : sizes) {
         const Figures f = run(n);
-        std::printf("%6d folders: %8.1f folders/s (%.2f ms each), %8.1f documents/s (%.2f ms each)\n",
+        std::printf(
+            "%6d folders: %8.1f folders/s (%.2f ms each), %8.1f documents/s (%.2f ms each)\n",
             f.folders, 1 / f.perFolder(), f.perFolder() * 1e3, 1 / f.perDocument(),
             f.perDocument() * 1e3);
         std::fflush(stdout);

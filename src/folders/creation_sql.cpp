@@ -68,8 +68,8 @@ std::optional<QDate> readDate(const QString &text)
 
 std::optional<QTime> readTime(const QString &text)
 {
-    for (const char16_t *format : { u"HH:mm:ss", u"H:mm:ss", u"HH:mm", u"H:mm", u"h:mm:ss AP",
-             u"h:mm AP" }) {
+    for (const char16_t *format :
+        { u"HH:mm:ss", u"H:mm:ss", u"HH:mm", u"H:mm", u"h:mm:ss AP", u"h:mm AP" }) {
         const QTime time = QLocale::c().toTime(text, QString::fromUtf16(format));
         if (time.isValid())
             return time;
@@ -121,9 +121,8 @@ QString unfiledRootFolder(const QString &currentLibrary, const QStringList &stor
         ? u"UPPER(DOCNAME) = "_s + literals.first()
         : u"UPPER(DOCNAME) IN ("_s + literals.join(u", "_s) + u')';
     return u"SELECT DOCNUMBER FROM "_s + sql::table(u"FOLDER"_s)
-        + u" WHERE DOCNUMBER IN (SELECT DOCNUMBER FROM "_s + sql::table(u"PROFILE"_s)
-        + u" WHERE "_s + nameCondition + u" AND APPLICATION = (SELECT SYSTEM_ID FROM "_s
-        + sql::table(u"APPS"_s)
+        + u" WHERE DOCNUMBER IN (SELECT DOCNUMBER FROM "_s + sql::table(u"PROFILE"_s) + u" WHERE "_s
+        + nameCondition + u" AND APPLICATION = (SELECT SYSTEM_ID FROM "_s + sql::table(u"APPS"_s)
         + u" WHERE APPLICATION = 'FOLDER') AND DOCNUMBER NOT IN (SELECT DOCNUMBER FROM "_s
         + sql::table(u"FOLDER_ITEM"_s) + u" WHERE NODE_TYPE = 'F' AND LIBRARY = "_s
         + remoteLibrary(u"LIBRARY_NAME = "_s + sql::text(currentLibrary)) + u"))"_s;
@@ -182,8 +181,8 @@ QString formId(const QString &formName)
         + sql::text(formName);
 }
 
-QString subFolderProfile(qint32 docNumber, const QString &name, qint32 form,
-    const std::optional<ParentProfile> &parent)
+QString subFolderProfile(
+    qint32 docNumber, const QString &name, qint32 form, const std::optional<ParentProfile> &parent)
 {
     QString statement = u"UPDATE "_s + sql::table(u"PROFILE"_s) + u" SET DOCNAME = "_s
         + sql::cleanText(name) + u", ABSTRACT = "_s
@@ -226,7 +225,8 @@ QString profileValues(const QStringList &columns, qint32 docNumber)
         + u" WHERE DOCNUMBER = "_s + sql::number(docNumber);
 }
 
-std::optional<QString> customAssignment(int engine, const CustomColumn &column, const QDateTime &now)
+std::optional<QString> customAssignment(
+    int engine, const CustomColumn &column, const QDateTime &now)
 {
     const QString value = trimBlanks(column.value);
     switch (column.cmsType) {
@@ -307,8 +307,8 @@ QString removeTrustee(qint32 docNumber, qint32 personOrGroup)
 QString addTrustee(qint32 docNumber, qint32 personOrGroup, qint32 rights)
 {
     return u"INSERT INTO "_s + sql::table(u"SECURITY"_s)
-        + u" (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "_s + sql::number(personOrGroup)
-        + u", "_s + sql::number(rights) + u", SYSTEM_ID FROM "_s + sql::table(u"PROFILE"_s)
+        + u" (PERSONORGROUP, ACCESSRIGHTS, THING) SELECT "_s + sql::number(personOrGroup) + u", "_s
+        + sql::number(rights) + u", SYSTEM_ID FROM "_s + sql::table(u"PROFILE"_s)
         + u" WHERE DOCNUMBER = "_s + sql::number(docNumber);
 }
 

@@ -44,8 +44,8 @@ QString formId(const QString &formName);
 // `parent` nothing: the parent gave no profile row (only the name, form and marks are written);
 // the storage, path, retention, people and type are written only when the parent names author,
 // typist or type.
-QString subFolderProfile(qint32 docNumber, const QString &name, qint32 form,
-    const std::optional<ParentProfile> &parent);
+QString subFolderProfile(
+    qint32 docNumber, const QString &name, qint32 form, const std::optional<ParentProfile> &parent);
 
 // The custom columns PROJECT and PROFILE share (COLNAME, CMSTYPE).
 QString sharedCustomColumns();
@@ -64,7 +64,8 @@ struct CustomColumn {
     int cmsType = 0;
     QString value;
 };
-std::optional<QString> customAssignment(int engine, const CustomColumn &column, const QDateTime &now);
+std::optional<QString> customAssignment(
+    int engine, const CustomColumn &column, const QDateTime &now);
 QString customColumnsUpdate(qint32 docNumber, const QStringList &assignments);
 
 // Security rows of a folder.

@@ -12,9 +12,8 @@ QString filedCount(qint32 docNumber, qint32 parent, const QString &remoteLibrary
         + u" WHERE DOCNUMBER = "_s + sql::number(docNumber) + u" AND PARENT = "_s
         + sql::number(parent);
     if (!remoteLibrary.isEmpty())
-        statement += u" AND LIBRARY = (SELECT SYSTEM_ID FROM "_s
-            + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME = "_s
-            + sql::text(remoteLibrary) + u')';
+        statement += u" AND LIBRARY = (SELECT SYSTEM_ID FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
+            + u" WHERE LIBRARY_NAME = "_s + sql::text(remoteLibrary) + u')';
     return statement;
 }
 

@@ -22,6 +22,7 @@ inline constexpr char16_t ConvertedFromProject[] = u"Converted from project ";
 
 // Deletes today's activity rows of an item whose typist is the operator: the rows DM wrote for
 // this tool's own steps. The row of the conversion itself stays.
-QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId, const QDate &today);
+QString activityCleanup(
+    int engine, qint32 docNumber, const QString &operatorId, const QDate &today);
 
 } // namespace tarnwell::filing_sql

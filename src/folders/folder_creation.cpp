@@ -74,7 +74,6 @@ struct FolderCreation::Call {
     qint32 form = 0;
 };
 
-
 qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
     qint32 Project_SID, const TrusteeList &Trustees, SyncMode sync)
@@ -99,9 +98,9 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     call.docForm = DocForm;
     call.isPublic = IsPublic;
     call.owner = OwnerID;
-    call.sync = sync;
     call.projectSid = Project_SID;
     call.trustees = &Trustees;
+    call.sync = sync;
     call.entryLibrary = context.currentLibraryName();
     call.library = Folder_Library.isEmpty() ? call.entryLibrary : Folder_Library;
 
@@ -135,8 +134,8 @@ qint32 FolderCreation::create(Call &call)
         context.status(u"Checking for existence of folder "_s + quoted(call.name)
             + u" in library "_s + call.library);
         context.separator();
-        const qint32 found = firstNumber(
-            creation_sql::folderUnderParent(call.parent, call.library, call.name));
+        const qint32 found
+            = firstNumber(creation_sql::folderUnderParent(call.parent, call.library, call.name));
         if (found != 0) {
             context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
                 + number(call.parent));
@@ -182,11 +181,11 @@ qint32 FolderCreation::create(Call &call)
         context.status(u"C - Processing folder item #"_s + number(result) + u" to folder #"_s
             + number(call.parent));
         context.separator();
-        if (!engine.AddFolderItem(
-                result, call.parent, u"F"_s, call.isPublic, call.library, call.library, call.sync)) {
-            context.log(u"Error: Unable to add folder item #"_s + number(result)
-                + u" in library "_s + call.library + u" to folder #"_s + number(call.parent)
-                + u" in library "_s + call.library);
+        if (!engine.AddFolderItem(result, call.parent, u"F"_s, call.isPublic, call.library,
+                call.library, call.sync)) {
+            context.log(u"Error: Unable to add folder item #"_s + number(result) + u" in library "_s
+                + call.library + u" to folder #"_s + number(call.parent) + u" in library "_s
+                + call.library);
             context.separator();
             return 0;
         }
@@ -249,8 +248,8 @@ bool FolderCreation::makeFolder(Call &call)
 
     ignoringErrors([&] {
         if (const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library)) {
-            context.log(u"Creating folder object "_s + quoted(call.name) + u" in library "_s
-                + lib->Name());
+            context.log(
+                u"Creating folder object "_s + quoted(call.name) + u" in library "_s + lib->Name());
             folderObject = lib->NewFolder();
             context.separator();
         }
@@ -269,8 +268,8 @@ bool FolderCreation::makeFolder(Call &call)
     QString folderLibrary;
     ignoringErrors([&] {
         folderLibrary = folder.Library()->Name();
-        context.log(u"Opening Profile Object for "_s + folder.Name() + u" in library "_s
-            + folderLibrary);
+        context.log(
+            u"Opening Profile Object for "_s + folder.Name() + u" in library "_s + folderLibrary);
         profileObject = folderObject;
         context.separator();
     });
@@ -349,13 +348,13 @@ bool FolderCreation::makeFolder(Call &call)
     const bool isPublic = call.isPublic == 1 && call.parent == 0;
     const QString library = folder.Library()->Name();
     context.log(u"Setting profile object #"_s + number(folder.DocNumber()) + u" for folder "_s
-        + quoted(folder.Title()) + (isPublic ? u" as Public in library "_s : u" as Private in library "_s)
-        + library);
+        + quoted(folder.Title())
+        + (isPublic ? u" as Public in library "_s : u" as Private in library "_s) + library);
     folder.SetPublic(isPublic);
 
     context.separator();
-    context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
-        + library);
+    context.log(
+        u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s + library);
     const bool folderSaved = folder.Save(saveMode);
     context.separator();
     if (!engine.VDoc(library, folder.DocNumber()))
@@ -365,8 +364,8 @@ bool FolderCreation::makeFolder(Call &call)
             + folder.LastError().ErrorText());
         return false;
     }
-    context.log(u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s
-        + library);
+    context.log(
+        u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s + library);
     context.separator();
 
     context.log(u"Identifying Folder information"_s);
@@ -406,8 +405,8 @@ bool FolderCreation::profileFixUps(Call &call)
         }
         changedRows(creation_sql::publicRootDisplayName(docNumber, call.name));
     } else {
-        context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
-            + number(docNumber));
+        context.log(
+            u"Removing Root_Object Information (if it exists) for Folder #"_s + number(docNumber));
         context.separator();
         changedRows(creation_sql::removeRootObject(docNumber));
     }
@@ -463,11 +462,11 @@ bool FolderCreation::copyParentProfile(Call &call)
             call.form = form;
         }
     }
-    context.log(u"Setting Additional profile columns for folder #"_s + number(call.created)
-        + u" "_s + quoted(call.name) + u" from parent #"_s + number(call.parent));
+    context.log(u"Setting Additional profile columns for folder #"_s + number(call.created) + u" "_s
+        + quoted(call.name) + u" from parent #"_s + number(call.parent));
     context.separator();
-    if (changedRows(creation_sql::subFolderProfile(
-            call.created, call.name, call.form, call.parentProfile))
+    if (changedRows(
+            creation_sql::subFolderProfile(call.created, call.name, call.form, call.parentProfile))
         == 0) {
         context.log(u"Error: Unable to post profile information for folder "_s + call.name);
         return false;
@@ -488,8 +487,8 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
     {
         SqlResultScope results(sql);
         const qint32 rows = sql.RowsReturned();
-        context.log(number(rows)
-            + u" additional custom Project column(s) need posting to the Profile"_s);
+        context.log(
+            number(rows) + u" additional custom Project column(s) need posting to the Profile"_s);
         context.separator();
         for (qint32 row = 0; row < rows; ++row) {
             const QString name = trimBlanks(sql.TextValue(1));
@@ -538,7 +537,8 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!empty[i])
             continue;
-        const std::optional<QString> literal = creation_sql::customAssignment(engine, columns[i], now);
+        const std::optional<QString> literal
+            = creation_sql::customAssignment(engine, columns[i], now);
         if (!literal) {
             context.log(u"Error: Value "_s + quoted(columns[i].value) + u" of custom column "_s
                 + columns[i].name + u" is not a valid date or time - it is skipped"_s);
@@ -562,7 +562,8 @@ void FolderCreation::defaultSecurity(Call &call)
 
     bool inserted = false;
     if (call.author != 0 && call.typist != 0)
-        inserted = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist))
+        inserted
+            = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist))
             != 0;
     // The owner keeps full rights on the folder made for it, also when author and typist came
     // from the parent.
@@ -584,8 +585,8 @@ void FolderCreation::projectTrustees(Call &call)
         return;
     const qint32 docNumber = call.created;
     SqlRunner &sql = context.sql;
-    context.log(u"Adding "_s + number(qint64(trustees.size()))
-        + u" project trustee(s) to this folder"_s);
+    context.log(
+        u"Adding "_s + number(qint64(trustees.size())) + u" project trustee(s) to this folder"_s);
     context.separator();
     if (call.operatorId.isEmpty())
         call.operatorId = context.connection.Lib()->UserName();
@@ -626,7 +627,8 @@ void FolderCreation::projectTrustees(Call &call)
             continue;
         }
         changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP));
-        changedRows(creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS));
+        changedRows(
+            creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS));
         rights[trustee.PERSONORGROUP] = trustee.ACCESSRIGHTS;
     }
     if (!operatorIsTrustee && call.operatorSid != 0 && call.operatorSid != call.ownerSid
@@ -711,9 +713,9 @@ qint32 FolderCreation::changedRows(const QString &statement)
     return context.sql.RowsProcessed();
 }
 
-qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent,
-    const QString &DocForm, qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID,
-    qint32 Project_SID, const TrusteeList &Trustees, SyncMode sync)
+qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
+    qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
+    const TrusteeList &Trustees, SyncMode sync)
 {
     FolderCreation creation(
         { *this, m_context, m_folderObject, m_profileObject, [this] { emptySlots(); } });

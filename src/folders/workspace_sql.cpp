@@ -22,9 +22,8 @@ QString insertRecord(qint32 id, const QString &dataLiteral, const QString &scope
 {
     return u"INSERT INTO "_s + registry()
         + u" (SYSTEM_ID, DATA, TYPE, ENTITYSCOPE, ENTITYID, NAME, DATATYPE) VALUES("_s
-        + sql::number(id) + u", "_s + dataLiteral + u", 'PROPERTY', "_s + sql::text(scope)
-        + u", "_s + sql::number(entityId) + u", "_s + nameLiteral + u", "_s + sql::text(dataType)
-        + u")"_s;
+        + sql::number(id) + u", "_s + dataLiteral + u", 'PROPERTY', "_s + sql::text(scope) + u", "_s
+        + sql::number(entityId) + u", "_s + nameLiteral + u", "_s + sql::text(dataType) + u")"_s;
 }
 
 } // namespace
@@ -44,8 +43,7 @@ QString userSystemId(const QString &userId)
 
 QString rootRecord(qint32 userSid)
 {
-    return u"SELECT SYSTEM_ID FROM "_s + registry() + u" WHERE ENTITYID = "_s
-        + sql::number(userSid)
+    return u"SELECT SYSTEM_ID FROM "_s + registry() + u" WHERE ENTITYID = "_s + sql::number(userSid)
         + u" AND UPPER(NAME) = 'WORKSPACES' AND UPPER(DATATYPE) = 'SUBTREE'"_s;
 }
 
@@ -58,8 +56,7 @@ QString insertRootRecord(qint32 id, const QString &userId, qint32 userSid)
 QString workspaces(qint32 rootId)
 {
     return u"SELECT SYSTEM_ID, DATA FROM "_s + registry() + u" WHERE ENTITYID = "_s
-        + sql::number(rootId)
-        + u" AND UPPER(NAME) LIKE 'WS%' AND UPPER(DATATYPE) = 'SUBTREE'"_s;
+        + sql::number(rootId) + u" AND UPPER(NAME) LIKE 'WS%' AND UPPER(DATATYPE) = 'SUBTREE'"_s;
 }
 
 QString insertWorkspace(qint32 id, const QString &workspaceName, qint32 rootId)

@@ -272,8 +272,8 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
             workspace_sql::workspaceProperties(
                 call.name, call.folderLibrary, m_context.clock.now().date())))
         return false;
-    feedback.WriteLog(u"Workspace "_s + quoted(call.name) + u" successfully created for user "_s
-        + call.userId);
+    feedback.WriteLog(
+        u"Workspace "_s + quoted(call.name) + u" successfully created for user "_s + call.userId);
     feedback.WriteLog(equalsLine());
     return true;
 }
@@ -298,8 +298,8 @@ Workspaces::Record Workspaces::findEntry(const Call &call)
         const Record entry = readProperties(id);
         const auto link = entry.properties.constFind(u"LINKID"_s);
         const auto library = entry.properties.constFind(u"LIBRARY"_s);
-        const bool sameLink = link == entry.properties.constEnd()
-            || qint64(leadingNumber(*link)) == call.docNumber;
+        const bool sameLink
+            = link == entry.properties.constEnd() || qint64(leadingNumber(*link)) == call.docNumber;
         const bool sameLibrary = library == entry.properties.constEnd()
             || library->compare(call.folderLibrary, Qt::CaseInsensitive) == 0;
         if (sameLink && sameLibrary)
@@ -328,8 +328,8 @@ bool Workspaces::addEntry(const Call &call)
         return false;
     }
     if (!writeProperties(id,
-            workspace_sql::entryProperties(call.item, nextOrderNumber(call.workspaceId),
-                call.docNumber, call.folderLibrary)))
+            workspace_sql::entryProperties(
+                call.item, nextOrderNumber(call.workspaceId), call.docNumber, call.folderLibrary)))
         return false;
     feedback.WriteLog(u"You have successfully added the item "_s + quoted(call.item)
         + u" to the workspace "_s + quoted(call.name) + u" for user "_s + call.userId);

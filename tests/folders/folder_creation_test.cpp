@@ -18,20 +18,22 @@ std::string logOf(FolderHarness &f)
 }
 
 // One column of a folder's PROFILE row.
-QVariant profileColumn(FolderHarness &f, const QString &library, qint32 docNumber, const char *column)
+QVariant profileColumn(
+    FolderHarness &f, const QString &library, qint32 docNumber, const char *column)
 {
     return f.value(library,
-        u"SELECT %1 FROM %2 WHERE DOCNUMBER = ?1"_s.arg(QLatin1String(column),
-            FolderHarness::table(library, "PROFILE")),
+        u"SELECT %1 FROM %2 WHERE DOCNUMBER = ?1"_s.arg(
+            QLatin1String(column), FolderHarness::table(library, "PROFILE")),
         { docNumber });
 }
 
 QString pathMark(FolderHarness &f, const QString &library, qint32 docNumber)
 {
-    return f.value(library,
-                u"SELECT PATH FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
-                    FolderHarness::table(library, "FOLDER")),
-                { docNumber })
+    return f
+        .value(library,
+            u"SELECT PATH FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                FolderHarness::table(library, "FOLDER")),
+            { docNumber })
         .toString();
 }
 
@@ -57,8 +59,8 @@ QStringList entries(QStringList list)
 
 qint32 makeRoot(FolderHarness &f, const QString &library, const QString &owner)
 {
-    const qint32 root = f.engine.CreateFolder(
-        owner + u" Converted Projects"_s, 0, {}, 0, library, owner, 0, {});
+    const qint32 root
+        = f.engine.CreateFolder(owner + u" Converted Projects"_s, 0, {}, 0, library, owner, 0, {});
     if (root == 0)
         ADD_FAILURE() << logOf(f);
     return root;
@@ -85,8 +87,8 @@ TEST(CreateFolder, RootFoldersPublicAndPrivateInEachEngine)
             EXPECT_EQ(f.h.session.connection.Lib()->Name(), kMain);
 
             // Found again, not made twice.
-            EXPECT_EQ(f.engine.CreateFolder(u"alice converted projects"_s, 0, {}, isPublic,
-                          library, u"ALICE"_s, 0, {}),
+            EXPECT_EQ(f.engine.CreateFolder(u"alice converted projects"_s, 0, {}, isPublic, library,
+                          u"ALICE"_s, 0, {}),
                 root);
             EXPECT_EQ(f.foldersNamed(library, u"Alice Converted Projects"_s), 1);
         }
@@ -109,7 +111,8 @@ TEST(CreateFolder, SubFoldersTakeTheParentsDataAndAreFiledUnderIt)
             EXPECT_EQ(profileColumn(f, library, sub, "ABSTRACT").toString(),
                 u"Matter 42 folder created"_s);
             EXPECT_EQ(profileColumn(f, library, sub, "FULLTEXT").toString(), u"Y"_s);
-            EXPECT_EQ(profileColumn(f, library, sub, "FORM"), profileColumn(f, library, root, "FORM"));
+            EXPECT_EQ(
+                profileColumn(f, library, sub, "FORM"), profileColumn(f, library, root, "FORM"));
             EXPECT_EQ(profileColumn(f, library, sub, "AUTHOR").toInt(), alice);
             EXPECT_EQ(pathMark(f, library, sub), u"TARNWELL MIGRATION"_s);
             // A sub-folder is never a public root; under the public option it gets the
@@ -137,13 +140,14 @@ TEST(CreateFolder, CustomColumnValuesInEachEngineForm)
             f.addCustomColumn(library, QLatin1String(c.column), c.cmsType);
         const qint32 full = f.addProject(library, u"Full"_s,
             { { u"CLIENT"_s, u"O'Brien & Co"_s }, { u"FEE"_s, 42 },
-                { u"OPENED"_s, u"2019-03-07 00:00:00"_s },
-                { u"MEETS"_s, u"1900-01-01 08:30:15"_s },
+                { u"OPENED"_s, u"2019-03-07 00:00:00"_s }, { u"MEETS"_s, u"1900-01-01 08:30:15"_s },
                 { u"REVIEWED"_s, u"2019-03-07 08:30:15"_s }, { u"OFFICE"_s, u"LDN"_s } });
         const qint32 empty = f.addProject(library, u"Empty"_s);
         const qint32 root = makeRoot(f, library, u"ALICE"_s);
 
-        const qint32 a = f.engine.CreateFolder(u"Full"_s, root, {}, 0, library, u"ALICE"_s, full, {});
+        // Filed as the conversion files project folders: no values pass through the root.
+        const qint32 a = f.engine.CreateFolder(
+            u"Full"_s, root, {}, 0, library, u"ALICE"_s, full, {}, SyncMode::NoSync);
         ASSERT_NE(a, 0) << logOf(f);
         EXPECT_EQ(profileColumn(f, library, a, "CLIENT").toString(), u"O'Brien & Co"_s);
         EXPECT_EQ(profileColumn(f, library, a, "FEE").toInt(), 42);
@@ -153,8 +157,8 @@ TEST(CreateFolder, CustomColumnValuesInEachEngineForm)
         EXPECT_EQ(profileColumn(f, library, a, "OFFICE").toString(), u"LDN"_s);
 
         // A project without values: dates and times from the clock, the number 0.
-        const qint32 b
-            = f.engine.CreateFolder(u"Empty"_s, root, {}, 0, library, u"ALICE"_s, empty, {});
+        const qint32 b = f.engine.CreateFolder(
+            u"Empty"_s, root, {}, 0, library, u"ALICE"_s, empty, {}, SyncMode::NoSync);
         ASSERT_NE(b, 0) << logOf(f);
         EXPECT_EQ(profileColumn(f, library, b, "FEE").toInt(), 0);
         EXPECT_EQ(profileColumn(f, library, b, "OPENED").toString(), u"2020-11-14 00:00:00"_s);
@@ -176,7 +180,8 @@ TEST(CreateFolder, ACatalogueColumnNameThatIsNotPlainIsSkipped)
     const qint32 project = f.addProject(kMain, u"P"_s, { { u"CLIENT"_s, u"Acme"_s } });
     const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
 
-    const qint32 folder = f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, project, {});
+    const qint32 folder
+        = f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, project, {});
     ASSERT_NE(folder, 0) << logOf(f);
     EXPECT_EQ(profileColumn(f, kMain, folder, "CLIENT").toString(), u"Acme"_s);
     EXPECT_TRUE(f.h.plainLog().contains(
@@ -196,12 +201,12 @@ TEST(CreateFolder, ProjectTrusteesUsersGroupsOwnerAndOperator)
     const qint32 a = f.engine.CreateFolder(u"A"_s, root, {}, 0, kMain, u"ALICE"_s, 0,
         { { alice, 63 }, { bob, 127 }, { lawyers, 63 } });
     ASSERT_NE(a, 0) << logOf(f);
-    EXPECT_EQ(f.security(kMain, a),
-        entries({ entry(alice, 255), entry(bob, 127), entry(lawyers, 63) }));
+    EXPECT_EQ(
+        f.security(kMain, a), entries({ entry(alice, 255), entry(bob, 127), entry(lawyers, 63) }));
 
     // The operator as a trustee gets the listed rights.
-    const qint32 b = f.engine.CreateFolder(
-        u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { operatorId, 63 } });
+    const qint32 b
+        = f.engine.CreateFolder(u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { operatorId, 63 } });
     ASSERT_NE(b, 0) << logOf(f);
     EXPECT_EQ(f.security(kMain, b), entries({ entry(alice, 255), entry(operatorId, 63) }));
 
@@ -243,12 +248,12 @@ TEST(CreateFolder, TheOnlyFullRightsRowIsNeverRemoved)
     const qint32 folder = f.engine.CreateFolder(u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
     ASSERT_NE(folder, 0) << logOf(f);
     // Someone took ALICE off the folder: the operator's row is its only full-rights row.
-    f.rows(kMain, u"DELETE FROM %1 WHERE PERSONORGROUP = ?1"_s.arg(
-                      FolderHarness::table(kMain, "SECURITY")),
+    f.rows(kMain,
+        u"DELETE FROM %1 WHERE PERSONORGROUP = ?1"_s.arg(FolderHarness::table(kMain, "SECURITY")),
         { alice });
 
-    ASSERT_EQ(f.engine.CreateFolder(
-                  u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { bob, 63 } }),
+    ASSERT_EQ(
+        f.engine.CreateFolder(u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { bob, 63 } }),
         folder);
     EXPECT_EQ(f.security(kMain, folder), entries({ entry(bob, 63), entry(operatorId, 255) }));
 }
@@ -269,8 +274,8 @@ TEST(CreateFolder, AFoundFolderGetsTheTrusteesAndTheEmptyCustomValues)
         = f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, first, { { bob, 63 } });
     ASSERT_NE(folder, 0) << logOf(f);
 
-    EXPECT_EQ(f.engine.CreateFolder(
-                  u"P"_s, root, {}, 0, kMain, u"ALICE"_s, second, { { carol, 127 } }),
+    EXPECT_EQ(
+        f.engine.CreateFolder(u"P"_s, root, {}, 0, kMain, u"ALICE"_s, second, { { carol, 127 } }),
         folder);
     const QStringList security = f.security(kMain, folder);
     EXPECT_TRUE(security.contains(entry(carol, 127))) << security.join(u' ').toStdString();
@@ -287,7 +292,8 @@ TEST(CreateFolder, ADocumentOfTheSameNameIsNotTheFolder)
     const qint32 document = f.addDocument(kMain, u"Minutes"_s);
     ASSERT_TRUE(f.engine.AddFolderItem(document, root, u"D"_s, 0, kMain, kMain)) << logOf(f);
 
-    const qint32 folder = f.engine.CreateFolder(u"Minutes"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
+    const qint32 folder
+        = f.engine.CreateFolder(u"Minutes"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
     ASSERT_NE(folder, 0) << logOf(f);
     EXPECT_NE(folder, document);
     EXPECT_TRUE(f.items(kMain, root).contains(u"%1:F:Minutes"_s.arg(folder)));
@@ -310,11 +316,11 @@ TEST(CreateFolder, NamesStoredCleanedAreFoundAgain)
             FolderHarness f;
             f.addUser(library, u"ALICE"_s);
             const qint32 parent = c.subFolder ? makeRoot(f, library, u"ALICE"_s) : 0;
-            const qint32 folder = f.engine.CreateFolder(
-                c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {});
+            const qint32 folder
+                = f.engine.CreateFolder(c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {});
             ASSERT_NE(folder, 0) << logOf(f);
-            EXPECT_EQ(f.engine.CreateFolder(
-                          c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {}),
+            EXPECT_EQ(
+                f.engine.CreateFolder(c.name, parent, {}, c.isPublic, library, u"ALICE"_s, 0, {}),
                 folder);
         }
     }
@@ -403,10 +409,9 @@ TEST(CreateFolder, DmSaveOutcomes)
     EXPECT_EQ(f.foldersNamed(kMain, u"A"_s), 0);
 
     // A folder save that answers False without an error counts as done.
-    ::dm::faults::injectFault({ ::dm::faults::Call::FolderSave,
-        ::dm::faults::Outcome::FalseWithoutError, {}, 0, 1 });
-    EXPECT_NE(f.engine.CreateFolder(u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0)
-        << logOf(f);
+    ::dm::faults::injectFault(
+        { ::dm::faults::Call::FolderSave, ::dm::faults::Outcome::FalseWithoutError, {}, 0, 1 });
+    EXPECT_NE(f.engine.CreateFolder(u"B"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {}), 0) << logOf(f);
 }
 
 TEST(CreateFolder, UniqueDocumentNamesRefuseANameInUse)
@@ -425,7 +430,8 @@ TEST(CreateFolder, ABlankNameTouchesNothing)
 {
     FolderHarness f;
     EXPECT_EQ(f.engine.CreateFolder(u"   "_s, 0, {}, 0, kMain, u"ALICE"_s, 0, {}), 0);
-    EXPECT_EQ(f.h.plainLog(), (QStringList { u"Folder Name is not specified"_s, QString(70, u'-') }));
+    EXPECT_EQ(
+        f.h.plainLog(), (QStringList { u"Folder Name is not specified"_s, QString(70, u'-') }));
 }
 
 } // namespace

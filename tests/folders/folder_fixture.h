@@ -34,7 +34,8 @@ public:
     qint32 peopleId(const QString &library, const QString &userId)
     {
         return value(library,
-            QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE USER_ID = ?1").arg(table(library, "PEOPLE")),
+            QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE USER_ID = ?1")
+                .arg(table(library, "PEOPLE")),
             { userId })
             .toInt();
     }

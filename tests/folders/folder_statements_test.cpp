@@ -65,8 +65,8 @@ TEST(CustomColumnValues, EachTypeInEachEngineForm)
                          .arg(c.cmsType)
                          .arg(c.value)
                          .toStdString());
-        const auto assignment = creation_sql::customAssignment(
-            c.engine, { u"COL"_s, c.cmsType, c.value }, kNow);
+        const auto assignment
+            = creation_sql::customAssignment(c.engine, { u"COL"_s, c.cmsType, c.value }, kNow);
         ASSERT_TRUE(assignment.has_value());
         EXPECT_EQ(*assignment, c.expected);
     }
@@ -83,8 +83,8 @@ TEST(CustomColumnValues, OnlyPlainColumnNamesGoIntoStatements)
 {
     for (const QString &name : { u"CLIENT_ID"_s, u"_X1"_s, u"matter"_s })
         EXPECT_TRUE(creation_sql::isPlainIdentifier(name)) << name.toStdString();
-    for (const QString &name : { u"1ST"_s, u"A B"_s, u"X;DROP TABLE PROFILE"_s, u"X)"_s,
-             u""_s, u"A'B"_s })
+    for (const QString &name :
+        { u"1ST"_s, u"A B"_s, u"X;DROP TABLE PROFILE"_s, u"X)"_s, u""_s, u"A'B"_s })
         EXPECT_FALSE(creation_sql::isPlainIdentifier(name)) << name.toStdString();
 }
 

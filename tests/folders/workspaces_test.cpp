@@ -46,9 +46,10 @@ TEST(AddToWorkspace, ANewUserGetsTheControlRecordTheWorkspaceAndTheEntry)
 
     const qint32 root = recordId(f, kMain, user, u"WORKSPACES"_s);
     ASSERT_NE(root, 0);
-    EXPECT_EQ(f.value(kMain, u"SELECT DATA FROM %1 WHERE SYSTEM_ID = ?1"_s.arg(
-                                 FolderHarness::table(kMain, "REGISTRY")),
-                  { root })
+    EXPECT_EQ(f.value(kMain,
+                   u"SELECT DATA FROM %1 WHERE SYSTEM_ID = ?1"_s.arg(
+                       FolderHarness::table(kMain, "REGISTRY")),
+                   { root })
                   .toString(),
         u"JSMITH Workspaces"_s);
     const qint32 workspace = recordId(f, kMain, root, u"WS-Clients"_s);
@@ -59,9 +60,8 @@ TEST(AddToWorkspace, ANewUserGetsTheControlRecordTheWorkspaceAndTheEntry)
         (QStringList { u"NAME=Clients"_s, u"DESCRIPTION=Clients-MAINLIB"_s, u"DATE=11/14/2020"_s,
             u"FAVORITE=0"_s, u"WM="_s, u"WMTax 2019=Tax 2019"_s }));
     EXPECT_EQ(children(f, kMain, entry),
-        (QStringList { u"NAME=Tax 2019"_s, u"DESCRIPTION=Tax 2019-MAINLIB"_s,
-            u"ORDERNUMBER=1"_s, u"TYPE=FOLDER"_s, u"LINKID=4711"_s, u"LINKNAME=Tax 2019"_s,
-            u"LIBRARY=MAINLIB"_s }));
+        (QStringList { u"NAME=Tax 2019"_s, u"DESCRIPTION=Tax 2019-MAINLIB"_s, u"ORDERNUMBER=1"_s,
+            u"TYPE=FOLDER"_s, u"LINKID=4711"_s, u"LINKNAME=Tax 2019"_s, u"LIBRARY=MAINLIB"_s }));
 
     ASSERT_EQ(f.engine.workspaceCache().WorkspaceCacheCount(), 1);
     const WorkspaceCacheRow &cached = f.engine.workspaceCache().rows().front();
@@ -80,11 +80,13 @@ TEST(AddToWorkspace, LaterEntriesFollowTheHighestOrderNumberAndRepeatsWriteNothi
     ASSERT_TRUE(f.engine.AddToWorkspace(u"First"_s, 101, u"JSMITH"_s, u"Clients"_s, kMain));
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Second"_s, 102, u"JSMITH"_s, u"Clients"_s, kMain));
     // A removed entry leaves a gap; the next entry still follows the highest number.
-    f.rows(kMain, u"UPDATE %1 SET DATA = '7' WHERE NAME = 'ORDERNUMBER' AND DATA = '2'"_s.arg(
-                      FolderHarness::table(kMain, "REGISTRY")));
+    f.rows(kMain,
+        u"UPDATE %1 SET DATA = '7' WHERE NAME = 'ORDERNUMBER' AND DATA = '2'"_s.arg(
+            FolderHarness::table(kMain, "REGISTRY")));
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Third"_s, 103, u"JSMITH"_s, u"Clients"_s, kMain));
-    EXPECT_EQ(f.count(kMain, u"SELECT MAX(CAST(DATA AS INT)) FROM %1 WHERE NAME = 'ORDERNUMBER'"_s
-                                  .arg(FolderHarness::table(kMain, "REGISTRY"))),
+    EXPECT_EQ(f.count(kMain,
+                  u"SELECT MAX(CAST(DATA AS INT)) FROM %1 WHERE NAME = 'ORDERNUMBER'"_s.arg(
+                      FolderHarness::table(kMain, "REGISTRY"))),
         8);
 
     const qint32 before = registryRows(f, kMain);
@@ -118,8 +120,9 @@ TEST(AddToWorkspace, TheEntryGoesToTheUsersPrimaryLibraryAndTheEntryLibraryComes
     const qint32 oracleId = f.count(kMain,
         u"SELECT SYSTEM_ID FROM %1 WHERE LIBRARY_NAME = 'ORALIB'"_s.arg(
             FolderHarness::table(kMain, "REMOTE_LIBRARIES")));
-    f.rows(kMain, u"UPDATE %1 SET PRIMARY_LIB = ?1 WHERE USER_ID = 'JSMITH'"_s.arg(
-                      FolderHarness::table(kMain, "PEOPLE")),
+    f.rows(kMain,
+        u"UPDATE %1 SET PRIMARY_LIB = ?1 WHERE USER_ID = 'JSMITH'"_s.arg(
+            FolderHarness::table(kMain, "PEOPLE")),
         { oracleId });
 
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Tax"_s, 55, u"JSMITH"_s, u"Clients"_s, kMain));
@@ -139,8 +142,8 @@ TEST(AddToWorkspace, RefusalsAndFailures)
     EXPECT_FALSE(f.engine.AddToWorkspace(u""_s, 5, u"JSMITH"_s, u"W"_s, kMain));
     EXPECT_FALSE(f.engine.AddToWorkspace(u"Item"_s, 0, u"JSMITH"_s, u"W"_s, kMain));
     EXPECT_FALSE(f.engine.AddToWorkspace(u"Item"_s, 5, u""_s, u"W"_s, kMain));
-    EXPECT_EQ(f.h.plainLog().count(u"Error: Unable to identify workspace or folder information"_s),
-        3);
+    EXPECT_EQ(
+        f.h.plainLog().count(u"Error: Unable to identify workspace or folder information"_s), 3);
 
     // A user the primary library does not know.
     f.h.clearLog();
@@ -165,8 +168,7 @@ TEST(AddToWorkspace, NamesWrittenCleanedAreFoundAgain)
 {
     FolderHarness f;
     f.addUser(kMain, u"JSMITH"_s);
-    ASSERT_TRUE(
-        f.engine.AddToWorkspace(u"Café Müller"_s, 77, u"JSMITH"_s, u"Übersicht"_s, kMain));
+    ASSERT_TRUE(f.engine.AddToWorkspace(u"Café Müller"_s, 77, u"JSMITH"_s, u"Übersicht"_s, kMain));
     const qint32 rows = registryRows(f, kMain);
 
     FolderEngine another(f.h.session); // a new run: an empty cache
@@ -181,11 +183,13 @@ TEST(AddToWorkspace, AnEntryOfTheSameNameForAnotherFolderIsAnotherEntry)
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Minutes"_s, 10, u"JSMITH"_s, u"Clients"_s, kMain));
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Minutes"_s, 20, u"JSMITH"_s, u"Clients"_s, kMain));
     ASSERT_TRUE(f.engine.AddToWorkspace(u"Minutes"_s, 10, u"JSMITH"_s, u"Clients"_s, kOracle));
-    EXPECT_EQ(f.count(kMain, u"SELECT COUNT(*) FROM %1 WHERE NAME = 'LINKID'"_s.arg(
-                                 FolderHarness::table(kMain, "REGISTRY"))),
+    EXPECT_EQ(f.count(kMain,
+                  u"SELECT COUNT(*) FROM %1 WHERE NAME = 'LINKID'"_s.arg(
+                      FolderHarness::table(kMain, "REGISTRY"))),
         3);
-    EXPECT_EQ(f.count(kMain, u"SELECT COUNT(*) FROM %1 WHERE NAME = 'WMMinutes'"_s.arg(
-                                 FolderHarness::table(kMain, "REGISTRY"))),
+    EXPECT_EQ(f.count(kMain,
+                  u"SELECT COUNT(*) FROM %1 WHERE NAME = 'WMMinutes'"_s.arg(
+                      FolderHarness::table(kMain, "REGISTRY"))),
         3);
 }
 
@@ -203,8 +207,9 @@ TEST(AddToWorkspace, ARunLeftShortIsCompleted)
     FolderEngine another(f.h.session);
     EXPECT_TRUE(another.AddToWorkspace(u"Minutes"_s, 10, u"JSMITH"_s, u"Clients"_s, kMain));
     EXPECT_EQ(registryRows(f, kMain), full);
-    EXPECT_EQ(f.count(kMain, u"SELECT DATA FROM %1 WHERE NAME = 'LINKID'"_s.arg(
-                                 FolderHarness::table(kMain, "REGISTRY"))),
+    EXPECT_EQ(f.count(kMain,
+                  u"SELECT DATA FROM %1 WHERE NAME = 'LINKID'"_s.arg(
+                      FolderHarness::table(kMain, "REGISTRY"))),
         10);
 }
 
