@@ -34,8 +34,7 @@ TEST(AddFolderItem, FilesADocumentAndASubFolderInEachEngine)
 
         EXPECT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, library, library))
             << logOf(f);
-        EXPECT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library))
-            << logOf(f);
+        EXPECT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library)) << logOf(f);
         EXPECT_EQ(f.items(library, parent),
             (QStringList { u"%1:D:Letter"_s.arg(document), u"%1:F:Child"_s.arg(child) }));
         EXPECT_TRUE(f.log().contains(
@@ -192,9 +191,56 @@ TEST(AddFolderItem, TheActivityCleanUpKeepsTheConversionsRow)
         OptionValues quiet;
         quiet.CheckLogMethod = 0;
         f.engine.setOptions(quiet);
-        ASSERT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library))
-            << logOf(f);
+        ASSERT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library)) << logOf(f);
         EXPECT_EQ(activities(), QStringList { u"Converted from project Child"_s });
+    }
+}
+
+TEST(AddFolderItem, WithoutTheSyncTheFolderPassesNoValuesDown)
+{
+    for (const SyncMode sync : { SyncMode::Sync, SyncMode::NoSync }) {
+        FolderHarness f;
+        f.addCustomColumn(kMain, u"CLIENT"_s, 0);
+        const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+        f.rows(kMain,
+            u"UPDATE %1 SET CLIENT = 'Acme' WHERE DOCNUMBER = ?1"_s.arg(
+                FolderHarness::table(kMain, "PROFILE")),
+            { parent });
+        const qint32 document = f.addDocument(kMain, u"Letter"_s);
+        ASSERT_TRUE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, kMain, kMain, sync))
+            << logOf(f);
+        EXPECT_EQ(f.value(kMain,
+                       u"SELECT CLIENT FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                           FolderHarness::table(kMain, "PROFILE")),
+                       { document })
+                      .toString(),
+            sync == SyncMode::Sync ? u"Acme"_s : QString());
+    }
+}
+
+// Project folders filed under an owner's root folder without the sync: one project's values
+// do not reach another project through the root.
+TEST(CreateFolder, WithoutTheSyncNoValuesPassThroughTheRoot)
+{
+    for (const SyncMode sync : { SyncMode::Sync, SyncMode::NoSync }) {
+        FolderHarness f;
+        f.addCustomColumn(kMain, u"CLIENT"_s, 0);
+        const qint32 first = f.addProject(kMain, u"First"_s, { { u"CLIENT"_s, u"Acme"_s } });
+        const qint32 second = f.addProject(kMain, u"Second"_s);
+        const qint32 root = makeFolder(f, kMain, u"Owner Converted Projects"_s);
+        ASSERT_NE(
+            f.engine.CreateFolder(u"First"_s, root, {}, 0, kMain, u"OPERATOR"_s, first, {}, sync),
+            0)
+            << logOf(f);
+        const qint32 other = f.engine.CreateFolder(
+            u"Second"_s, root, {}, 0, kMain, u"OPERATOR"_s, second, {}, sync);
+        ASSERT_NE(other, 0) << logOf(f);
+        EXPECT_EQ(f.value(kMain,
+                       u"SELECT CLIENT FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                           FolderHarness::table(kMain, "PROFILE")),
+                       { other })
+                      .toString(),
+            sync == SyncMode::Sync ? u"Acme"_s : QString());
     }
 }
 
