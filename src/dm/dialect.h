@@ -51,6 +51,9 @@ struct TranslationContext
     std::function<ColumnKind(const QString &table, const QString &column)> columnKind;
     QDate today; // for Oracle's defaults (a time alone is on the first day of the current
                  // month); invalid: the date of dm::clock()
+    // The default schema of the database login the DM server connects with: a T-SQL object name
+    // written without an owner is looked for there. Empty (or unset): the schema owner.
+    std::function<QString()> loginSchema;
 };
 
 struct Translation
@@ -70,22 +73,27 @@ struct Translation
 
 // The folder-to-project trigger texts are recognised by their structure (layout, letter case and
 // comments do not matter; "[OWNER]." may be left out). The PL/SQL body must be one of these two:
-//   SELECT SYSTEM_ID INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = :NEW.PARENT;
+//   SELECT SYSTEM_ID INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = <parent>;
 //   BEGIN SELECT SYSTEM_ID INTO DOCSID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER;
 //   EXCEPTION WHEN NO_DATA_FOUND THEN DOCSID := NULL; END;
 //   INSERT INTO [OWNER].PROJECT_COMPONENTS (DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK,
 //   COMP_ORDER) VALUES (SUBSTR(:NEW.DISPLAYNAME, 1, 254), 0, 'D', PROJECT_ID, DOCSID, NULL);
 //   EXCEPTION WHEN NO_DATA_FOUND THEN NULL;
 // or
-//   SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = :NEW.PARENT;
+//   SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM [OWNER].PROJECT WHERE PROFILE_ID = <parent>;
 //   IF PROJECT_ID IS NULL THEN RETURN; END IF;
 //   SELECT MAX(SYSTEM_ID) INTO DOCSID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER;
 //   INSERT INTO ... (the same insert);
-// between "BEGIN" and the closing "END;". Any other trigger text is refused as a syntax error.
+// between "BEGIN" and the closing "END;", where <parent> is :NEW.PARENT or
+// (SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.PARENT); the T-SQL text compares
+// PROFILE_ID with (SELECT PARENT FROM INSERTED) or with the same mapping of it. Any other trigger
+// text is refused as a syntax error.
 Translation translate(const QString &sql, const TranslationContext &context);
 
-// Registers the dialect's catalogue on a library connection: ALL_TABLES (Oracle), sysobjects and
-// object_id() (T-SQL kinds), as temporary views and functions over the schema attached as owner.
+// Registers the dialect's catalogue on a library connection: ALL_TABLES and ALL_OBJECTS (Oracle),
+// sysobjects and object_id() (T-SQL kinds), as temporary views and functions over the schema
+// attached as owner. object_id() looks for a name without an owner in the login's default schema
+// (the library's policy LOGIN_SCHEMA).
 // Returns false (with sqlite's message in *error) when registration fails.
 bool installCatalogue(sqlite3 *db, Dialect dialect, const QString &owner, QString *error);
 

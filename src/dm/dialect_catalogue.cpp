@@ -1,6 +1,6 @@
-// The engines' own catalogues on a library connection: Oracle's ALL_TABLES, and the sysobjects
-// table and object_id() function of SQL Server and Sybase, over the schema the library file is
-// attached under.
+// The engines' own catalogues on a library connection: Oracle's ALL_TABLES and ALL_OBJECTS, and
+// the sysobjects table and object_id() function of SQL Server and Sybase, over the schema the
+// library file is attached under.
 
 #include "dm/dialect.h"
 #include "dm/sql_tokens.h"
@@ -33,7 +33,22 @@ bool run(sqlite3 *db, const QString &sql, QString *error)
 struct ObjectIdData {
     QString owner;
     QByteArray lookup; // SELECT rowid ... WHERE name = ?1
+    QByteArray loginSchema; // SELECT the policy LOGIN_SCHEMA
 };
+
+// The schema a name without an owner is looked for in: the login's default schema (the library's
+// policy LOGIN_SCHEMA), else the owner.
+QString unqualifiedSchema(sqlite3 *db, const ObjectIdData &data)
+{
+    QString schema;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, data.loginSchema.constData(), -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+        schema = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
+                     .trimmed();
+    sqlite3_finalize(stmt);
+    return schema.isEmpty() ? data.owner : schema;
+}
 
 // object_id('[owner.]name'): the id sysobjects gives the object, NULL when there is none or the
 // owner is another one. Brackets or double quotes around either part are allowed.
@@ -53,12 +68,12 @@ void objectId(sqlite3_context *ctx, int, sqlite3_value **argv)
                 || (part.front() == u'"' && part.back() == u'"')))
             part = part.mid(1, part.size() - 2);
     }
-    if (parts.size() > 2
-        || (parts.size() == 2 && parts[0].compare(data->owner, Qt::CaseInsensitive) != 0)) {
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    const QString schema = parts.size() == 2 ? parts[0] : unqualifiedSchema(db, *data);
+    if (parts.size() > 2 || schema.compare(data->owner, Qt::CaseInsensitive) != 0) {
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3 *db = sqlite3_context_db_handle(ctx);
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, data->lookup.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
@@ -86,10 +101,15 @@ void deleteObjectIdData(void *p)
 bool installCatalogue(sqlite3 *db, Dialect dialect, const QString &owner, QString *error)
 {
     if (!isTransactSql(dialect)) {
+        // Every object the stand-in keeps compiles, so each is VALID.
         return run(db,
             QStringLiteral("DROP VIEW IF EXISTS temp.ALL_TABLES;"
                            "CREATE TEMP VIEW ALL_TABLES AS SELECT upper(name) AS TABLE_NAME, "
-                           "%1 AS OWNER %2 AND type = 'table'")
+                           "%1 AS OWNER %2 AND type = 'table';"
+                           "DROP VIEW IF EXISTS temp.ALL_OBJECTS;"
+                           "CREATE TEMP VIEW ALL_OBJECTS AS SELECT %1 AS OWNER, "
+                           "upper(name) AS OBJECT_NAME, upper(type) AS OBJECT_TYPE, "
+                           "'VALID' AS STATUS %2")
                 .arg(sql::quotedText(owner.toUpper()), objectsOf(owner)),
             error);
     }
@@ -107,6 +127,10 @@ bool installCatalogue(sqlite3 *db, Dialect dialect, const QString &owner, QStrin
     auto *data = new ObjectIdData { owner,
         QStringLiteral("SELECT rowid %1 AND name = ?1 COLLATE NOCASE")
             .arg(objectsOf(owner))
+            .toUtf8(),
+        QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE POLICY_NAME = "
+                       "'LOGIN_SCHEMA' ORDER BY rowid LIMIT 1")
+            .arg(sql::quotedName(owner))
             .toUtf8() };
     if (sqlite3_create_function_v2(
             db, "object_id", 1, SQLITE_UTF8, data, objectId, nullptr, nullptr, deleteObjectIdData)

@@ -16,6 +16,9 @@ namespace {
 //   {OWNER}  is an optional "owner." before a table name
 //   {N}      is a whole number (the cut length of the display name)
 //   {TEXT}   is a text literal
+//   {TPARENT}, {OPARENT} is what the project's PROFILE_ID is compared with in the T-SQL and the
+//            PL/SQL text: the new item's PARENT itself, or the profile id of the parent's document
+//            number (see parentForms)
 const char transactSqlDrop[] = "IF EXISTS (SELECT * FROM SYSOBJECTS WHERE ID = OBJECT_ID({TEXT}) "
                                "AND SYSSTAT & 0xf = 8) DROP TRIGGER {NAME}";
 
@@ -28,8 +31,7 @@ const char transactSqlCreate[]
       "SELECT @DOCSID = (SELECT SYSTEM_ID FROM {OWNER} PROFILE WHERE "
       "DOCNUMBER = (SELECT DOCNUMBER FROM INSERTED)) "
       "SELECT @DOCNAME = (SELECT DISPLAYNAME FROM INSERTED) "
-      "SELECT @PROJECT_ID = (SELECT SYSTEM_ID FROM {OWNER} PROJECT WHERE "
-      "PROFILE_ID = (SELECT PARENT FROM INSERTED)) "
+      "SELECT @PROJECT_ID = (SELECT SYSTEM_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = {TPARENT}) "
       "IF @PROJECT_ID IS NULL BEGIN RETURN END "
       "INSERT INTO {OWNER} PROJECT_COMPONENTS "
       "(DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK, COMP_ORDER) "
@@ -51,18 +53,35 @@ const char oracleInsert[] = "INSERT INTO {OWNER} PROJECT_COMPONENTS "
 // through NO_DATA_FOUND, a missing profile leaves DOCSID NULL, and several matching rows raise
 // TOO_MANY_ROWS (the insert into FOLDER_ITEM fails). With MAX(), none of them is an error.
 const char oracleExactBody[]
-    = "SELECT SYSTEM_ID INTO PROJECT_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = :NEW.PARENT; "
+    = "SELECT SYSTEM_ID INTO PROJECT_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = {OPARENT}; "
       "BEGIN SELECT SYSTEM_ID INTO DOCSID FROM {OWNER} PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER; "
       "EXCEPTION WHEN NO_DATA_FOUND THEN DOCSID := NULL; END; "
       "{INSERT} "
       "EXCEPTION WHEN NO_DATA_FOUND THEN NULL; END;";
 
 const char oracleMaxBody[]
-    = "SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = :NEW.PARENT; "
+    = "SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = {OPARENT}; "
       "IF PROJECT_ID IS NULL THEN RETURN; END IF; "
       "SELECT MAX(SYSTEM_ID) INTO DOCSID FROM {OWNER} PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER; "
       "{INSERT} "
       "END;";
+
+// The two ways of comparing PROJECT.PROFILE_ID with the new item's folder. FOLDER_ITEM.PARENT is a
+// document number and PROFILE_ID a profile's SYSTEM_ID: only the second form compares like with
+// like, but a library may still hold a trigger of the first, and it runs with its own meaning.
+struct ParentForm {
+    const char *text;
+    bool mapsParent;
+};
+const ParentForm transactSqlParentForms[] = {
+    { "(SELECT PARENT FROM INSERTED)", false },
+    { "(SELECT SYSTEM_ID FROM {OWNER} PROFILE WHERE DOCNUMBER = (SELECT PARENT FROM INSERTED))",
+        true },
+};
+const ParentForm oracleParentForms[] = {
+    { ":NEW.PARENT", false },
+    { "(SELECT SYSTEM_ID FROM {OWNER} PROFILE WHERE DOCNUMBER = :NEW.PARENT)", true },
+};
 
 // What a template match found.
 struct Captures {
@@ -71,6 +90,7 @@ struct Captures {
     QStringList owners; // owners written before the tables
     QString text;
     int number = -1;
+    bool mapsParent = false;
 };
 
 Tokens templateTokens(const QString &text)
@@ -95,12 +115,40 @@ bool isPlaceholder(const Tokens &p, size_t i, const char *what)
         && p[i + 2].isOperator("}");
 }
 
+bool matchTemplate(const Tokens &t, size_t &pos, const QString &templ, Captures &c);
+
+// One of the parent forms at `pos`; on success `pos` is past it.
+template<size_t N>
+bool matchParent(const Tokens &t, size_t &pos, const ParentForm (&forms)[N], Captures &c)
+{
+    for (const ParentForm &form : forms) {
+        Captures tried = c;
+        size_t end = pos;
+        if (matchTemplate(t, end, QString::fromLatin1(form.text), tried)) {
+            c = tried;
+            c.mapsParent = form.mapsParent;
+            pos = end;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Matches the statement from `pos` against a template; on success `pos` is past the match.
 bool matchTemplate(const Tokens &t, size_t &pos, const QString &templ, Captures &c)
 {
     const Tokens p = templateTokens(templ);
     size_t i = pos;
     for (size_t k = 0; k < p.size(); ++k) {
+        if (isPlaceholder(p, k, "TPARENT") || isPlaceholder(p, k, "OPARENT")) {
+            const bool matched = p[k + 1].isWord("TPARENT")
+                ? matchParent(t, i, transactSqlParentForms, c)
+                : matchParent(t, i, oracleParentForms, c);
+            if (!matched)
+                return false;
+            k += 2;
+            continue;
+        }
         if (isPlaceholder(p, k, "OWNER")) {
             if (i + 1 < t.size() && t[i].isName() && t[i + 1].isOperator(".")) {
                 c.owners << t[i].unquoted();
@@ -165,31 +213,57 @@ struct TriggerPlan {
     QString name;
     bool transactSql = false; // T-SQL IF tests: a NULL NODE_TYPE or LIBRARY does not stop it
     int cut = 0; // characters of DISPLAYNAME kept in DESCRIPTION
-    // When several rows match a lookup, the engine fails the insert with this message; empty when
-    // the trigger takes the highest SYSTEM_ID instead.
-    QString severalRowsError;
+    // PROFILE_ID is compared with the profile id of the parent's document number, not with PARENT.
+    bool mapsParent = false;
+    // A PL/SQL body of exact fetches (SELECT ... INTO): several matching rows are an error. The
+    // T-SQL text always reads exactly; a PL/SQL body of MAX() fetches never fails on several rows.
+    bool exactFetches = false;
 };
+
+const char subqueryError[]
+    = "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, "
+      "<, <= , >, >= or when the subquery is used as an expression.";
+const char tooManyRowsError[] = "ORA-01422: exact fetch returns more than requested number of rows";
+const char singleRowSubqueryError[]
+    = "ORA-01427: single-row subquery returns more than one row";
 
 QString sqliteTrigger(const TriggerPlan &plan)
 {
-    const QString projects = QStringLiteral("FROM PROJECT WHERE PROFILE_ID = NEW.PARENT");
+    const QString parentProfiles = QStringLiteral("FROM PROFILE WHERE DOCNUMBER = NEW.PARENT");
+    const QString projects = QStringLiteral("FROM PROJECT WHERE PROFILE_ID = %1")
+                                 .arg(plan.mapsParent
+                                         ? QStringLiteral("(SELECT SYSTEM_ID %1)").arg(parentProfiles)
+                                         : QStringLiteral("NEW.PARENT"));
     const QString profiles = QStringLiteral("FROM PROFILE WHERE DOCNUMBER = NEW.DOCNUMBER");
+    const auto count = [](const QString &from) {
+        return QStringLiteral("(SELECT COUNT(*) %1)").arg(from);
+    };
     const QString when = plan.transactSql
         ? QStringLiteral(
             "(NEW.NODE_TYPE NOT IN ('D', 'P')) IS NOT 1 AND (NEW.LIBRARY <> 0) IS NOT 1")
         : QStringLiteral("NEW.NODE_TYPE IN ('D', 'P') AND NEW.LIBRARY = 0");
-    QString body;
-    if (!plan.severalRowsError.isEmpty()) {
-        // T-SQL reads both values before it tests the project; PL/SQL stops at a missing project.
-        const QString several = plan.transactSql
-            ? QStringLiteral("(SELECT COUNT(*) %1) > 1 OR (SELECT COUNT(*) %2) > 1")
-                  .arg(profiles, projects)
-            : QStringLiteral("(SELECT COUNT(*) %2) > 1 OR ((SELECT COUNT(*) %2) = 1 AND "
-                             "(SELECT COUNT(*) %1) > 1)")
-                  .arg(profiles, projects);
-        body += QStringLiteral("SELECT RAISE(ABORT, %1) WHERE %2; ")
-                    .arg(quotedText(plan.severalRowsError), several);
+
+    // The engine's errors, in the order it would meet them: each check fails the filing.
+    QList<std::pair<QString, QString>> checks; // message, condition
+    if (plan.transactSql) {
+        // T-SQL reads the profile and the project before it tests the project.
+        QStringList several { count(profiles) + QStringLiteral(" > 1") };
+        if (plan.mapsParent)
+            several << count(parentProfiles) + QStringLiteral(" > 1");
+        several << count(projects) + QStringLiteral(" > 1");
+        checks.append({ QString::fromLatin1(subqueryError), several.join(QStringLiteral(" OR ")) });
+    } else {
+        // PL/SQL reads the project first and stops at a missing one (NO_DATA_FOUND or RETURN).
+        if (plan.mapsParent)
+            checks.append({ QString::fromLatin1(singleRowSubqueryError),
+                count(parentProfiles) + QStringLiteral(" > 1") });
+        if (plan.exactFetches)
+            checks.append({ QString::fromLatin1(tooManyRowsError),
+                QStringLiteral("%1 > 1 OR (%1 = 1 AND %2 > 1)").arg(count(projects), count(profiles)) });
     }
+    QString body;
+    for (const auto &[message, condition] : checks)
+        body += QStringLiteral("SELECT RAISE(ABORT, %1) WHERE %2; ").arg(quotedText(message), condition);
     body += QStringLiteral("INSERT INTO PROJECT_COMPONENTS "
                            "(DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK, COMP_ORDER) "
                            "SELECT substr(NEW.DISPLAYNAME, 1, %1), 0, 'D', P.ID, "
@@ -201,11 +275,6 @@ QString sqliteTrigger(const TriggerPlan &plan)
                           "BEGIN %3 END")
         .arg(qualified(plan.owner, plan.name), when, body);
 }
-
-const char subqueryError[]
-    = "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, "
-      "<, <= , >, >= or when the subquery is used as an expression.";
-const char tooManyRowsError[] = "ORA-01422: exact fetch returns more than requested number of rows";
 
 Translation statements(const QStringList &list)
 {
@@ -235,8 +304,17 @@ Translation transactSqlDropTrigger(const Tokens &t, const TranslationContext &co
     }
     if (parts.size() > 2 || parts.back().compare(c.name, Qt::CaseInsensitive) != 0)
         return notMapped(t);
-    if (parts.size() == 2 && parts.front().compare(context.owner, Qt::CaseInsensitive) != 0)
+    // A name without an owner is looked for in the login's default schema, which need not be the
+    // schema the library's tables (and the trigger) belong to.
+    QString login = context.loginSchema ? context.loginSchema() : QString();
+    if (login.isEmpty())
+        login = context.owner;
+    const QString tested = parts.size() == 2 ? parts.front() : login;
+    const QString dropped = c.nameOwner.isEmpty() ? login : c.nameOwner;
+    if (tested.compare(context.owner, Qt::CaseInsensitive) != 0)
         return statements({ QStringLiteral("SELECT 1 WHERE 0") }); // the test finds nothing
+    if (dropped.compare(context.owner, Qt::CaseInsensitive) != 0)
+        return notMapped(t); // a test and a drop of two different objects
     return statements(
         { QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(context.owner, c.name)) });
 }
@@ -254,7 +332,8 @@ Translation transactSqlCreateTrigger(const Tokens &t, const TranslationContext &
     plan.name = c.name;
     plan.transactSql = true;
     plan.cut = std::min(c.number, transactSqlNameLength);
-    plan.severalRowsError = QString::fromLatin1(subqueryError);
+    plan.mapsParent = c.mapsParent;
+    plan.exactFetches = true;
     // An existing trigger of that name makes SQLite fail as SQL Server does.
     return statements({ sqliteTrigger(plan) });
 }
@@ -289,8 +368,8 @@ Translation oracleCreateTrigger(const Tokens &t, const TranslationContext &conte
     plan.owner = context.owner;
     plan.name = body.name;
     plan.cut = body.number;
-    if (exact)
-        plan.severalRowsError = QString::fromLatin1(tooManyRowsError);
+    plan.mapsParent = body.mapsParent;
+    plan.exactFetches = exact;
     QStringList list;
     if (replace)
         list << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(qualified(plan.owner, plan.name));

@@ -4,6 +4,22 @@
 
 namespace dm {
 
+namespace {
+
+// The policy LOGIN_SCHEMA (CHAR_VAL) of a library: the default schema of the login the DM server
+// connects with, when it is not the schema owner.
+QString loginSchema(LibraryDatabase &db)
+{
+    std::vector<QVariantList> rows;
+    db.query(QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE POLICY_NAME = "
+                            "'LOGIN_SCHEMA' ORDER BY rowid LIMIT 1")
+                 .arg(sql::quotedName(db.config().owner)),
+             {}, &rows);
+    return rows.empty() ? QString() : rows[0].value(0).toString().trimmed();
+}
+
+} // namespace
+
 std::unique_ptr<PCDSQL> PCDSQL::create(std::shared_ptr<Server> server)
 {
     if (!server)
@@ -95,6 +111,7 @@ qint32 PCDSQL::execute(const QString &sql)
     context.columnKind = [db](const QString &table, const QString &column) {
         return db->columnKind(table, column);
     };
+    context.loginSchema = [db] { return loginSchema(*db); };
 
     const Translation translation = translate(sql, context);
     if (translation.error) {

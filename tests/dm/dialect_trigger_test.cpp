@@ -21,7 +21,25 @@ QString transactSqlDrop()
         .join(crlf);
 }
 
-QString transactSqlCreate(const QString &owner, int cut = 60)
+// How a trigger text finds the project of the new item's folder: by comparing PROFILE_ID with
+// PARENT itself, or with the profile id of the parent's document number.
+enum class Parent { Direct, Mapped };
+
+QString transactSqlParent(const QString &owner, Parent parent)
+{
+    return parent == Parent::Direct ? QStringLiteral("(SELECT PARENT FROM INSERTED)")
+                                    : "(SELECT SYSTEM_ID FROM " + owner
+            + ".PROFILE WHERE DOCNUMBER = (SELECT PARENT FROM INSERTED))";
+}
+
+QString oracleParent(const QString &owner, Parent parent)
+{
+    return parent == Parent::Direct
+        ? QStringLiteral(":NEW.PARENT")
+        : "(SELECT SYSTEM_ID FROM " + owner + ".PROFILE WHERE DOCNUMBER = :NEW.PARENT)";
+}
+
+QString transactSqlCreate(const QString &owner, int cut = 60, Parent parent = Parent::Direct)
 {
     const QStringList lines {
         "CREATE TRIGGER FOLDER_ITEM_TO_PROJECT ON " + owner + ".FOLDER_ITEM ",
@@ -55,7 +73,7 @@ QString transactSqlCreate(const QString &owner, int cut = 60)
             + ".PROFILE WHERE DOCNUMBER = (SELECT DOCNUMBER FROM INSERTED)) ",
         "SELECT @DOCNAME = (SELECT DISPLAYNAME FROM INSERTED) ",
         "SELECT @PROJECT_ID = (SELECT SYSTEM_ID FROM " + owner
-            + ".PROJECT WHERE PROFILE_ID = (SELECT PARENT FROM INSERTED)) ",
+            + ".PROJECT WHERE PROFILE_ID = " + transactSqlParent(owner, parent) + ") ",
         "",
         "/* Dont process if theres no matching project */",
         "IF @PROJECT_ID IS NULL ",
@@ -81,8 +99,10 @@ QString transactSqlCheck(const QString &owner)
 
 enum class OracleBody { Exact, Max };
 
-QString oracleCreate(const QString &owner, OracleBody body = OracleBody::Exact, int cut = 254)
+QString oracleCreate(const QString &owner, OracleBody body = OracleBody::Exact, int cut = 254,
+    Parent parent = Parent::Direct)
 {
+    const QString projectFilter = " WHERE PROFILE_ID = " + oracleParent(owner, parent) + "; ";
     const QString insert
         = QStringLiteral("INSERT INTO %1.PROJECT_COMPONENTS (DESCRIPTION, LIBRARY, "
                          "TYPE, PROJECT_ID, LINK, COMP_ORDER) VALUES "
@@ -91,16 +111,14 @@ QString oracleCreate(const QString &owner, OracleBody body = OracleBody::Exact, 
               .arg(owner)
               .arg(cut);
     const QString text = body == OracleBody::Exact
-        ? "SELECT SYSTEM_ID INTO PROJECT_ID FROM " + owner
-            + ".PROJECT WHERE PROFILE_ID = :NEW.PARENT; "
-              "BEGIN SELECT SYSTEM_ID INTO DOCSID FROM "
+        ? "SELECT SYSTEM_ID INTO PROJECT_ID FROM " + owner + ".PROJECT" + projectFilter
+            + "BEGIN SELECT SYSTEM_ID INTO DOCSID FROM "
             + owner
             + ".PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER; "
               "EXCEPTION WHEN NO_DATA_FOUND THEN DOCSID := NULL; END; "
             + insert + "EXCEPTION WHEN NO_DATA_FOUND THEN NULL; "
-        : "SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM " + owner
-            + ".PROJECT WHERE PROFILE_ID = :NEW.PARENT; "
-              "IF PROJECT_ID IS NULL THEN RETURN; END IF; "
+        : "SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM " + owner + ".PROJECT" + projectFilter
+            + "IF PROJECT_ID IS NULL THEN RETURN; END IF; "
               "SELECT MAX(SYSTEM_ID) INTO DOCSID FROM "
             + owner + ".PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER; " + insert;
     return "CREATE OR REPLACE TRIGGER " + owner + ".FOLDER_ITEM_TO_PROJECT" + crlf
@@ -385,6 +403,129 @@ TEST_F(FolderToProjectTrigger, LayoutDoesNotMatter)
     run(lib, text.replace("insert into", "-- filed\r\n insert /* x */ into"));
     qint32 error = 0;
     EXPECT_EQ(file(lib, "1, 'D', 0, 500, 600, 'Doc'", &error).size(), 1u);
+}
+
+// A library whose document numbers are not its profile ids. Folder profile 9050 (document 500) is
+// the folder of project 9001; folder profile 500 (document 7000) that of project 9002, so a text
+// that compares PROFILE_ID with the parent's document number files into 500 as if into 7000.
+// Folder profile 9052 (document 502) belongs to two projects.
+TEST_F(FolderToProjectTrigger, MappedParentFindsTheProjectOfTheFoldersProfile)
+{
+    constexpr qint32 none = 0;
+    constexpr qint32 several = -1; // the form's answer to a folder of two projects
+    const struct {
+        const char *parent;
+        qint32 mapped; // project of the component row, none, or several
+        qint32 direct;
+    } filings[] = {
+        { "500", 9001, 9002 },
+        { "7000", 9002, none },
+        { "501", none, none },
+        { "502", several, none },
+    };
+    const struct {
+        bool oracle;
+        OracleBody body;
+        qint32 severalError; // the filing fails with this error ...
+        qint32 severalProject; // ... or records this project
+    } forms[] = {
+        { false, OracleBody::Exact, 512, none },
+        { true, OracleBody::Exact, 1422, none },
+        { true, OracleBody::Max, 0, 9005 },
+    };
+    for (const Library &lib : libraries) {
+        const QString o = lib.owner;
+        fixture.exec(lib.name,
+            "DELETE FROM " + o + ".PROJECT; INSERT INTO " + o
+                + ".PROFILE (SYSTEM_ID, DOCNUMBER, AUTHOR, TYPIST) VALUES (500, 7000, 1, 1), "
+                  "(9052, 502, 1, 1); INSERT INTO "
+                + o
+                + ".PROJECT (SYSTEM_ID, DESCRIPTION, PROFILE_ID) VALUES (9001, 'Plans', 9050), "
+                  "(9002, 'Other', 500), (9004, 'A', 9052), (9005, 'B', 9052)");
+        for (const auto &form : forms) {
+            if (form.oracle != lib.oracle)
+                continue;
+            for (const Parent parent : { Parent::Mapped, Parent::Direct }) {
+                if (lib.oracle) {
+                    run(lib, oracleCreate(o, form.body, 254, parent));
+                } else {
+                    run(lib, transactSqlDrop());
+                    run(lib, transactSqlCreate(o, 60, parent));
+                }
+                for (const auto &filing : filings) {
+                    SCOPED_TRACE(std::string(lib.name) + (form.body == OracleBody::Max ? " max" : "")
+                        + (parent == Parent::Mapped ? " mapped " : " direct ") + filing.parent);
+                    const qint32 expected
+                        = parent == Parent::Mapped ? filing.mapped : filing.direct;
+                    const qint32 project = expected == several ? form.severalProject : expected;
+                    qint32 error = 0;
+                    const auto rows
+                        = file(lib, QStringLiteral("1, 'D', 0, %1, 600, 'Doc'").arg(filing.parent),
+                            &error);
+                    fixture.exec(lib.name, "DELETE FROM " + o + ".FOLDER_ITEM");
+                    EXPECT_EQ(error, expected == several ? form.severalError : 0);
+                    ASSERT_EQ(rows.size(), project == none ? 0u : 1u);
+                    if (project != none) {
+                        EXPECT_EQ(rows[0][0].toInt(), project);
+                        EXPECT_EQ(rows[0][1].toInt(), 9060);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A login whose default schema is not the owner's: a drop that names the trigger without the owner
+// tests and drops nothing, so the create that follows finds the old trigger; the drop that names
+// the owner replaces it.
+TEST_F(FolderToProjectTrigger, DropWithoutTheOwnerMissesTheTriggerOfAnotherLoginSchema)
+{
+    const QString qualifiedDrop = QStringList { "if exists (select * from sysobjects ",
+        "where id = object_id('DOCSADM.FOLDER_ITEM_TO_PROJECT') ", "and sysstat & 0xf = 8) ",
+        "drop trigger DOCSADM.FOLDER_ITEM_TO_PROJECT" }
+                                      .join(crlf);
+    const QString objectId = "SELECT object_id('%1')";
+    const struct {
+        const char *loginSchema; // nullptr: no policy
+        bool plainDropDrops;
+    } cases[] = { { nullptr, true }, { "docsadm", true }, { "dbo", false } };
+    for (const Library &lib : { libraries[0], libraries[1] }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(lib.name) + " " + (c.loginSchema ? c.loginSchema : "-"));
+            fixture.exec(lib.name, "DELETE FROM DOCSADM.STANDIN_POLICIES");
+            if (c.loginSchema)
+                fixture.exec(lib.name,
+                    QStringLiteral("INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, CHAR_VAL) "
+                                   "VALUES ('LOGIN_SCHEMA', '%1')")
+                        .arg(c.loginSchema));
+            auto sql = fixture.sql(lib.name);
+            ASSERT_EQ(sql->Execute(transactSqlCreate(lib.owner)), 0) << why(*sql);
+            ASSERT_EQ(sql->Execute(objectId.arg("FOLDER_ITEM_TO_PROJECT")), 0) << why(*sql);
+            EXPECT_EQ(sql->ColumnValue(1).isValid(),
+                c.plainDropDrops);
+            ASSERT_EQ(sql->Execute(transactSqlDrop()), 0) << why(*sql);
+            EXPECT_EQ(triggerCount(lib), c.plainDropDrops ? 0 : 1);
+            ASSERT_EQ(sql->Execute(qualifiedDrop), 0) << why(*sql);
+            EXPECT_EQ(triggerCount(lib), 0);
+        }
+    }
+}
+
+TEST_F(FolderToProjectTrigger, OracleCatalogueListsTheTriggerAsAValidObject)
+{
+    const Library &lib = libraries[2];
+    const QString count = "SELECT COUNT(*) FROM ALL_OBJECTS WHERE OWNER = 'DOCS2' AND OBJECT_NAME "
+                          "= 'FOLDER_ITEM_TO_PROJECT' AND OBJECT_TYPE = 'TRIGGER' AND STATUS = "
+                          "'VALID'";
+    auto sql = fixture.sql(lib.name);
+    ASSERT_EQ(sql->Execute(count), 0) << why(*sql);
+    EXPECT_EQ(sql->ColumnValue(1).toInt(), 0);
+    run(lib, oracleCreate(lib.owner, OracleBody::Max, 254, Parent::Mapped));
+    ASSERT_EQ(sql->Execute(count), 0) << why(*sql);
+    EXPECT_EQ(sql->ColumnValue(1).toInt(), 1);
+    // The view is Oracle's own: a SQL Server library knows no such object.
+    auto server = fixture.sql("SQLLIB");
+    EXPECT_EQ(server->Execute(QString(count).replace("DOCS2", "DOCSADM")), 208) << why(*server);
 }
 
 } // namespace
