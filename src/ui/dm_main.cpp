@@ -5,6 +5,8 @@
 #include "services/settings_store.h"
 #include "services/text_utils.h"
 #include "ui/command_line.h"
+#include "ui/kest_options.h"
+#include "ui/library_tools.h"
 
 #include <QAction>
 #include <QApplication>
@@ -440,6 +442,11 @@ void DMMain::buildMenus()
     connect(m_ui.MNTarnwellViewLog, &QAction::triggered, this, &DMMain::MNTarnwellViewLog_Click);
     connect(m_ui.MNTarnwellPurgeLog, &QAction::triggered, this, &DMMain::MNTarnwellPurgeLog_Click);
     connect(m_ui.MNHelpReadme, &QAction::triggered, this, &DMMain::MNHelpReadme_Click);
+    connect(m_ui.MNCreateFolderToProjectTrigger, &QAction::triggered, this,
+        &DMMain::MNCreateFolderToProjectTrigger_Click);
+    connect(m_ui.MNTarnwellSetupTest, &QAction::triggered, this,
+        &DMMain::MNTarnwellSetupTest_Click);
+    connect(m_ui.MNKestOptions, &QAction::triggered, this, &DMMain::MNKestOptions_Click);
 }
 
 void DMMain::setTabOrder()
@@ -897,6 +904,34 @@ void DMMain::MNHelpReadme_Click()
     fileLauncher().openInViewer(m_readmeFile);
     setBusy(false);
     m_ui.LabelStatus->setText(caption);
+}
+
+void DMMain::MNCreateFolderToProjectTrigger_Click()
+{
+    if (!m_session || commandsLocked())
+        return;
+    RunCommandLock lock(*this);
+    LibraryTools(*m_session, *busyPointer()).MNCreateFolderToProjectTrigger_Click();
+}
+
+void DMMain::MNTarnwellSetupTest_Click()
+{
+    if (!m_session || commandsLocked())
+        return;
+    RunCommandLock lock(*this);
+    LibraryTools(*m_session, *busyPointer()).MNTarnwellSetupTest_Click();
+}
+
+void DMMain::MNKestOptions_Click()
+{
+    if (!m_session || commandsLocked())
+        return;
+    setBusy(true);
+    m_feedback.processEvents();
+    KestOptions dialog(*m_session, *busyPointer(), this);
+    dialog.Form_Load();
+    dialog.exec();
+    setBusy(false);
 }
 
 void DMMain::closeEvent(QCloseEvent *event)

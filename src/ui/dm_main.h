@@ -197,6 +197,10 @@ public:
     // Shows the About box modally; returns when it has closed.
     void HelpAbout();
 
+    // The session the library tools and the DM settings viewer work in; without one (before
+    // start-up has wired it) their menu commands do nothing.
+    void setSession(Session *session) { m_session = session; }
+
     // The step that shows the log-location dialog and returns the chosen path, empty when the
     // operator cancelled. Tests replace it; by default the dialog runs modally.
     using FileDialogStep = std::function<QString(QFileDialog &)>;
@@ -253,6 +257,11 @@ public:
     void MNTarnwellViewLog_Click();
     void MNTarnwellPurgeLog_Click();
     void MNHelpReadme_Click();
+    // The library tools and the DM settings viewer take no input while a run holds the lock; the
+    // tools hold it themselves while they work (the viewer is modal).
+    void MNCreateFolderToProjectTrigger_Click();
+    void MNTarnwellSetupTest_Click();
+    void MNKestOptions_Click();
 
 signals:
     // Form_Unload: the program's one shut-down. Without a receiver the application quits.
@@ -277,6 +286,7 @@ private:
 
     Feedback &m_feedback;
     SettingsStore &m_settings;
+    Session *m_session = nullptr;
     Options m_options;
     DMMainControls m_ui;
     CancellationToken m_cancellation;

@@ -1,0 +1,347 @@
+#include "ui/library_tools.h"
+
+#include "dm/dm_objects.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+#include "ui/tool_statements.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// The main window's status text, given back when a tool ends.
+class StatusTextKeeper {
+public:
+    explicit StatusTextKeeper(Feedback &feedback)
+        : m_window(feedback.MainWindow())
+        , m_text(m_window ? m_window->statusCaption() : QString())
+    {
+    }
+    void restore() const
+    {
+        if (m_window)
+            m_window->setStatusCaption(m_text);
+    }
+
+private:
+    StatusWindow *m_window;
+    QString m_text;
+};
+
+} // namespace
+
+LibraryTools::LibraryTools(Session &session, BusyPointer &pointer)
+    : m_session(session)
+    , m_pointer(pointer)
+{
+}
+
+void LibraryTools::setBusy(bool busy)
+{
+    m_pointer.setBusy(busy);
+}
+
+bool LibraryTools::run(const QString &statement)
+{
+    SqlRunner &runner = m_session.sql;
+    SqlResultScope result(runner);
+    runner.RunSQL(statement);
+    return runner.LastStatementSucceeded();
+}
+
+void LibraryTools::reportFailure(const QString &text)
+{
+    Feedback &feedback = m_session.services.feedback;
+    feedback.WriteLog(text);
+    feedback.WriteLog(equalsLine());
+    feedback.ShowMessage(text, MessageStyle::Critical, feedback.AppTitle());
+}
+
+// --- Folder-to-project trigger -----------------------------------------------------------------
+
+void LibraryTools::MNCreateFolderToProjectTrigger_Click()
+{
+    Feedback &feedback = m_session.services.feedback;
+    LibraryConnection &connection = m_session.connection;
+    const QString title = feedback.AppTitle();
+    const StatusTextKeeper status(feedback);
+
+    QString entryLibrary;
+    QString libraryName;
+    bool connected = false;
+    try {
+        dm::DMLibrary *lib = connection.Lib();
+        dm::DMLibraries *libs = m_session.dm.Libs();
+        dm::DMApplication *fusion = m_session.dm.Fusion();
+        if (!lib || !libs || !fusion) {
+            feedback.ReportError(ObjectNotSetError(u"MNCreateFolderToProjectTrigger_Click"_s));
+            return;
+        }
+        entryLibrary = lib->Name();
+        if (libs->Count() < 2) {
+            const int answer = feedback.ShowMessage(u"Create the "_s + tools::TriggerName()
+                    + u" trigger in library "_s + entryLibrary + u"?"_s,
+                MessageStyle::YesNo, title);
+            if (answer != MessageResult::Yes)
+                return;
+            libraryName = entryLibrary;
+            connected = true;
+        } else {
+            const std::shared_ptr<dm::DMLibrary> chosen = fusion->PickLibrary();
+            if (!chosen) {
+                feedback.ShowMessage(u"Selection canceled"_s, MessageStyle::Information, title);
+                return;
+            }
+            libraryName = chosen->Name();
+            setBusy(true);
+            feedback.processEvents();
+            connected = connection.ConnectLibrary(libraryName);
+            if (!connected)
+                feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
+                    MessageStyle::Critical, title);
+        }
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        connected = false;
+    }
+
+    if (connected) {
+        setBusy(true);
+        feedback.processEvents();
+        try {
+            createTrigger(libraryName);
+        } catch (...) {
+            feedback.ReportError(TrappedError());
+        }
+    }
+
+    if (!entryLibrary.isEmpty())
+        connection.ConnectLibrary(entryLibrary);
+    setBusy(false);
+    status.restore();
+    feedback.processEvents();
+}
+
+void LibraryTools::createTrigger(const QString &libraryName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const LibraryConnection &connection = m_session.connection;
+    const qint32 engine = connection.DatabaseEngine();
+    const QString trigger = tools::TriggerName();
+
+    if (engine == 0) {
+        feedback.ShowMessage(u"Error: Unable to identify the database for library "_s + libraryName,
+            MessageStyle::Exclamation, feedback.AppTitle());
+        return;
+    }
+    if (sql::isOracle(engine)) {
+        feedback.SetStatus(u"Creating new trigger "_s + trigger + u" in "_s + libraryName);
+        feedback.WriteLog(dashLine());
+        verifyTrigger(libraryName, run(tools::oracleCreateTrigger()));
+        return;
+    }
+
+    feedback.SetStatus(u"Dropping any existing trigger "_s + trigger + u" in "_s + libraryName);
+    feedback.WriteLog(dashLine());
+    run(tools::transactSqlDropTrigger(connection.SchemaOwner()));
+    feedback.SetStatus(u"Creating new trigger in "_s + libraryName);
+    feedback.WriteLog(dashLine());
+    verifyTrigger(libraryName,
+        run(tools::transactSqlCreateTrigger(m_session.services.clock.now())));
+}
+
+// A trigger that was there before a failed create is not the one just written: success needs both
+// the create and the check.
+void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const LibraryConnection &connection = m_session.connection;
+    SqlRunner &runner = m_session.sql;
+
+    feedback.SetStatus(u"Verifying trigger "_s + tools::TriggerName() + u" was created in "_s
+        + libraryName);
+    feedback.WriteLog(dashLine());
+    bool exists = false;
+    {
+        SqlResultScope result(runner);
+        runner.RunSQL(tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
+        exists = runner.LastStatementSucceeded() && runner.NumericValue(1) != 0;
+    }
+    const QString outcome = created && exists
+        ? u"Trigger created successfully in "_s + libraryName
+        : u"Error: Trigger was NOT created in "_s + libraryName;
+    feedback.WriteLog(outcome);
+    feedback.WriteLog(equalsLine());
+    feedback.ShowMessage(outcome, MessageStyle::Information, feedback.AppTitle());
+}
+
+// --- Test environment --------------------------------------------------------------------------
+
+void LibraryTools::MNTarnwellSetupTest_Click()
+{
+    Feedback &feedback = m_session.services.feedback;
+    const QString title = feedback.AppTitle();
+
+    // The command deletes every project of the library: only an operator at the screen answers its
+    // questions, never a switch.
+    if (upperCase(feedback.CommandLine()).contains(u"/G"_s)) {
+        const QString text = u"Setup Test Environment does not run with the /G switch: it removes "
+                             u"every project of the library, so only an operator may answer its "
+                             u"questions."_s;
+        feedback.WriteLog(u"Warning: "_s + text);
+        feedback.ShowMessage(text, MessageStyle::Exclamation, title);
+        return;
+    }
+
+    QString libraryName;
+    try {
+        dm::DMLibrary *lib = m_session.connection.Lib();
+        if (!lib) {
+            feedback.ReportError(ObjectNotSetError(u"MNTarnwellSetupTest_Click"_s));
+            return;
+        }
+        libraryName = lib->Name();
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        return;
+    }
+
+    if (feedback.ShowMessage(u"This procedure will remove ALL projects that exist in library "_s
+                + libraryName + u" and create a project structure that mimicks "_s
+                + u"your folder structure. Are you sure you wish to do this?"_s,
+            MessageStyle::YesNo, title)
+        != MessageResult::Yes)
+        return;
+    if (feedback.ShowMessage(u"One last chance - are you ABSOLUTELY sure you want to remove all the "_s
+                + u"existing Project information from library "_s + libraryName + u"?"_s,
+            MessageStyle::YesNo, title)
+        != MessageResult::Yes) {
+        feedback.ShowMessage(u"Wise choice!"_s, MessageStyle::Exclamation, title);
+        return;
+    }
+
+    const StatusTextKeeper status(feedback);
+    setBusy(true);
+    feedback.processEvents();
+    try {
+        qint64 offset = 0;
+        if (checkRebuild(libraryName, offset))
+            rebuild(libraryName, offset);
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+    }
+    status.restore();
+    setBusy(false);
+    feedback.processEvents();
+}
+
+// Everything the rebuild needs, found before anything is deleted: folders to copy, a statement
+// the engine accepts, and an offset that puts the new projects above every id in use (profiles,
+// projects, and the key sequence, whose next key is above every key it handed out).
+bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
+{
+    Feedback &feedback = m_session.services.feedback;
+    SqlRunner &runner = m_session.sql;
+    const qint32 engine = m_session.connection.DatabaseEngine();
+    const QString unchanged = u" - nothing was changed"_s;
+
+    qint64 folders = 0;
+    {
+        SqlResultScope result(runner);
+        runner.RunSQL(tools::folderCount(engine));
+        if (!runner.LastStatementSucceeded()) {
+            reportFailure(u"Error: Unable to read the folders of library "_s + libraryName
+                + unchanged);
+            return false;
+        }
+        folders = qint64(runner.NumericValue(1));
+    }
+    if (folders == 0) {
+        feedback.ShowMessage(
+            u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
+            MessageStyle::Exclamation, feedback.AppTitle());
+        return false;
+    }
+
+    qint64 largest = 0;
+    for (const QString &table : { u"PROFILE"_s, u"PROJECT"_s }) {
+        SqlResultScope result(runner);
+        runner.RunSQL(tools::largestId(table));
+        if (!runner.LastStatementSucceeded()) {
+            reportFailure(
+                u"Error: Unable to read the ids in use in library "_s + libraryName + unchanged);
+            return false;
+        }
+        largest = std::max(largest, qint64(runner.NumericValue(1)));
+    }
+    const qint32 key = runner.NewSystemKey();
+    if (key == 0) {
+        reportFailure(u"Error: Unable to read the key sequence of library "_s + libraryName
+            + unchanged);
+        return false;
+    }
+    largest = std::max<qint64>(largest, key);
+
+    const std::optional<qint64> chosen = tools::testProjectOffset(largest);
+    if (!chosen) {
+        reportFailure(u"Error: The ids in use in library "_s + libraryName
+            + u" leave no room for a test set of projects"_s + unchanged);
+        return false;
+    }
+    offset = *chosen;
+    return true;
+}
+
+void LibraryTools::rebuild(const QString &libraryName, qint64 offset)
+{
+    Feedback &feedback = m_session.services.feedback;
+    SqlRunner &runner = m_session.sql;
+    const qint32 engine = m_session.connection.DatabaseEngine();
+    const auto stopped = [&](const QString &step) {
+        reportFailure(u"Error: Setup Test Environment stopped in library "_s + libraryName
+            + u" while "_s + step
+            + u" - its projects may be incomplete; run the command again to rebuild them"_s);
+    };
+
+    feedback.SetStatus(u"Clearing projects from "_s + libraryName);
+    feedback.WriteLog(dashLine());
+    for (const QString &statement : tools::clearProjects()) {
+        if (!run(statement)) {
+            stopped(u"clearing the projects"_s);
+            return;
+        }
+    }
+
+    feedback.SetStatus(u"Creating project structure in "_s + libraryName);
+    feedback.WriteLog(dashLine());
+    qint32 created = 0;
+    {
+        SqlResultScope result(runner);
+        runner.RunSQL(tools::rebuildProjects(engine, offset));
+        if (!runner.LastStatementSucceeded()) {
+            stopped(u"creating the projects"_s);
+            return;
+        }
+        created = runner.RowsProcessed();
+    }
+    if (created == 0) {
+        feedback.ShowMessage(
+            u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
+            MessageStyle::Exclamation, feedback.AppTitle());
+        return;
+    }
+    if (!run(tools::rebuildTrustees(offset))) {
+        stopped(u"copying the folders' trustees"_s);
+        return;
+    }
+    if (!run(tools::rebuildComponents(engine, offset)))
+        stopped(u"linking the sub-projects"_s);
+}
+
+} // namespace tarnwell

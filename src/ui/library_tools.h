@@ -1,0 +1,43 @@
+#pragma once
+
+// The File menu's two library tools, without widgets: they speak to the operator only through the
+// session's message boxes, status line and pointer.
+
+#include <QString>
+
+namespace tarnwell {
+
+class BusyPointer;
+class Session;
+
+class LibraryTools {
+public:
+    // Both are borrowed and must outlive the tools.
+    LibraryTools(Session &session, BusyPointer &pointer);
+
+    // Installs the trigger FOLDER_ITEM_TO_PROJECT in a library the operator confirms or picks:
+    // from then on every document DM files into a converted folder is also recorded as a
+    // component of the project that was converted into that folder. Reports the outcome and
+    // leaves the library that was current at the start current again.
+    void MNCreateFolderToProjectTrigger_Click();
+
+    // Replaces every project of the current library by unconverted projects copied from its
+    // folders (folders become projects, their trustees the projects' trustees, sub-folders
+    // sub-projects), after two questions the operator must answer; never with "/G" on the command
+    // line. Nothing is deleted unless the rebuild can run, and a failing step is reported.
+    void MNTarnwellSetupTest_Click();
+
+private:
+    void createTrigger(const QString &libraryName);
+    void verifyTrigger(const QString &libraryName, bool created);
+    bool checkRebuild(const QString &libraryName, qint64 &offset);
+    void rebuild(const QString &libraryName, qint64 offset);
+    bool run(const QString &statement);
+    void reportFailure(const QString &text);
+    void setBusy(bool busy);
+
+    Session &m_session;
+    BusyPointer &m_pointer;
+};
+
+} // namespace tarnwell
