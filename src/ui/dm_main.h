@@ -197,10 +197,6 @@ public:
     // Shows the About box modally; returns when it has closed.
     void HelpAbout();
 
-    // The session the library tools and the DM settings viewer work in; without one (before
-    // start-up has wired it) their menu commands do nothing.
-    void setSession(Session *session) { m_session = session; }
-
     // The step that shows the log-location dialog and returns the chosen path, empty when the
     // operator cancelled. Tests replace it; by default the dialog runs modally.
     using FileDialogStep = std::function<QString(QFileDialog &)>;
@@ -229,7 +225,8 @@ public:
     bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
         const QString &Document_Library, const QString &DocType);
 
-    // The session the conversion works in (borrowed, like the folder engine).
+    // The session the conversion, the library tools and the DM settings viewer work in (borrowed,
+    // like the folder engine); without one the tools' menu commands do nothing.
     void setSession(Session *session) { m_session = session; }
     // The option controls as a run takes them when it starts.
     RunOptions runOptions() const;
@@ -286,7 +283,6 @@ private:
 
     Feedback &m_feedback;
     SettingsStore &m_settings;
-    Session *m_session = nullptr;
     Options m_options;
     DMMainControls m_ui;
     CancellationToken m_cancellation;

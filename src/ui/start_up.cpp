@@ -92,7 +92,6 @@ StartUp::StartUp(DMMain &window, Session &session, CommandLine commandLine, QStr
     m_feedback.setCommandLine(m_commandLine.text());
     m_session.services.window = &m_window;
     m_session.services.display = &m_window;
-    m_window.setSession(&m_session);
 
     Session *s = &m_session;
     QObject::connect(&m_window, &DMMain::shutDownRequested, &m_window, [s] { s->dm.ShutDown(); });
@@ -104,7 +103,6 @@ StartUp::~StartUp()
 {
     QObject::disconnect(&m_window, &DMMain::shutDownRequested, &m_window, nullptr);
     QObject::disconnect(&m_window, &DMMain::connectLibraryRequested, &m_window, nullptr);
-    m_window.setSession(nullptr);
     if (m_splash) {
         unloadSplash();
         m_feedback.setStatusForm(&m_window);
