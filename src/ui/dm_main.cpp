@@ -7,6 +7,7 @@
 #include "ui/command_line.h"
 #include "ui/kest_options.h"
 #include "ui/library_tools.h"
+#include "ui/widget_colours.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,23 +63,6 @@ int pixels(int twips)
 QRect pixelRect(int left, int top, int width, int height)
 {
     return QRect(pixels(left), pixels(top), pixels(width), pixels(height));
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
 }
 
 template<typename Widget> Widget *make(QWidget *parent, const char *name, QRect twips)

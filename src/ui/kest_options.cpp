@@ -3,6 +3,7 @@
 #include "dm/dm_objects.h"
 #include "services/session.h"
 #include "services/trapped_error.h"
+#include "ui/widget_colours.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -24,15 +25,6 @@ const QColor kWindowBlue(128, 128, 255);
 const QColor kFrameBlue(192, 192, 255);
 const QColor kLightCyan(128, 255, 255);
 const QColor kLightGrey(224, 224, 224);
-
-void setBackground(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    palette.setColor(QPalette::Button, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
 {

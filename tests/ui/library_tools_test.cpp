@@ -159,13 +159,17 @@ private:
 // --- Folder-to-project trigger -----------------------------------------------------------------
 
 // The trigger as the system wrote it before it mapped the parent's document number.
-QString directParentTrigger(const QString &owner)
+QString directParentTrigger(const LibrarySpec &library)
 {
-    return tools::transactSqlCreateTrigger(QDateTime(QDate(2020, 11, 14), QTime(14, 5, 9)))
-        .replace(u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = "
-                 u"(SELECT PARENT FROM INSERTED))"_s,
-            u"(SELECT PARENT FROM INSERTED)"_s)
-        .replace(u"[OWNER]"_s, owner);
+    const QString text = library.engineCode == 2
+        ? tools::oracleCreateTrigger().replace(
+              u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.PARENT)"_s,
+              u":NEW.PARENT"_s)
+        : tools::transactSqlCreateTrigger(QDateTime(QDate(2020, 11, 14), QTime(14, 5, 9)))
+              .replace(u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = "
+                       u"(SELECT PARENT FROM INSERTED))"_s,
+                  u"(SELECT PARENT FROM INSERTED)"_s);
+    return QString(text).replace(u"[OWNER]"_s, library.owner);
 }
 
 TEST(FolderToProjectTriggerCommand, InstalledTriggerRecordsDocumentsFiledIntoConvertedFolders)
@@ -249,34 +253,38 @@ TEST(FolderToProjectTriggerCommand, TransactSqlTriggerIgnoresAnInsertOfSeveralIt
         0);
 }
 
-// A login whose default schema is not the schema owner, and a trigger written before document
-// numbers were mapped: each run replaces the trigger, and the new one records the right project.
+// A trigger written before document numbers were mapped, and on SQL Server a login whose default
+// schema is not the schema owner: each run replaces the trigger, and the new one records the
+// right project.
 TEST(FolderToProjectTriggerCommand, EachRunReplacesTheTriggerOfTheSchemaOwner)
 {
-    ToolHarness t({ sqlServer });
-    const QString lib = sqlServer.name;
-    t.policy(lib, u"LOGIN_SCHEMA"_s, 0, u"dbo"_s);
-    t.policy(lib, u"SEPARATE_DOCNUMBERS"_s, 70000);
-    auto sql = t.h.dm.sql(lib);
-    ASSERT_EQ(sql->Execute(directParentTrigger(u"DOCSADM"_s)), 0) << dmtest::why(*sql);
+    for (const LibrarySpec &spec : { sqlServer, oracle }) {
+        SCOPED_TRACE(spec.name.toStdString());
+        ToolHarness t({ sqlServer, oracle });
+        const QString lib = spec.name;
+        t.pick(lib);
+        t.policy(lib, u"LOGIN_SCHEMA"_s, 0, u"dbo"_s);
+        t.policy(lib, u"SEPARATE_DOCNUMBERS"_s, 70000);
+        auto sql = t.h.dm.sql(lib);
+        ASSERT_EQ(sql->Execute(directParentTrigger(spec)), 0) << dmtest::why(*sql);
 
-    for (int run = 0; run < 2; ++run) {
-        t.h.feedback.presenter.shown.clear();
-        t.tools.MNCreateFolderToProjectTrigger_Click();
-        EXPECT_EQ(t.prompts(),
-            QStringList({ u"Create the FOLDER_ITEM_TO_PROJECT trigger in library SQLLIB?"_s,
-                u"Trigger created successfully in SQLLIB"_s }));
-        EXPECT_EQ(t.triggers(lib), 1);
+        for (int run = 0; run < 2; ++run) {
+            t.h.feedback.presenter.shown.clear();
+            t.tools.MNCreateFolderToProjectTrigger_Click();
+            EXPECT_EQ(t.prompts(), QStringList { "Trigger created successfully in " + lib });
+            EXPECT_EQ(t.triggers(lib), 1);
+        }
+        const qint32 folder = t.newFolder(lib, u"Plans"_s);
+        t.h.dm.exec(lib,
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DESCRIPTION, PROFILE_ID) VALUES "
+                           "(9001, 'Plans', %2), (9002, 'Decoy', %3)")
+                .arg(t.table(lib, u"PROJECT"_s))
+                .arg(t.profileId(lib, folder))
+                .arg(folder));
+        t.file(lib, folder, t.addDocument(lib, u"Doc"_s, 70000));
+        EXPECT_EQ(t.rows(lib, "SELECT PROJECT_ID FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s)),
+            QStringList { u"9001"_s });
     }
-    const qint32 folder = t.newFolder(lib, u"Plans"_s);
-    t.h.dm.exec(lib,
-        QStringLiteral("INSERT INTO DOCSADM.PROJECT (SYSTEM_ID, DESCRIPTION, PROFILE_ID) VALUES "
-                       "(9001, 'Plans', %1), (9002, 'Decoy', %2)")
-            .arg(t.profileId(lib, folder))
-            .arg(folder));
-    t.file(lib, folder, t.addDocument(lib, u"Doc"_s, 70000));
-    EXPECT_EQ(t.rows(lib, u"SELECT PROJECT_ID FROM DOCSADM.PROJECT_COMPONENTS"_s),
-        QStringList { u"9001"_s });
 }
 
 // A create that fails is a failure even when the check finds a trigger: the one found is the old.
@@ -574,6 +582,23 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
             EXPECT_EQ(securityOf(t, u"SQLLIB"_s, tree.alphaId + 1000000), clashing);
         }
     }
+}
+
+TEST(TestEnvironmentOffset, IsTheFirstPowerOfTenAboveEveryIdFromOneMillionOn)
+{
+    const struct {
+        qint64 largest;
+        std::optional<qint64> offset;
+    } cases[] = {
+        { 0, 1000000 },
+        { 999999, 1000000 },
+        { 1000000, 10000000 },
+        { 54321000, 100000000 },
+        { 999999999, 1000000000 },
+        { 1000000000, std::nullopt }, // the next power of ten is past 32 bits
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tools::testProjectOffset(c.largest), c.offset) << c.largest;
 }
 
 // A step that fails stops the command with a message and a log line that name the step.
