@@ -71,13 +71,8 @@ struct Filing::Call {
 bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
     const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
 {
-    if (!context.dm.CheckFusion(u"AddFolderItem"_s))
+    if (!context.sessionReady(u"AddFolderItem"_s))
         return false;
-    if (!context.connection.Lib()) {
-        context.log(u"Error: Library object not set - cannot continue"_s);
-        context.separator();
-        return false;
-    }
     if (DocNumber == 0 || Parent == 0)
         return false;
     if (Folder_Library == Document_Library && DocNumber == Parent)

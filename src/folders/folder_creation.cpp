@@ -83,13 +83,8 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
         context.separator();
         return 0;
     }
-    if (!context.dm.CheckFusion(u"CreateFolder"_s))
+    if (!context.sessionReady(u"CreateFolder"_s))
         return 0;
-    if (!context.connection.Lib()) {
-        context.log(u"Error: Library object not set - cannot continue"_s);
-        context.separator();
-        return 0;
-    }
 
     Call call;
     call.rawName = Folder_Name;

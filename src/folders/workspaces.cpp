@@ -73,13 +73,8 @@ bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
     const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
 {
     Feedback &feedback = m_context.feedback;
-    if (!m_context.dm.CheckFusion(u"AddToWorkspace"_s))
+    if (!m_context.sessionReady(u"AddToWorkspace"_s))
         return false;
-    if (!m_context.connection.Lib()) {
-        feedback.WriteLog(u"Error: Library object not set - cannot continue"_s);
-        feedback.WriteLog(dashLine());
-        return false;
-    }
     if (WorkspaceItem.isEmpty() || DocNumber == 0 || User_ID.isEmpty()) {
         feedback.WriteLog(u"Error: Unable to identify workspace or folder information"_s);
         return false;

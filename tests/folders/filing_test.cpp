@@ -244,5 +244,41 @@ TEST(CreateFolder, WithoutTheSyncNoValuesPassThroughTheRoot)
     }
 }
 
+// Every operation of this layer ends at once, without a library switch, when the session is
+// unusable, no library is current or the library named cannot be made current.
+TEST(FolderOperations, SessionFailuresEndTheOperationAtOnce)
+{
+    const struct {
+        SessionFailure failure;
+        QString line;
+    } cases[] = {
+        { SessionFailure::NoSession, QString() },
+        { SessionFailure::NoLibraryObject, u"Error: Library object not set - cannot continue"_s },
+        { SessionFailure::UnknownLibrary, u"Error: Unable to connect to library NOSUCHLIB"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.failure));
+        FolderHarness f;
+        const qint32 parent = makeFolder(f, kMain, u"Parent"_s);
+        const qint32 document = f.addDocument(kMain, u"Letter"_s);
+        f.clearLog();
+        const QString library = f.arrange(c.failure, kMain);
+
+        EXPECT_EQ(f.engine.CreateFolder(u"New"_s, parent, {}, 0, library, u"OPERATOR"_s, 0, {}), 0);
+        EXPECT_FALSE(f.engine.AddFolderItem(document, parent, u"D"_s, 0, library, library));
+        if (c.failure != SessionFailure::UnknownLibrary) {
+            EXPECT_FALSE(f.engine.AddToWorkspace(u"Parent"_s, parent, u"OPERATOR"_s, {}, library));
+        }
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(f.log().contains(c.line)) << logOf(f);
+        }
+        EXPECT_TRUE(f.items(kMain, parent).isEmpty());
+        EXPECT_EQ(f.foldersNamed(kMain, u"New"_s), 0);
+        if (c.failure != SessionFailure::NoLibraryObject) {
+            EXPECT_EQ(f.currentLibrary(), kMain);
+        }
+    }
+}
+
 } // namespace
 } // namespace tarnwell::testing
