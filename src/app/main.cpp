@@ -14,6 +14,7 @@
 #include "ui/start_up.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -39,12 +40,16 @@ int main(int argc, char **argv)
     using namespace tarnwell;
 
     // Without a display an unattended batch still runs (on a server, over ssh, from cron).
-    const bool noDisplay = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (noDisplay)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // Whatever chose it (the environment, "-platform", the fallback above), on these platforms
+    // no one sees a window.
+    const QString platform = QGuiApplication::platformName();
+    const bool noDisplay
+        = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     // The program only ends through the shut-down, never because a window closed.
     app.setQuitOnLastWindowClosed(false);
     // DM's library picker is a dialog of this program.

@@ -68,6 +68,11 @@ template<class T> std::shared_ptr<T> createObject(const QString &className)
     return std::dynamic_pointer_cast<T>(createObject(className));
 }
 
+// Why the last createObject() made nothing: the DM installation at $DM_HOME is missing or damaged
+// (the folder or file and what is wrong), the class is unknown, or a test made creation fail.
+// Empty after a call that made its object.
+QString creationError();
+
 // The DM server the factory's objects talk to: started on first use from the installation at
 // $DM_HOME (and again when $DM_HOME names another folder); nullptr when there is none. Tests
 // reach the SQL object's fault injection through it.

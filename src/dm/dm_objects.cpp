@@ -25,6 +25,7 @@ struct Globals {
     LibraryPicker picker;
     std::shared_ptr<Server> server;
     QString serverFolder;
+    QString creationError;
 };
 
 Globals &globals()
@@ -191,23 +192,27 @@ void Savepoint::release()
 // --- factory
 // --------------------------------------------------------------------------------------
 
-std::shared_ptr<Server> currentServer()
+namespace {
+
+std::shared_ptr<Server> startServer(QString *error)
 {
     Globals &g = globals();
     const QString folder = QDir::cleanPath(installationFolder());
     if (!g.server || g.serverFolder != folder) {
-        g.server = Server::start(folder);
+        g.server = Server::start(folder, error);
         g.serverFolder = g.server ? folder : QString();
     }
     return g.server;
 }
 
-std::shared_ptr<DMObject> createObject(const QString &className)
+std::shared_ptr<DMObject> makeObject(const QString &className, QString *error)
 {
-    if (detail::takeFault(faults::Call::Create, className))
+    if (detail::takeFault(faults::Call::Create, className)) {
+        *error = QStringLiteral("Cannot create object %1 (a test made it fail)").arg(className);
         return nullptr;
+    }
     // Every class belongs to the DM client: without an installation there is none.
-    std::shared_ptr<Server> server = currentServer();
+    std::shared_ptr<Server> server = startServer(error);
     if (!server)
         return nullptr;
     if (className.compare(QLatin1String(applicationClass), Qt::CaseInsensitive) == 0) {
@@ -223,7 +228,29 @@ std::shared_ptr<DMObject> createObject(const QString &className)
         return std::make_shared<DMBrowser>();
     if (className.compare(QLatin1String(clientClass), Qt::CaseInsensitive) == 0)
         return std::make_shared<DMClient>();
+    *error = QStringLiteral("The DM client has no class %1").arg(className);
     return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<Server> currentServer()
+{
+    QString error;
+    return startServer(&error);
+}
+
+std::shared_ptr<DMObject> createObject(const QString &className)
+{
+    QString error;
+    std::shared_ptr<DMObject> object = makeObject(className, &error);
+    globals().creationError = object ? QString() : error;
+    return object;
+}
+
+QString creationError()
+{
+    return globals().creationError;
 }
 
 void setLibraryPicker(LibraryPicker picker)
@@ -408,6 +435,12 @@ std::shared_ptr<DMFolder> DMLibrary::NewFolder() const
 
 void DMLibrary::Activate()
 {
+    // Activating logs in to the library: one whose database cannot be opened fails here, as a
+    // library whose database server cannot be reached fails in DM.
+    QString error;
+    if (!m_session->server->library(Name(), &error))
+        detail::raise(dmerror::Database, detail::librarySource,
+            QStringLiteral("Cannot log in to the library %1: %2").arg(Name(), error));
     m_session->current = m_index;
     detail::record(QStringLiteral("DMLibrary.Activate %1").arg(Name()));
 }
@@ -463,6 +496,7 @@ void reset()
     g.picker = nullptr;
     g.server.reset();
     g.serverFolder.clear();
+    g.creationError.clear();
 }
 
 QStringList recordedCalls()

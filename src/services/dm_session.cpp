@@ -122,11 +122,12 @@ bool DmSession::startFusion()
         status(u"Starting DM Browser Object"_s);
         {
             const auto browser = create<dm::DMBrowser>(dm::browserClass);
+            const QString notCreated = dm::creationError();
             if (!m_client)
                 m_client = create<dm::DMClient>(dm::clientClass);
+            // The first object the session makes: when DM is not installed, its error says why.
             if (!browser)
-                throw dm::DMError(429, QString::fromLatin1(dm::browserClass),
-                    u"Cannot create object "_s + QString::fromLatin1(dm::browserClass));
+                throw dm::DMError(429, QString::fromLatin1(dm::browserClass), notCreated);
             browser->Start(m_client, nullptr);
         }
         separator();

@@ -17,6 +17,17 @@ namespace {
     throw std::runtime_error(what.toStdString());
 }
 
+// Removes a library file with its side files and writes `content` in its place (null: nothing).
+void replaceLibraryFile(const QString &path, const QByteArray &content)
+{
+    for (const char *suffix : { "", "-wal", "-shm" })
+        QFile::remove(path + QLatin1String(suffix));
+    QFile file(path);
+    if (!content.isNull()
+        && (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()))
+        raise(QStringLiteral("cannot write %1").arg(path));
+}
+
 } // namespace
 
 std::string why(const dm::PCDSQL &sql)
@@ -166,6 +177,27 @@ void writeDamagedInstallation(const QString &folder, const DamagedInstallation &
     QFile file(QDir(folder).filePath(QStringLiteral("installation.json")));
     if (!file.open(QIODevice::WriteOnly) || file.write(damage.json) < 0 || !file.flush())
         raise(QStringLiteral("cannot write %1").arg(file.fileName()));
+}
+
+const std::vector<DamagedLibrary> &damagedLibraries()
+{
+    static const std::vector<DamagedLibrary> cases = {
+        { "Missing", [](const QString &path) { replaceLibraryFile(path, QByteArray()); },
+            "does not exist" },
+        { "NotADatabase",
+            [](const QString &path) { replaceLibraryFile(path, QByteArray(4096, 'x')); },
+            "file is not a database" },
+        { "NotALibrary",
+            [](const QString &path) {
+                replaceLibraryFile(path, QByteArray());
+                sqlite3 *db = nullptr;
+                sqlite3_open(QFile::encodeName(path).constData(), &db);
+                sqlite3_exec(db, "CREATE TABLE T (A INT)", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            },
+            "is not a DM library database" },
+    };
+    return cases;
 }
 
 ToolRun runDmAdmin(const QStringList &args, int timeoutMs)

@@ -92,6 +92,14 @@ const std::vector<DamagedInstallation> &damagedInstallations();
 // Writes the damaged installation.json (if any) into `folder`, which must exist.
 void writeDamagedInstallation(const QString &folder, const DamagedInstallation &damage);
 
+// A library database damaged in one way, and what the reason for not opening it says.
+struct DamagedLibrary {
+    const char *name;
+    void (*damage)(const QString &path); // the library file's path
+    const char *reason;
+};
+const std::vector<DamagedLibrary> &damagedLibraries();
+
 // The outcome of one run of the dm-admin program built beside the test program.
 struct ToolRun
 {

@@ -85,6 +85,59 @@ TEST(DmSession, NoInstallationMeansNoObjects)
     dm::faults::reset();
 }
 
+// The factory makes nothing without a sound installation, and says why: the folder or file and
+// what is wrong with it.
+TEST(DmSession, CreationErrorSaysWhyThereIsNoObject)
+{
+    const QByteArray saved = qgetenv("DM_HOME");
+    for (const DamagedInstallation &damage : damagedInstallations()) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        writeDamagedInstallation(folder.path(), damage);
+        qputenv("DM_HOME", QFile::encodeName(folder.path()));
+        dm::faults::reset();
+        EXPECT_EQ(dm::createObject(QLatin1String(dm::browserClass)), nullptr);
+        EXPECT_TRUE(dm::creationError().contains(folder.path()))
+            << dm::creationError().toStdString();
+        EXPECT_TRUE(dm::creationError().contains(QString::fromUtf8(damage.reason)))
+            << dm::creationError().toStdString();
+    }
+    qputenv("DM_HOME", saved);
+    dm::faults::reset();
+
+    DmObjectsFixture f;
+    EXPECT_EQ(dm::createObject("DOCSObjects.NoSuchClass"), nullptr);
+    EXPECT_TRUE(dm::creationError().contains("DOCSObjects.NoSuchClass"));
+    EXPECT_NE(dm::createObject(QLatin1String(dm::sqlClass)), nullptr);
+    EXPECT_TRUE(dm::creationError().isEmpty());
+}
+
+// Activating a library logs in to it: a library whose database cannot be opened raises, and the
+// session's current library stays what it was.
+TEST(DmSession, ActivatingALibraryWhoseDatabaseCannotBeOpenedRaises)
+{
+    for (const DamagedLibrary &damage : damagedLibraries()) {
+        SCOPED_TRACE(damage.name);
+        DmObjectsFixture f;
+        const QString path = f.app->server()->installation().libraryPath(
+            *f.app->server()->installation().library(oraLib));
+        damage.damage(path);
+        try {
+            f.library(oraLib)->Activate();
+            ADD_FAILURE() << "no error raised";
+        } catch (const dm::DMError &e) {
+            EXPECT_EQ(e.number(), dm::dmerror::Database);
+            EXPECT_EQ(e.source(), "DOCSObjects.Library");
+            EXPECT_TRUE(e.description().contains("Cannot log in to the library ORALIB"))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(path)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(damage.reason)) << e.description().toStdString();
+        }
+        EXPECT_EQ(f.app->CurrentLibrary()->Name(), mainLib);
+        f.library(mainLib)->Activate();
+    }
+}
+
 TEST(DmSession, LibrariesCurrentPrimaryAndProperties)
 {
     DmObjectsFixture f;

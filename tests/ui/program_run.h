@@ -39,11 +39,14 @@ public:
         return settings().GetSetting(app, u"General"_s, key, u"(absent)"_s);
     }
 
-    void start(const QStringList &arguments, const QString &dmHome)
+    // `platform`: the QT_QPA_PLATFORM the program is started with (empty: none).
+    void start(const QStringList &arguments, const QString &dmHome, const QString &platform = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
             env.remove(QString::fromLatin1(name));
+        if (!platform.isEmpty())
+            env.insert(u"QT_QPA_PLATFORM"_s, platform);
         env.insert(u"DM_HOME"_s, dmHome);
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));

@@ -81,6 +81,62 @@ TEST(Program, WithoutADisplayMessagesGoToStandardErrorInsteadOfWaiting)
     EXPECT_TRUE(errors.contains(u"Error: Unable to start the DM "_s)) << errors.toStdString();
 }
 
+// Servers and CI often name the platform themselves: a platform no one sees must not make the
+// failed start's message wait for a click.
+TEST(Program, NamedPlatformWithoutADisplayNeverWaitsForAClick)
+{
+    for (const QString &platform : { u"offscreen"_s, u"minimal"_s }) {
+        SCOPED_TRACE(platform.toStdString());
+        QTemporaryDir noInstallation;
+        ProgramRun run;
+        run.start({}, noInstallation.path(), platform);
+        const bool ended = run.process.waitForFinished(20000);
+        if (!ended)
+            run.process.kill();
+        ASSERT_TRUE(ended) << "the program waits for a click nobody can give";
+        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+        const QString errors = QString::fromUtf8(run.process.readAllStandardError());
+        EXPECT_TRUE(errors.contains(u"Error: Unable to start the DM "_s)) << errors.toStdString();
+    }
+}
+
+// An unattended run on a damaged installation ends with status 1 and says in the log why.
+TEST(Program, DamagedInstallationEndsTheRunWithTheReasonInTheLog)
+{
+    for (const dmtest::DamagedInstallation &damage : dmtest::damagedInstallations()) {
+        SCOPED_TRACE(damage.name);
+        QTemporaryDir folder;
+        dmtest::writeDamagedInstallation(folder.path(), damage);
+        ProgramRun run;
+        run.start({ u"/G"_s, u"/X"_s }, folder.path());
+        ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+        const QString log = run.logLines().join(u'\n');
+        EXPECT_TRUE(log.contains(u"StartFusion:"_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(folder.path())) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(damage.reason))) << log.toStdString();
+    }
+}
+
+// The session's library cannot be opened: the start fails with the reason instead of logging a
+// connection and waiting while every statement fails.
+TEST(Program, LibraryThatCannotBeOpenedEndsTheRunWithTheReasonInTheLog)
+{
+    for (const dmtest::DamagedLibrary &damage : dmtest::damagedLibraries()) {
+        SCOPED_TRACE(damage.name);
+        testing::SessionHarness installation;
+        damage.damage(QDir(installation.dm.folder()).filePath(u"mainlib.sqlite"_s));
+        ProgramRun run;
+        run.start({ u"/G"_s, u"/X"_s }, installation.dm.folder());
+        ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+        const QString log = run.logLines().join(u'\n');
+        EXPECT_TRUE(log.contains(u"Cannot log in to the library MAINLIB: "_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString::fromUtf8(damage.reason))) << log.toStdString();
+        EXPECT_FALSE(log.contains(u"Connected to "_s)) << log.toStdString();
+    }
+}
+
 TEST(Program, StartUpFailureBeforeTheOptionsEndsWithStatusOneAndKeepsThem)
 {
     testing::SessionHarness installation;
