@@ -113,10 +113,13 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     }
 
     m_savedOwner = m_schemaOwner;
+    m_ownerRefused = false;
     if (CurrentRow().Owner.isEmpty())
         CheckSQLSettings(name);
     else
         m_schemaOwner = CurrentRow().Owner;
+    if (m_ownerRefused)
+        return Step::CommonEnding;
     CurrentRow().Owner = m_schemaOwner;
 
     log(u"Connecting to library "_s + name);
@@ -187,7 +190,10 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         SqlResultScope results(runner);
         runner.RunSQL(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
         const QString owner = trimBlanks(runner.TextValue(1));
+        runner.ReleaseResults();
         if (!owner.isEmpty()) {
+            if (!acceptOwner(owner, libName))
+                return Step::CommonEnding;
             m_schemaOwner = owner;
             CurrentRow().Owner = owner;
         }
@@ -258,6 +264,19 @@ void LibraryConnection::keepSqlOnLib()
         m_session.dm.ReleaseSqlObject();
 }
 
+// The owner becomes every statement's table prefix, so a stored value that is not a plain name
+// would rewrite the statements: it fails the switch instead.
+bool LibraryConnection::acceptOwner(const QString &owner, const QString &library)
+{
+    if (sql::isPlainIdentifier(owner))
+        return true;
+    m_ownerRefused = true;
+    log(u"Error: The schema owner of library "_s + library
+        + u" in REMOTE_LIBRARIES is not a plain name - cannot connect to it"_s);
+    separator();
+    return false;
+}
+
 // --- CheckSQLSettings ----------------------------------------------------------------------------
 
 bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
@@ -310,8 +329,11 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
                 + libName + u")"_s);
             separator();
         }
-        if (!owner.isEmpty())
+        if (!owner.isEmpty()) {
+            if (!acceptOwner(owner, TargetLibrary))
+                return false;
             m_schemaOwner = owner;
+        }
         return true;
     } catch (...) {
         m_session.services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());

@@ -67,6 +67,7 @@ private:
     Step connect(const QString &name);
     bool commonFailureEnding(const QString &name);
     void keepSqlOnLib();
+    bool acceptOwner(const QString &owner, const QString &library);
     void log(const QString &text);
     void separator();
 
@@ -84,6 +85,7 @@ private:
     std::size_t m_row = 0; // cache row of the library being connected
     QString m_savedOwner; // the owner before the switch began
     bool m_switchFailed = false; // the last real switch failed: Lib is not known to be ready
+    bool m_ownerRefused = false; // the switch read an owner that cannot stand in a statement
 };
 
 } // namespace tarnwell

@@ -54,6 +54,19 @@ QString replaceOwner(const QString &statement, const QString &owner)
     return result;
 }
 
+bool isPlainIdentifier(const QString &name)
+{
+    const auto letter
+        = [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    if (name.isEmpty() || !letter(name.front()))
+        return false;
+    for (const QChar c : name) {
+        if (!letter(c) && !(c >= u'0' && c <= u'9'))
+            return false;
+    }
+    return true;
+}
+
 QString table(const QString &name)
 {
     return QString::fromUtf16(OwnerPlaceholder) + u'.' + name;

@@ -19,6 +19,10 @@ inline constexpr char16_t OwnerPlaceholder[] = u"[OWNER]";
 // the owner. A placeholder inside a literal is part of a value and stays as it is.
 QString replaceOwner(const QString &statement, const QString &owner);
 
+// Whether a name can stand in a statement unquoted, as the schema owner does before every table:
+// a letter or "_", then letters, digits and "_".
+bool isPlainIdentifier(const QString &name);
+
 // "[OWNER]." followed by the table name.
 QString table(const QString &name);
 

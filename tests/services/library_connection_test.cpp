@@ -259,6 +259,49 @@ TEST(ConnectLibrary, FirstSwitchOnEngineZeroReadsTheEngineFromTheDatabase)
     EXPECT_TRUE(logHas(log, u"set dateformat mdy"_s));
 }
 
+// The owner read from REMOTE_LIBRARIES becomes the prefix of every table in every statement: one
+// that is not a plain name fails the switch, whether it comes from the library's own row (the
+// start-up's switch) or from the current library's row for the target.
+TEST(ConnectLibrary, StoredOwnerThatIsNotAPlainNameFailsTheSwitch)
+{
+    const QString hostile[] = { u"DOCSADM.PEOPLE WHERE 1=0; --"_s, u"DOCS ADM"_s, u"[DOCSADM]"_s,
+        u"1DOCS"_s, u"DÖCS"_s };
+    const QString refused
+        = u"Error: The schema owner of library %1 in REMOTE_LIBRARIES is not a plain name - "
+          u"cannot connect to it"_s;
+    const std::vector<dmtest::LibrarySpec> libraries
+        = { { u"MAINLIB"_s, 1 }, { u"ORALIB"_s, 2, u"SCOTT"_s } };
+    for (const QString &owner : hostile) {
+        SCOPED_TRACE(owner.toStdString());
+        {
+            SessionHarness h(libraries);
+            h.dm.rows(u"MAINLIB"_s,
+                u"UPDATE DOCSADM.REMOTE_LIBRARIES SET OWNER = ?1 WHERE SYSTEM_ID = 0"_s, { owner });
+            EXPECT_FALSE(h.start());
+            const QStringList log = h.plainLog();
+            EXPECT_TRUE(logHas(log, refused.arg(u"MAINLIB"_s))) << log.join(u'\n').toStdString();
+            EXPECT_FALSE(logHas(log, u"Connected to MSSQL Library Object MAINLIB."_s));
+            EXPECT_EQ(h.session.connection.SchemaOwner(), u"DOCSADM"_s);
+            EXPECT_FALSE(log.join(u'\n').contains(owner + u'.')) << log.join(u'\n').toStdString();
+        }
+        {
+            SessionHarness h(libraries);
+            h.dm.rows(u"MAINLIB"_s,
+                u"UPDATE DOCSADM.REMOTE_LIBRARIES SET OWNER = ?1 WHERE LIBRARY_NAME = 'ORALIB'"_s,
+                { owner });
+            ASSERT_TRUE(h.start());
+            h.clearLog();
+            EXPECT_FALSE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
+            const QStringList log = h.plainLog();
+            EXPECT_TRUE(logHas(log, refused.arg(u"ORALIB"_s))) << log.join(u'\n').toStdString();
+            EXPECT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
+            EXPECT_EQ(h.session.connection.SchemaOwner(), u"DOCSADM"_s);
+            EXPECT_EQ(libraryOfStatements(h.session), u"MAINLIB"_s);
+            EXPECT_FALSE(log.join(u'\n').contains(owner + u'.')) << log.join(u'\n').toStdString();
+        }
+    }
+}
+
 TEST(CheckSQLSettings, UnknownTargetKeepsTheOwner)
 {
     SessionHarness h(fourLibraries());
