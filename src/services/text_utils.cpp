@@ -103,9 +103,11 @@ double leadingNumber(const QString &text)
     QString number = text.mid(start, end - start);
     if (number.endsWith(u'.'))
         number.chop(1);
+    // A number too large for a double reads as infinite (toDouble says so, and fails); one too
+    // small reads as 0.
     bool ok = false;
     const double value = number.toDouble(&ok);
-    return ok ? value : 0.0;
+    return ok || std::isinf(value) ? value : 0.0;
 }
 
 QString formatWhole(qint64 value)

@@ -20,7 +20,8 @@ QString upperCase(const QString &text);
 
 // The number a text begins with: leading blanks, tabs and line ends are skipped, then an optional
 // sign, digits, an optional decimal point with digits and an optional exponent are read; anything
-// after them is ignored. 0 when the text does not begin with a number ("12abc" 12, "abc" 0).
+// after them is ignored. 0 when the text does not begin with a number ("12abc" 12, "abc" 0); a
+// number beyond the range of a double reads as infinite ("1e400").
 double leadingNumber(const QString &text);
 
 // A number in the "#0" format: at least one digit, no grouping, a leading "-" when negative;

@@ -15,7 +15,7 @@ namespace tarnwell {
 namespace {
 
 // Any value other than 0 ticks a box; the box itself only knows clear and ticked.
-int checkValue(int value)
+int checkValue(double value)
 {
     return value != 0 ? 1 : 0;
 }
@@ -42,9 +42,10 @@ QString Options::defaultLogFileName(const QString &tempFolder)
     return tempFolder + u'/' + ProductName() + QStringLiteral(".LOG");
 }
 
-int Options::storedValue(const QString &text)
+double Options::storedValue(const QString &text)
 {
-    return int(std::nearbyint(leadingNumber(text)));
+    // Kept a double: a stored text may hold any number, far beyond what an int holds.
+    return std::nearbyint(leadingNumber(text));
 }
 
 QString Options::setting(const QString &key, const QString &defaultValue) const

@@ -39,7 +39,7 @@ public:
     OptionValues readOptions(const CommandLine &commandLine, const QString &workspace) const;
 
     // A stored check-box text read as a number and rounded; not a number reads as 0.
-    static int storedValue(const QString &text);
+    static double storedValue(const QString &text);
 
 private:
     QString setting(const QString &key, const QString &defaultValue) const;

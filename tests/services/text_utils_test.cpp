@@ -1,6 +1,7 @@
 #include "services/text_utils.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tarnwell {
 namespace {
@@ -55,10 +56,28 @@ TEST(TextUtils, LeadingNumberReadsTheNumericPrefix)
         const char *input;
         double expected;
     } cases[] = {
-        {"12abc", 12},    {"abc", 0},     {"", 0},          {"  42", 42},
-        {"\t-7 apples", -7}, {"+3", 3},   {"5.25.1", 5.25}, {".5", 0.5},
-        {"7.", 7},        {"1e3x", 1000}, {"2e", 2},        {"2E-1", 0.2},
-        {"-", 0},         {".", 0},       {"6.1 SP2", 6.1}, {"0012", 12},
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "  42", 42 },
+        { "\t-7 apples", -7 },
+        { "+3", 3 },
+        { "5.25.1", 5.25 },
+        { ".5", 0.5 },
+        { "7.", 7 },
+        { "1e3x", 1000 },
+        { "2e", 2 },
+        { "2E-1", 0.2 },
+        { "-", 0 },
+        { ".", 0 },
+        { "6.1 SP2", 6.1 },
+        { "0012", 12 },
+        { "1e400", std::numeric_limits<double>::infinity() },
+        { "-1e400", -std::numeric_limits<double>::infinity() },
+        { "1e-400", 0 },
+        { "nan", 0 },
+        { "inf", 0 },
+        { "3e9", 3e9 },
     };
     for (const auto &c : cases)
         EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf8(c.input)), c.expected) << c.input;

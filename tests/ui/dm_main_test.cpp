@@ -5,6 +5,7 @@
 #include "services/file_utils.h"
 #include "services/settings_store.h"
 #include "ui/command_line.h"
+#include "ui/options.h"
 
 #include <QAction>
 #include <QApplication>
@@ -767,8 +768,26 @@ INSTANTIATE_TEST_SUITE_P(Table, DMMainOptions,
             { { "CheckLogMethod", "abc" }, { "CheckPublicFolders", " 1 " } }, {},
             values(0, 1, 1, 0, 0, 0), "<none>" },
         OptionCase { "BatchPathDoesNotTurnOnSwitches", {}, { "/F", "/srv/Work/users.txt" },
-            values(1, 1, 1, 0, 0, 0), "<none>" }),
+            values(1, 1, 1, 0, 0, 0), "<none>" },
+        // Any number other than 0 ticks a box, however large; "nan" is not a number.
+        OptionCase { "NumbersBeyondAnyWholeNumberStillTick",
+            { { "CheckLogMethod", "1e400" }, { "CheckAddToWorkspace", "nan" },
+                { "CheckPublicFolders", "-3e9" }, { "CheckEmptyFolders", "1e300" },
+                { "CheckDisplayErrors", "1e-400" }, { "CheckSecurityMatch", "0.4" } },
+            {}, values(1, 0, 1, 1, 0, 0), "<none>" }),
     [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
+
+// A stored text may hold any number; reading it rounds it without squeezing it into an int.
+TEST(Options, StoredValueIsTheRoundedNumber)
+{
+    const struct {
+        const char *text;
+        double value;
+    } cases[]
+        = { { "3e9", 3e9 }, { "-1e300", -1e300 }, { "2.5", 2 }, { "-0.6", -1 }, { "abc", 0 } };
+    for (const auto &c : cases)
+        EXPECT_EQ(Options::storedValue(QString::fromLatin1(c.text)), c.value) << c.text;
+}
 
 TEST_F(DMMainTest, LogPathComesFromTheSettingOrTheTemporaryFolder)
 {
