@@ -2,6 +2,7 @@
 #include "dm/installation.h"
 #include "dm/library_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -96,6 +97,21 @@ TEST(Installation, AbsentValuesTakeTheirDefaults)
     EXPECT_EQ(lib.databaseName, "MAINLIB");
     EXPECT_TRUE(lib.quotedIdentifier);
     EXPECT_TRUE(inst->currentLibrary().isEmpty());
+}
+
+TEST(Installation, ASecondWriterWaitsForTheLockThenFailsWithWhoHoldsIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("new");
+    dm::InstallationLock first(folder);
+    QString error;
+    ASSERT_TRUE(first.lock(&error)) << error.toStdString();
+    dm::InstallationLock second(folder);
+    EXPECT_FALSE(second.lock(&error, 200));
+    EXPECT_TRUE(error.contains(folder + " is being changed by another process"))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::number(QCoreApplication::applicationPid())))
+        << error.toStdString();
 }
 
 TEST(Installation, DialectFollowsTheEngineCode)
