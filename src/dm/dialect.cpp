@@ -152,6 +152,9 @@ Translation translate(const QString &sql, const TranslationContext &context)
         return failed(f->kind, f->detail);
     if (Outcome f = rewriteOuterJoins(t, context.dialect))
         return failed(f->kind, f->detail);
+    if (isTransactSql(context.dialect))
+        transactSqlPlus(t);
+    checkScalarSubqueries(t);
 
     Translation out;
     out.statements << join(t);

@@ -34,7 +34,7 @@ enum class DateFormat { MonthDayYear, DayMonthYear };
 enum class SqlErrorKind {
     Syntax,           // 102 / ORA-00900-ish: unknown or gated construct, unmappable trigger text
     InvalidObject,    // 208 / ORA-00942: no such table or view
-    DateConversion,   // 241 / ORA-01858-ish: a literal that is not a date in the session's format
+    DateConversion,   // 241 / ORA-01861, or the ORA- error the date reading names in the detail
     NoSuchProcedure,  // 2812 / ORA-06550
     ObjectExists,     // 2714 / ORA-00955: a T-SQL trigger whose name exists
     Other,

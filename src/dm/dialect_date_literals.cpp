@@ -109,6 +109,15 @@ QStringList columnStartingAt(const Tokens &t, size_t first)
     return parts;
 }
 
+// A date the engine refuses: Oracle's own error when it named one, else the literal.
+Failure dateRefused(const OracleDateError &why, const QString &literal)
+{
+    if (why.code == 0)
+        return { SqlErrorKind::DateConversion, literal };
+    return { SqlErrorKind::DateConversion,
+        QStringLiteral("ORA-%1: %2").arg(why.code, 5, 10, QLatin1Char('0')).arg(why.text) };
+}
+
 class DateLiterals {
 public:
     DateLiterals(Tokens &tokens, const TranslationContext &context)
@@ -259,12 +268,13 @@ private:
     {
         const QString value = t[i].stringValue();
         std::optional<QString> date;
+        OracleDateError why;
         if (oracle()) // an empty literal is NULL there and never comes here
-            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today());
+            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today(), &why);
         else
             date = transactSqlDate(value, context.dateFormat);
         if (!date)
-            return Failure { SqlErrorKind::DateConversion, t[i].text };
+            return dateRefused(why, t[i].text);
         t[i] = dateToken(date, t[i].space);
         return std::nullopt;
     }
@@ -293,9 +303,10 @@ private:
             if (!text.isEmpty()) {
                 const QString pattern = twoArgs ? t[i + 4].stringValue()
                                                 : QString::fromUtf16(oracleDefaultDateFormat);
-                date = oracleDate(text, pattern, today());
+                OracleDateError why;
+                date = oracleDate(text, pattern, today(), &why);
                 if (!date)
-                    return Failure { SqlErrorKind::DateConversion, join(t, i, close + 1) };
+                    return dateRefused(why, join(t, i, close + 1));
             }
             t[i] = dateToken(date, t[i].space);
             t.erase(t.begin() + qsizetype(i) + 1, t.begin() + qsizetype(close) + 1);

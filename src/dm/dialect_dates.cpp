@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <array>
+#include <vector>
 
 namespace dm::sql {
 
@@ -28,7 +29,18 @@ int monthNumber(const QString &word)
     return 0;
 }
 
-enum class Element { Day, Month, Year, RoundYear, Hour, Minute, Second };
+enum class Element {
+    Day,
+    Month,
+    MonthName,
+    Year,
+    RoundYear,
+    Hour24,
+    Hour12,
+    Minute,
+    Second,
+    Meridian
+};
 
 struct PatternElement {
     const char *text;
@@ -36,14 +48,21 @@ struct PatternElement {
     int width; // digits it reads at most
 };
 
-// Longest first, so RRRR is not read as RR RR.
-constexpr std::array<PatternElement, 8> patternElements = { {
+// Longest first, so that RRRR is not read as RR RR, nor HH24 as HH.
+constexpr std::array<PatternElement, 15> patternElements = { {
     { "RRRR", Element::RoundYear, 4 },
     { "YYYY", Element::Year, 4 },
-    { "HH24", Element::Hour, 2 },
-    { "MON", Element::Month, 0 },
+    { "HH24", Element::Hour24, 2 },
+    { "HH12", Element::Hour12, 2 },
+    { "A.M.", Element::Meridian, 0 },
+    { "P.M.", Element::Meridian, 0 },
+    { "MON", Element::MonthName, 0 },
+    { "AM", Element::Meridian, 0 },
+    { "PM", Element::Meridian, 0 },
+    { "HH", Element::Hour12, 2 },
     { "DD", Element::Day, 2 },
     { "RR", Element::RoundYear, 4 },
+    { "MM", Element::Month, 2 },
     { "MI", Element::Minute, 2 },
     { "SS", Element::Second, 2 },
 } };
@@ -53,25 +72,73 @@ bool isSeparator(QChar c)
     return !c.isLetterOrNumber();
 }
 
+// What a value holds for one kind of element; two elements of one kind clash.
+enum class Slot { Day, Month, Year, Hour, Minute, Second, Meridian, Count };
+
+Slot slotOf(Element e)
+{
+    switch (e) {
+    case Element::Day:
+        return Slot::Day;
+    case Element::Month:
+    case Element::MonthName:
+        return Slot::Month;
+    case Element::Year:
+    case Element::RoundYear:
+        return Slot::Year;
+    case Element::Hour24:
+    case Element::Hour12:
+        return Slot::Hour;
+    case Element::Minute:
+        return Slot::Minute;
+    case Element::Second:
+        return Slot::Second;
+    case Element::Meridian:
+        break;
+    }
+    return Slot::Meridian;
+}
+
+// The engine's error when one kind of element is given twice.
+OracleDateError givenTwice(Slot slot)
+{
+    switch (slot) {
+    case Slot::Year:
+        return { 1812, QStringLiteral("year may only be specified once") };
+    case Slot::Month:
+        return { 1816, QStringLiteral("month may only be specified once") };
+    case Slot::Hour:
+        return { 1813, QStringLiteral("hour may only be specified once") };
+    default:
+        break;
+    }
+    return { 1810, QStringLiteral("format code appears twice") };
+}
+
 } // namespace
 
-std::optional<QString> oracleDate(const QString &value, const QString &pattern, const QDate &today)
+std::optional<QString> oracleDate(
+    const QString &value, const QString &pattern, const QDate &today, OracleDateError *why)
 {
-    const QString format = pattern.toUpper();
-    int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;
-    bool seen[7] = {};
-    qsizetype v = 0;
-    auto skipSeparators = [&] {
-        while (v < value.size() && isSeparator(value[v]))
-            ++v;
+    auto refuse = [why](int code, const char *text) -> std::optional<QString> {
+        if (why)
+            *why = { code, QString::fromLatin1(text) };
+        return std::nullopt;
     };
+    const QString format = pattern.toUpper();
 
-    qsizetype p = 0;
-    while (p < format.size()) {
+    // The mask first: an unknown or repeated element is refused whatever the value holds.
+    struct Step {
+        const PatternElement *element; // nullptr: a run of separators
+    };
+    std::vector<Step> steps;
+    bool seen[int(Slot::Count)] = {};
+    bool twelveHours = false, twentyFourHours = false;
+    for (qsizetype p = 0; p < format.size();) {
         if (isSeparator(format[p])) {
             while (p < format.size() && isSeparator(format[p]))
                 ++p;
-            skipSeparators();
+            steps.push_back({ nullptr });
             continue;
         }
         const PatternElement *element = nullptr;
@@ -82,39 +149,80 @@ std::optional<QString> oracleDate(const QString &value, const QString &pattern, 
             }
         }
         if (!element)
-            return std::nullopt; // ORA-01821: date format not recognized
+            return refuse(1821, "date format not recognized");
         p += qsizetype(qstrlen(element->text));
-        const int slot = int(element->element);
-        if (seen[slot])
-            return std::nullopt; // ORA-01810 and the like: an element given twice
-        seen[slot] = true;
+        const Slot slot = slotOf(element->element);
+        if (seen[int(slot)]) {
+            const OracleDateError twice = givenTwice(slot);
+            if (why)
+                *why = twice;
+            return std::nullopt;
+        }
+        seen[int(slot)] = true;
+        twelveHours = twelveHours || element->element == Element::Hour12;
+        twentyFourHours = twentyFourHours || element->element == Element::Hour24;
+        steps.push_back({ element });
+    }
+    if (twentyFourHours && seen[int(Slot::Meridian)])
+        return refuse(1818, "'HH24' precludes use of meridian indicator");
 
+    int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;
+    bool afternoon = false;
+    qsizetype v = 0;
+    auto skipSeparators = [&] {
+        while (v < value.size() && isSeparator(value[v]))
+            ++v;
+    };
+    for (const Step &step : steps) {
         skipSeparators();
+        if (!step.element)
+            continue;
         if (v >= value.size())
             continue; // the value ends early: the element keeps its default
-
-        if (element->element == Element::Month) {
+        const Element element = step.element->element;
+        if (element == Element::MonthName) {
             qsizetype end = v;
             while (end < value.size() && value[end].isLetter())
                 ++end;
+            if (end == v) // digits where the month's name belongs
+                return refuse(1861, "literal does not match format string");
             month = monthNumber(value.mid(v, end - v));
             if (month == 0)
-                return std::nullopt; // ORA-01843: not a valid month
+                return refuse(1843, "not a valid month");
             v = end;
             continue;
         }
+        if (element == Element::Meridian) {
+            // AM, PM, A.M. or P.M., whichever the mask names.
+            const QString rest = value.mid(v, 4).toUpper();
+            qsizetype length = 0;
+            if (rest.startsWith(QLatin1String("A.M.")) || rest.startsWith(QLatin1String("P.M.")))
+                length = 4;
+            else if (rest.startsWith(QLatin1String("AM")) || rest.startsWith(QLatin1String("PM")))
+                length = 2;
+            if (length == 0)
+                return refuse(1855, "AM/A.M. or PM/P.M. required");
+            afternoon = rest.startsWith(u'P');
+            v += length;
+            continue;
+        }
         qsizetype end = v;
-        while (end < value.size() && end - v < element->width && value[end] >= u'0'
+        while (end < value.size() && end - v < step.element->width && value[end] >= u'0'
             && value[end] <= u'9')
             ++end;
         if (end == v)
-            return std::nullopt; // ORA-01858: a non-numeric character where a numeric was expected
+            return refuse(1858, "a non-numeric character was found where a numeric was expected");
         const int number = value.mid(v, end - v).toInt();
         const bool twoDigits = end - v <= 2;
         v = end;
-        switch (element->element) {
+        switch (element) {
         case Element::Day:
             day = number;
+            break;
+        case Element::Month:
+            if (number < 1 || number > 12)
+                return refuse(1843, "not a valid month");
+            month = number;
             break;
         case Element::Year:
             year = number;
@@ -122,26 +230,41 @@ std::optional<QString> oracleDate(const QString &value, const QString &pattern, 
         case Element::RoundYear:
             year = twoDigits ? (number < 50 ? 2000 + number : 1900 + number) : number;
             break;
-        case Element::Hour:
+        case Element::Hour24:
+            if (number > 23)
+                return refuse(1850, "hour must be between 0 and 23");
+            hour = number;
+            break;
+        case Element::Hour12:
+            if (number < 1 || number > 12)
+                return refuse(1849, "hour must be between 1 and 12");
             hour = number;
             break;
         case Element::Minute:
+            if (number > 59)
+                return refuse(1851, "minutes must be between 0 and 59");
             minute = number;
             break;
         case Element::Second:
+            if (number > 59)
+                return refuse(1852, "seconds must be between 0 and 59");
             second = number;
             break;
-        case Element::Month:
+        case Element::MonthName:
+        case Element::Meridian:
             break;
         }
     }
     while (v < value.size() && value[v].isSpace())
         ++v;
     if (v < value.size())
-        return std::nullopt; // ORA-01830: date format picture ends before converting entire input
-    if (year < 1 || year > 9999 || !QDate(year, month, day).isValid() || hour > 23 || minute > 59
-        || second > 59)
-        return std::nullopt;
+        return refuse(1830, "date format picture ends before converting entire input string");
+    if (year < 1 || year > 9999)
+        return refuse(1841, "(full) year must be between -4713 and +9999, and not be 0");
+    if (day < 1 || !QDate(year, month, 1).isValid() || day > QDate(year, month, 1).daysInMonth())
+        return refuse(1847, "day of month must be between 1 and last day of month");
+    if (twelveHours)
+        hour = hour % 12 + (afternoon ? 12 : 0);
     return stored(year, month, day, hour, minute, second);
 }
 

@@ -11,12 +11,21 @@
 
 namespace dm::sql {
 
-// Oracle's TO_DATE(value, pattern) with the pattern elements DD, MON, RR, RRRR, YYYY, HH24, MI and
-// SS (any other character of the pattern is a separator). Oracle's lenient matching: a separator
-// matches any run of punctuation or blanks, MON also takes the full month name, RR and RRRR take
-// two digits (00-49 20xx, 50-99 19xx) or four. An element the value leaves out takes Oracle's
-// default: the current year and month, day 1, midnight.
-std::optional<QString> oracleDate(const QString &value, const QString &pattern, const QDate &today);
+// The error Oracle gives for a value or a pattern TO_DATE refuses: ORA-<code>: <text>.
+struct OracleDateError {
+    int code = 0;
+    QString text;
+};
+
+// Oracle's TO_DATE(value, pattern) with the pattern elements YYYY, RRRR, RR, MM, MON, DD, HH (the
+// same as HH12), HH12, HH24, MI, SS and the meridian AM, PM, A.M. or P.M.; any character that is
+// not a letter or digit is a separator. Oracle's lenient matching: a separator matches any run of
+// punctuation or blanks, MON also takes the full month name, RR and RRRR take two digits (00-49
+// 20xx, 50-99 19xx) or four, a meridian element reads AM, PM, A.M. or P.M. An element the value
+// leaves out takes Oracle's default: the current year and month, day 1, midnight. Nothing (with the
+// engine's error in *why) when the engine refuses the pattern or the value.
+std::optional<QString> oracleDate(const QString &value, const QString &pattern, const QDate &today,
+    OracleDateError *why = nullptr);
 
 // The default date format of an Oracle session, for a bare literal read as a date.
 inline constexpr char16_t oracleDefaultDateFormat[] = u"DD-MON-RR";

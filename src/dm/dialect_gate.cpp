@@ -56,10 +56,46 @@ Outcome checkTransactSql(const Tokens &t)
     return std::nullopt;
 }
 
+// What only the embedded database understands: its own statements, catalogue and functions, and
+// statement parameters, which the SQL object never binds (the database would read them as NULL).
+Outcome checkEmbedded(const Tokens &t, Dialect dialect)
+{
+    static const char *const ownStatements[]
+        = { "ATTACH", "DETACH", "VACUUM", "PRAGMA", "REINDEX" };
+    for (const char *word : ownStatements) {
+        if (t[0].isWord(word))
+            return syntax(t[0].text);
+    }
+    for (size_t i = 0; i < t.size(); ++i) {
+        const Token &k = t[i];
+        if (k.kind == TokenKind::Variable || k.isOperator("?") || k.isOperator("$")
+            || k.isOperator("#"))
+            return syntax(k.text);
+        // ":name" or ":1" is a bind variable; ":=" is its own token.
+        if (k.isOperator(":") && i + 1 < t.size()
+            && (t[i + 1].isName() || t[i + 1].kind == TokenKind::Number))
+            return syntax(k.text + t[i + 1].text);
+        if (k.isOperator("||") && isTransactSql(dialect))
+            return syntax(QStringLiteral("|"));
+        if (!k.isName())
+            continue;
+        const QString name = k.name();
+        if (name.startsWith(QLatin1String("SQLITE_"))
+            || name.startsWith(QLatin1String("PRAGMA_"))) {
+            if (i + 1 < t.size() && t[i + 1].isOperator("("))
+                return syntax(k.text);
+            return Failure { SqlErrorKind::InvalidObject, k.text };
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Outcome checkDialect(const Tokens &tokens, Dialect dialect)
 {
+    if (Outcome f = checkEmbedded(tokens, dialect))
+        return f;
     return isTransactSql(dialect) ? checkTransactSql(tokens) : checkOracle(tokens);
 }
 

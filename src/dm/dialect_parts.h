@@ -21,8 +21,18 @@ bool isComparison(const Token &token);
 // Oracle's outer-join mark "(+)" starting at token i.
 bool isOracleOuterJoinMark(const Tokens &tokens, size_t i);
 
-// The dialect gate: constructs of the other dialect that the library's engine refuses.
+// The dialect gate: constructs of the other dialect that the library's engine refuses, and what
+// only the embedded database understands (its own statements, catalogue and functions, statement
+// parameters, and "||" on the T-SQL kinds).
 Outcome checkDialect(const Tokens &tokens, Dialect dialect);
+
+// A scalar sub-query that returns more than one row fails, as on the engines: each one is wrapped
+// so that its value goes through the library's single-row check.
+void checkScalarSubqueries(Tokens &tokens);
+
+// T-SQL's "+": texts are concatenated, numbers added (a text beside a number is read as one).
+// Each binary "+" becomes a call of the library's T-SQL addition.
+void transactSqlPlus(Tokens &tokens);
 
 // Oracle's NULLs: an empty text literal is NULL; ORDER BY sorts NULLs last when ascending and
 // first when descending.

@@ -1,5 +1,6 @@
 #include "dm/library_database.h"
 
+#include "dm/engine_functions.h"
 #include "dm/sql_tokens.h"
 
 #include <QChar>
@@ -334,7 +335,8 @@ bool registerLibraryFunctions(sqlite3 *db)
                == SQLITE_OK
            && sqlite3_create_collation_v2(db, textCollation, SQLITE_UTF8, nullptr, compareNoCase,
                                           nullptr)
-                  == SQLITE_OK;
+                  == SQLITE_OK
+           && registerEngineFunctions(db);
 }
 
 QString columnDefinition(const QString &column, ColumnType type, Dialect dialect)
@@ -504,6 +506,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
             return nullptr;
         }
     }
+    if (!lib->refreshEmptyTextRules(error))
+        return nullptr;
     QString catalogueError;
     if (!installCatalogue(lib->m_db, config.dialect, config.owner, &catalogueError)) {
         setError(error, catalogueError);
@@ -562,16 +566,19 @@ bool LibraryDatabase::createSchema(QString *error)
         exec(QStringLiteral("ROLLBACK"));
         return false;
     }
-    return true;
+    return refreshEmptyTextRules(error);
 }
 
 bool LibraryDatabase::createKestSettings(QString *error)
 {
-    return exec(QStringLiteral("BEGIN; %1; INSERT INTO %2.DOCSTABLE (TABLE_NAME) VALUES "
-                               "('KEST_SETTINGS'); COMMIT")
-                    .arg(createTableSql(m_schema, kestSettingsTable(), m_config.dialect), m_schema),
-                error)
-           || (exec(QStringLiteral("ROLLBACK")), false);
+    if (!exec(QStringLiteral("BEGIN; %1; INSERT INTO %2.DOCSTABLE (TABLE_NAME) VALUES "
+                             "('KEST_SETTINGS'); COMMIT")
+                  .arg(createTableSql(m_schema, kestSettingsTable(), m_config.dialect), m_schema),
+              error)) {
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return refreshEmptyTextRules(error);
 }
 
 bool LibraryDatabase::addColumn(const QString &table, const QString &column, int cmsType,
@@ -584,7 +591,8 @@ bool LibraryDatabase::addColumn(const QString &table, const QString &column, int
     return exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3")
                     .arg(m_schema, table,
                          columnDefinition(column, columnTypeForCmsType(cmsType), m_config.dialect)),
-                error);
+                error)
+           && refreshEmptyTextRules(error);
 }
 
 bool LibraryDatabase::exec(const QString &sql, QString *error)

@@ -21,8 +21,9 @@ namespace dm {
 // folding) and blind to trailing blanks. Oracle libraries compare text binary.
 inline constexpr const char *textCollation = "DM_NOCASE";
 
-// Registers the Unicode upper() and the DM_NOCASE collation. Every connection that opens a
-// library file needs both, or expression indexes and text columns stop working.
+// Registers the Unicode upper() and the DM_NOCASE collation, and the engine functions the dialect
+// translation calls (engine_functions.h). Every connection that opens a library file needs the
+// first two, or expression indexes and text columns stop working.
 bool registerLibraryFunctions(sqlite3 *db);
 
 // How a column stores its values. Integers are 32-bit; dates and times are text in the canonical
@@ -77,6 +78,13 @@ public:
     // The date kind of TABLE.COLUMN (upper case, no owner): ACTIVITYLOG.START_DATE and
     // START_TIME, and the custom PROFILE/PROJECT columns by their DOCSCOLUMN.CMSTYPE.
     ColumnKind columnKind(const QString &table, const QString &column);
+
+    // Oracle libraries store an empty text as NULL whatever writes it: every table of the schema
+    // gets the stand-in's triggers that turn '' into NULL (rows already holding '' are changed
+    // once). Creating a library, adding a column or the settings table and opening the file keep
+    // them up to date; call it after creating a table by other means. Nothing to do on the T-SQL
+    // kinds.
+    bool refreshEmptyTextRules(QString *error = nullptr);
 
     // Creates the optional KEST_SETTINGS table and lists it in DOCSTABLE.
     bool createKestSettings(QString *error = nullptr);

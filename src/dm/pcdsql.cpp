@@ -135,6 +135,16 @@ qint32 PCDSQL::execute(const QString &sql)
     }
     if (!run(*db, translation, sql))
         return m_errorCode;
+    // A table made or changed here gets Oracle's NULL for empty texts like every other table.
+    const QString verb = translation.statements.first().trimmed().section(u' ', 0, 0).toUpper();
+    if (!isTransactSql(config.dialect)
+        && (verb == QLatin1String("CREATE") || verb == QLatin1String("ALTER"))) {
+        QString error;
+        if (!db->refreshEmptyTextRules(&error)) {
+            fail(engineError(config.dialect, SqlErrorKind::Other, error));
+            return m_errorCode;
+        }
+    }
     m_current = m_rows.empty() ? -1 : 0;
     return 0;
 }

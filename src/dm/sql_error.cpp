@@ -1,5 +1,7 @@
 #include "dm/sql_error.h"
 
+#include "dm/engine_functions.h"
+
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -61,8 +63,13 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
             return oracle(900, QStringLiteral("invalid SQL statement"));
         case SqlErrorKind::InvalidObject:
             return oracle(942, QStringLiteral("table or view does not exist"));
-        case SqlErrorKind::DateConversion:
+        case SqlErrorKind::DateConversion: {
+            // The date reading names the engine's own error where it knows it.
+            static const QRegularExpression own(QStringLiteral("^ORA-(\\d{5}): (.*)$"));
+            if (const auto m = own.match(detail); m.hasMatch())
+                return oracle(m.captured(1).toInt(), m.captured(2));
             return oracle(1861, QStringLiteral("literal does not match format string"));
+        }
         case SqlErrorKind::NoSuchProcedure:
             return oracle(6550, QStringLiteral("line 1, column 7:\nPLS-00201: identifier '%1' must "
                                                "be declared")
@@ -108,6 +115,19 @@ EngineError engineErrorFromSqlite(Dialect dialect, int extendedCode, const QStri
     static const QRegularExpression unrecognized(QStringLiteral("^unrecognized token: \"(.*)\"$"));
     static const QRegularExpression exists(
         QStringLiteral("^(?:table|index|trigger|view) (.*) already exists$"));
+
+    // The engine functions' own failures.
+    if (message == QLatin1String(singleRowMessage))
+        return ora ? oracle(1427, QStringLiteral("single-row subquery returns more than one row"))
+                   : transactSql(dialect, 512,
+                                 QStringLiteral("Subquery returned more than 1 value. This is not "
+                                                "permitted when the subquery follows =, !=, <, <= , "
+                                                ">, >= or when the subquery is used as an "
+                                                "expression."));
+    if (!ora && message.startsWith(QLatin1String("Conversion failed when converting the varchar")))
+        return transactSql(dialect, 245, message);
+    if (!ora && message.startsWith(QLatin1String("Arithmetic overflow error")))
+        return transactSql(dialect, 8115, message);
 
     if (const auto m = pattern.match(message); m.hasMatch()) {
         const QString what = m.captured(1);

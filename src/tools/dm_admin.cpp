@@ -50,9 +50,12 @@ bool parseOptions(const QStringList &args, const QStringList &known,
     return true;
 }
 
-// Shows a value on one line: tabs, line breaks and backslashes escaped.
+// Shows a value on one line: tabs, line breaks and backslashes escaped, NULL as \N (an empty
+// text shows as nothing).
 QString displayValue(const QVariant &v)
 {
+    if (!v.isValid() || v.isNull())
+        return QStringLiteral("\\N");
     QString s = v.toString();
     s.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
         .replace(QLatin1Char('\t'), QLatin1String("\\t"))

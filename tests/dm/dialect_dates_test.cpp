@@ -46,6 +46,16 @@ TEST(OracleDate, ReadsThePatternElements)
         { "2020/11/14", "DD-MON-RR", nullptr },
         { "14-NOV-2020", "DD-MM-YYYY", nullptr },
         { "14-NOV-2020", "DD-MON-YYYY-YYYY", nullptr },
+        // Any mask of the documented elements, in any order and with any separators.
+        { "2020-11-14", "YYYY-MM-DD", "2020-11-14 00:00:00" },
+        { "11/14/2020", "MM/DD/YYYY", "2020-11-14 00:00:00" },
+        { "14.11.20", "DD.MM.RR", "2020-11-14 00:00:00" },
+        { "20201114130509", "YYYYMMDDHH24MISS", "2020-11-14 13:05:09" },
+        { "11/14/2020 01:05:09 PM", "MM/DD/YYYY HH:MI:SS AM", "2020-11-14 13:05:09" },
+        { "11/14/2020 12:05:09 AM", "MM/DD/YYYY HH12:MI:SS PM", "2020-11-14 00:05:09" },
+        { "11/14/2020 12:05 P.M.", "MM/DD/YYYY HH12:MI A.M.", "2020-11-14 12:05:00" },
+        { "2020 NOV 14 09:30", "YYYY MON DD HH24:MI", "2020-11-14 09:30:00" },
+        { "14-NOV-2020 9:05:09 am", "DD-MON-YYYY HH:MI:SS PM", "2020-11-14 09:05:09" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.value) + " / " + c.pattern);
@@ -54,6 +64,44 @@ TEST(OracleDate, ReadsThePatternElements)
             EXPECT_EQ(stored, QString::fromLatin1(c.stored));
         else
             EXPECT_FALSE(stored) << stored->toStdString();
+    }
+}
+
+// What Oracle refuses, with its own error.
+TEST(OracleDate, RefusesWithTheEnginesError)
+{
+    const struct {
+        const char *value;
+        const char *pattern;
+        int code;
+    } cases[] = {
+        { "14-NOV-2020", "DD-MON-YYYY Q", 1821 },
+        { "14-11-2020", "DD-MM-YYYY-DD", 1810 },
+        { "14-11-2020", "DD-MM-YYYY RR", 1812 },
+        { "14-11-2020", "DD-MM-MON", 1816 },
+        { "10 10", "HH HH24", 1813 },
+        { "10:00 AM", "HH24:MI AM", 1818 },
+        { "31-02-2020", "DD-MM-YYYY", 1847 },
+        { "00-02-2020", "DD-MM-YYYY", 1847 },
+        { "14-13-2020", "DD-MM-YYYY", 1843 },
+        { "14-XYZ-2020", "DD-MON-YYYY", 1843 },
+        { "2020/11/14", "DD-MON-RR", 1861 },
+        { "AB-11-2020", "DD-MM-YYYY", 1858 },
+        { "14-11-0000", "DD-MM-YYYY", 1841 },
+        { "24:00", "HH24:MI", 1850 },
+        { "13:00", "HH12:MI", 1849 },
+        { "00:00 AM", "HH:MI AM", 1849 },
+        { "10:60", "HH24:MI", 1851 },
+        { "10:00:60", "HH24:MI:SS", 1852 },
+        { "10:00 XM", "HH:MI AM", 1855 },
+        { "14-11-2020 10", "DD-MM-YYYY", 1830 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.pattern);
+        sql::OracleDateError why;
+        EXPECT_FALSE(sql::oracleDate(c.value, c.pattern, today, &why));
+        EXPECT_EQ(why.code, c.code) << why.text.toStdString();
+        EXPECT_FALSE(why.text.isEmpty());
     }
 }
 
@@ -229,6 +277,19 @@ TEST_F(DateStatements, OracleDatesAreStoredAndFoundAgain)
     EXPECT_NE(sql->Execute("DELETE FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = '11/14/2020'"), 0);
     EXPECT_NE(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = '2020/11/14 13:05:09'"), 0);
     EXPECT_NE(sql->Execute("SELECT TO_DATE('31-NOV-2020', 'DD-MON-RRRR') FROM DOCSADM.PROJECT"), 0);
+    EXPECT_EQ(sql->ErrorText(),
+        "[DM][ODBC Oracle Driver][Oracle]ORA-01847: day of month must be between 1 and last day "
+        "of month");
+    EXPECT_EQ(sql->ErrorCode(), 1847);
+    EXPECT_EQ(sql->Execute("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE DUE = '14-11-2020'"), 1861);
+
+    // Masks of the documented elements other than the system's own.
+    ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = TO_DATE('11/14/2020 01:05:09 PM', "
+                           "'MM/DD/YYYY HH:MI:SS AM') WHERE SYSTEM_ID = 9001"),
+        0)
+        << why(*sql);
+    EXPECT_EQ(fixture.value("ORALIB", "SELECT DUE FROM DOCSADM.PROJECT").toString(),
+        "2020-11-14 13:05:09");
 
     ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = TO_DATE('14-NOV-20 13:05:09', "
                            "'DD-MON-RR HH24:MI:SS') WHERE SYSTEM_ID = 9001"),

@@ -3,6 +3,8 @@
 #include "common/dm_fixture.h"
 #include "dm/pcdsql.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace dm;
@@ -44,7 +46,52 @@ const GateCase transactSqlRefuses[] = {
     { "SELECT SUBSTR(DOCNAME, 1, 60) FROM DOCSADM.PROFILE", SqlErrorKind::Syntax },
 };
 
+// What only the embedded database understands, refused in every dialect.
+const GateCase embeddedOnly[] = {
+    { "ATTACH DATABASE 'other.db' AS OTHER", SqlErrorKind::Syntax },
+    { "attach 'other.db' as other", SqlErrorKind::Syntax },
+    { "DETACH DATABASE DOCSADM", SqlErrorKind::Syntax },
+    { "VACUUM", SqlErrorKind::Syntax },
+    { "VACUUM DOCSADM INTO 'copy.db'", SqlErrorKind::Syntax },
+    { "PRAGMA case_sensitive_like = OFF", SqlErrorKind::Syntax },
+    { "REINDEX DOCSADM.PROFILE_UPPER_DOCNAME", SqlErrorKind::Syntax },
+    { "SELECT name FROM DOCSADM.sqlite_master", SqlErrorKind::InvalidObject },
+    { "SELECT COUNT(*) FROM sqlite_schema", SqlErrorKind::InvalidObject },
+    { "SELECT sqlite_version()", SqlErrorKind::Syntax },
+    { "SELECT name FROM pragma_table_info('PROFILE')", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = ?", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = ?1", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = :NUMBER", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = :1", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = @NUMBER", SqlErrorKind::Syntax },
+    { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = $NUMBER", SqlErrorKind::Syntax },
+    { "SELECT @@ROWCOUNT", SqlErrorKind::Syntax },
+};
+
 using dmtest::why;
+
+TEST(DialectGate, EveryDialectRefusesWhatOnlyTheEmbeddedDatabaseKnows)
+{
+    for (Dialect d : { Dialect::Oracle, Dialect::SqlServer, Dialect::Sybase }) {
+        TranslationContext context;
+        context.dialect = d;
+        for (const GateCase &c : embeddedOnly) {
+            SCOPED_TRACE(std::string(c.sql) + " on " + dialectName(d).toStdString());
+            const Translation t = translate(QString::fromUtf8(c.sql), context);
+            EXPECT_EQ(t.error, c.kind);
+            EXPECT_TRUE(t.statements.isEmpty());
+        }
+    }
+    // "||" concatenates on Oracle; SQL Server and Sybase have no such operator.
+    const QString concat = "SELECT DOCNAME || 'x' FROM DOCSADM.PROFILE";
+    TranslationContext context;
+    context.dialect = Dialect::Oracle;
+    EXPECT_FALSE(translate(concat, context).error);
+    for (Dialect d : transactSqlDialects) {
+        context.dialect = d;
+        EXPECT_EQ(translate(concat, context).error, SqlErrorKind::Syntax);
+    }
+}
 
 // The gate decides before anything runs, whatever the library holds.
 TEST(DialectGate, OracleRefusesTransactSqlForms)
@@ -110,8 +157,9 @@ TEST_F(GatedLibraries, OwnFormsRun)
 // Text literals are values: whatever they hold passes untouched on either dialect.
 TEST_F(GatedLibraries, LiteralsAreNotSql)
 {
-    const QString value = "It's (+) =* *= [x] TO_DATE( SUBSTR( SUBSTRING( sysobjects ALL_TABLES "
-                          "object_id( ; set dateformat dmy -- /*";
+    const QString value
+        = "It's (+) =* *= [x] TO_DATE( SUBSTR( SUBSTRING( sysobjects ALL_TABLES "
+          "object_id( ; set dateformat dmy -- /* ? :x @y $z || ATTACH sqlite_master";
     const QString sql = "UPDATE DOCSADM.PROFILE SET DOCNAME = '" + QString(value).replace("'", "''")
         + "' WHERE DOCNUMBER = 10";
     for (Dialect d : { Dialect::Oracle, Dialect::SqlServer, Dialect::Sybase }) {
@@ -123,6 +171,26 @@ TEST_F(GatedLibraries, LiteralsAreNotSql)
         auto pcd = fixture.sql(lib);
         ASSERT_EQ(pcd->Execute(sql), 0) << why(*pcd);
         EXPECT_EQ(fixture.value(lib, "SELECT DOCNAME FROM DOCSADM.PROFILE").toString(), value);
+    }
+}
+
+// Refused statements change nothing: no file is made, the library stays as it was.
+TEST_F(GatedLibraries, NoFileOutsideTheInstallation)
+{
+    QTemporaryDir elsewhere;
+    const QString attached = elsewhere.filePath("attached.db");
+    const QString copy = elsewhere.filePath("copy.db");
+    for (const char *lib : { "SQLLIB", "SYBLIB", "ORALIB" }) {
+        auto sql = fixture.sql(lib);
+        for (const QString &statement :
+            { "ATTACH DATABASE '" + attached + "' AS X", "VACUUM DOCSADM INTO '" + copy + "'",
+                QStringLiteral("PRAGMA DOCSADM.journal_mode = DELETE") }) {
+            EXPECT_NE(sql->Execute(statement), 0) << lib << " " << statement.toStdString();
+            EXPECT_EQ(sql->ErrorCode(), std::string(lib) == "ORALIB" ? 900 : 102);
+        }
+        EXPECT_FALSE(QFileInfo::exists(attached));
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(fixture.value(lib, "PRAGMA DOCSADM.journal_mode").toString(), "wal");
     }
 }
 

@@ -256,6 +256,16 @@ TEST(DmAdminDemo, ProjectsTrusteesAndLookups)
                     "DOCSADM.CLIENTS c WHERE c.SYSTEM_ID = p.CLIENT)"),
         0);
     EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.DIVISIONS"), 0);
+    // The Oracle kind library holds NULL where the other holds an empty text.
+    EXPECT_GT(count("SELECT COUNT(*) FROM DOCSADM.DOCSCOLUMN WHERE FTBNAME = ''"), 0);
+    EXPECT_EQ(value(*archive,
+                  "SELECT COUNT(*) FROM ARCHADM.DOCSCOLUMN WHERE FTBNAME = '' OR "
+                  "CMSKEY = ''")
+                  .toInt(),
+        0);
+    EXPECT_GT(
+        value(*archive, "SELECT COUNT(*) FROM ARCHADM.DOCSCOLUMN WHERE FTBNAME IS NULL").toInt(),
+        0);
 }
 
 TEST(DmAdminDemo, SameSeedSameInstallation)

@@ -49,12 +49,14 @@ TEST_F(DmAdmin, SqlPrintsRowsProcessedAndErrors)
 {
     ASSERT_EQ(dmAdmin({"init", home(), "--library", "LIB", "--engine", "1"}).exitCode, 0);
     ToolRun r = dmAdmin({"sql", home(), "LIB",
-                     "INSERT INTO DOCSADM.FORMS VALUES (900, 'two\tparts'), (901, NULL)"});
+                     "INSERT INTO DOCSADM.FORMS VALUES (900, 'two\tparts'), (901, NULL), "
+                     "(902, ''), (903, '\\N')"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "2 row(s) processed\n");
+    EXPECT_EQ(r.out, "4 row(s) processed\n");
     r = dmAdmin({"sql", home(), "LIB",
                  "SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 900"});
-    EXPECT_EQ(r.out, "900\ttwo\\tparts\n901\t\n");
+    // NULL, an empty text and a text that reads \N are told apart.
+    EXPECT_EQ(r.out, "900\ttwo\\tparts\n901\t\\N\n902\t\n903\t\\\\N\n");
     r = dmAdmin({"sql", home(), "LIB", "SELECT * FROM DOCSADM.NOSUCH"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

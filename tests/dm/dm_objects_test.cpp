@@ -416,6 +416,41 @@ TEST_P(Filing, AppendsAtTheTailOneRowPerItem)
 
 INSTANTIATE_TEST_SUITE_P(DocNumberPolicy, Filing, ::testing::Bool());
 
+// An Oracle library stores what DM writes empty as NULL; a SQL Server library keeps ''.
+TEST(EmptyTexts, DmRowsHoldNullOnOracle)
+{
+    DmObjectsFixture f;
+    for (const QString &libName : { mainLib, oraLib }) {
+        SCOPED_TRACE(libName.toStdString());
+        const bool oracle = libName == oraLib;
+        auto lib = f.library(libName);
+        const qint32 author = f.addUser(libName, "JSMITH");
+        const qint32 unnamed = f.addDocument(libName, "", author);
+        // A public folder without a name, holding a document without a name.
+        auto folder = lib->NewFolder();
+        folder->SetPublic(true);
+        ASSERT_TRUE(folder->Save(3)) << folder->LastError().ErrorText().toStdString();
+        ASSERT_TRUE(folder->AddDocument(lib->OpenProfile(unnamed)));
+        ASSERT_TRUE(folder->Save(3)) << folder->LastError().ErrorText().toStdString();
+        const QVariantList number { folder->DocNumber() };
+        EXPECT_EQ(
+            count(f.dm, libName, "ROOT_OBJECT", "DOCNUMBER = ?1 AND DISPLAYNAME IS NULL", number),
+            oracle ? 1 : 0);
+        EXPECT_EQ(
+            count(f.dm, libName, "FOLDER_ITEM", "PARENT = ?1 AND DISPLAYNAME IS NULL", number),
+            oracle ? 1 : 0);
+        // So the system's "DISPLAYNAME = ''" finds the nameless root entry on SQL Server only.
+        auto sql = f.dm.sql(libName);
+        ASSERT_EQ(sql->Execute(QStringLiteral("UPDATE %1 SET DISPLAYNAME = 'Named' WHERE "
+                                              "DISPLAYNAME = '' AND DOCNUMBER = %2")
+                                   .arg(table(libName, "ROOT_OBJECT"))
+                                   .arg(folder->DocNumber())),
+            0)
+            << why(*sql);
+        EXPECT_EQ(sql->RowsProcessed(), oracle ? 0 : 1);
+    }
+}
+
 struct RemoveCase {
     int position;
     QStringList chainAfter;

@@ -288,3 +288,70 @@ TEST_F(LibraryDatabaseTest, AddedColumnsFollowTheirType)
 }
 
 } // namespace
+
+namespace {
+
+// Every way of writing an empty text into an Oracle library stores NULL; SQL Server keeps ''.
+TEST_F(LibraryDatabaseTest, OracleStoresAnEmptyTextAsNull)
+{
+    struct Library {
+        const char *name;
+        const char *owner;
+        bool oracle;
+    };
+    for (const Library lib : { Library { "SQLLIB", "DOCSADM", false }, { "ORALIB", "DOCS2", true } }) {
+        SCOPED_TRACE(lib.name);
+        const QString o = QLatin1String(lib.owner);
+        dm::LibraryDatabase &db = dm.db(lib.name);
+        QString error;
+        ASSERT_TRUE(db.addColumn("PROJECT", "CLIENT", 0, &error)) << error.toStdString();
+        // Bound values, literals, a column added later, an update, and a table made through the
+        // SQL object.
+        ASSERT_TRUE(db.query(QStringLiteral("INSERT INTO %1.PROJECT (SYSTEM_ID, DESCRIPTION, "
+                                            "ICONIZED, CLIENT) VALUES (1, ?1, ?1, '')")
+                                 .arg(o),
+            { QString("") }, nullptr, &error))
+            << error.toStdString();
+        dm.exec(lib.name,
+            QStringLiteral("INSERT INTO %1.PROJECT (SYSTEM_ID, DESCRIPTION) VALUES (2, 'Two'); "
+                           "UPDATE %1.PROJECT SET DESCRIPTION = '' WHERE SYSTEM_ID = 2")
+                .arg(o));
+        auto sql = dm.sql(lib.name);
+        ASSERT_EQ(sql->Execute(QStringLiteral("CREATE TABLE %1.CODES (CODE VARCHAR(10))").arg(o)), 0)
+            << dmtest::why(*sql);
+        dm.exec(lib.name, QStringLiteral("INSERT INTO %1.CODES VALUES ('')").arg(o));
+        const int nulls = lib.oracle ? 1 : 0;
+        for (const char *where : { "PROJECT WHERE SYSTEM_ID = 1 AND DESCRIPTION IS NULL",
+                 "PROJECT WHERE SYSTEM_ID = 1 AND ICONIZED IS NULL",
+                 "PROJECT WHERE SYSTEM_ID = 1 AND CLIENT IS NULL",
+                 "PROJECT WHERE SYSTEM_ID = 2 AND DESCRIPTION IS NULL", "CODES WHERE CODE IS NULL" })
+            EXPECT_EQ(dm.value(lib.name, QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(o, where)),
+                nulls)
+                << where;
+    }
+}
+
+// Rows written before the rule existed are changed when the file is opened.
+TEST_F(LibraryDatabaseTest, AnOracleLibraryLosesItsEmptyTextsOnOpening)
+{
+    const QString path = dm.db("ORALIB").path();
+    const dm::LibraryConfig config = dm.db("ORALIB").config();
+    dm.exec("ORALIB",
+        "DROP TRIGGER DOCS2.STANDIN_EMPTY_TEXT_I_FORMS; "
+        "INSERT INTO DOCS2.FORMS (SYSTEM_ID, FORM_NAME) VALUES (900, '')");
+    ASSERT_EQ(dm.value("ORALIB", "SELECT FORM_NAME FROM DOCS2.FORMS WHERE SYSTEM_ID = 900"), "");
+    QString error;
+    auto lib = dm::LibraryDatabase::open(path, config, &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(lib->query("SELECT FORM_NAME IS NULL FROM DOCS2.FORMS WHERE SYSTEM_ID = 900", {},
+        &rows, &error));
+    EXPECT_EQ(rows, (std::vector<QVariantList> { { 1 } }));
+    ASSERT_TRUE(lib->query("INSERT INTO DOCS2.FORMS (SYSTEM_ID, FORM_NAME) VALUES (901, '')", {},
+        nullptr, &error));
+    rows.clear();
+    ASSERT_TRUE(lib->query("SELECT COUNT(*) FROM DOCS2.FORMS WHERE FORM_NAME = ''", {}, &rows, &error));
+    EXPECT_EQ(rows, (std::vector<QVariantList> { { 0 } }));
+}
+
+} // namespace
