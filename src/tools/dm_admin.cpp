@@ -18,7 +18,9 @@ const char usage[] =
     "                         [--owner OWNER] [--user USERID]\n"
     "       dm-admin demo DIR [--projects N] [--documents-per-project M] [--seed S]\n"
     "       dm-admin libraries DIR\n"
-    "       dm-admin sql DIR LIBRARY \"statement\"\n";
+    "       dm-admin sql DIR LIBRARY \"statement\"\n"
+    "       dm-admin set DIR LIBRARY [--property NAME=VALUE]... [--user USERID] [--group GROUP]\n"
+    "       dm-admin current DIR LIBRARY\n";
 
 void print(FILE *to, const QString &line)
 {
@@ -170,5 +172,9 @@ int main(int argc, char **argv)
         return runSql(args);
     if (command == QLatin1String("demo"))
         return runDemo(args);
+    if (command == QLatin1String("set"))
+        return runSet(args);
+    if (command == QLatin1String("current"))
+        return runCurrent(args);
     return usageError(QStringLiteral("unknown command %1").arg(command));
 }

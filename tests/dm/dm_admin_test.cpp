@@ -1,8 +1,10 @@
 #include "common/dm_fixture.h"
+#include "dm/dm_objects.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -197,6 +199,84 @@ TEST_F(DmAdmin, FailedInitLeavesEveryFileAsItWas)
             "SELECT COUNT(*) FROM DOCSADM.REMOTE_LIBRARIES WHERE LIBRARY_NAME = 'THREE'" });
         EXPECT_EQ(r.out, "1\n") << library << r.err.toStdString();
     }
+}
+
+// set and current change what a DM session of the installation sees: the library's properties,
+// the operator and the operator's group, and the current library.
+TEST(DmAdminSet, ShapesWhatTheSessionSees)
+{
+    dmtest::DmFixture dm { { { "MAINLIB", 1 }, { "ORALIB", 2 } } };
+    dm.exec("ORALIB",
+        "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (900, 'O''HARA'); "
+        "INSERT INTO DOCSADM.GROUPS (SYSTEM_ID, GROUP_ID) VALUES (901, 'CLERKS')");
+    ToolRun r = dmAdmin({ "set", dm.folder(), "oralib", "--property", "User.CreateFolder=false",
+        "--property", "DOCSParms.UniqueDocNames=TRUE", "--property", "Custom.Note=a=b",
+        "--user", "O'HARA", "--group", "CLERKS" });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    r = dmAdmin({ "current", dm.folder(), "ORALIB" });
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    dm::faults::reset(); // a new session reads the installation again
+    auto app = dm::createObject<dm::DMApplication>(QLatin1String(dm::applicationClass));
+    ASSERT_TRUE(app) << dm::creationError().toStdString();
+    auto lib = app->CurrentLibrary();
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(lib->Name(), "ORALIB");
+    EXPECT_EQ(lib->UserName(), "O'HARA");
+    EXPECT_EQ(lib->PrimaryGroup(), "CLERKS");
+    auto properties = lib->Properties();
+    EXPECT_EQ(properties->Item(QStringLiteral("User.CreateFolder"))->Value(), QVariant(false));
+    EXPECT_EQ(properties->Item(QStringLiteral("DOCSParms.UniqueDocNames"))->Value(), QVariant(true));
+    EXPECT_EQ(properties->Item(QStringLiteral("Custom.Note"))->Value(), QVariant("a=b"));
+    // The other library keeps its own.
+    const auto inst = dm::Installation::load(dm.folder());
+    ASSERT_TRUE(inst);
+    EXPECT_EQ(inst->library("MAINLIB")->userId, "OPERATOR");
+    EXPECT_EQ(inst->library("MAINLIB")->properties, dm::defaultLibraryProperties());
+
+    // A user the library does not know is set, with a warning.
+    r = dmAdmin({ "set", dm.folder(), "MAINLIB", "--user", "NOBODY" });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("warning: library MAINLIB has no user NOBODY")) << r.err.toStdString();
+    EXPECT_EQ(dm::Installation::load(dm.folder())->library("MAINLIB")->userId, "NOBODY");
+    dm::faults::reset();
+}
+
+TEST_F(DmAdmin, SetAndCurrentRefuseWrongUse)
+{
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "LIB", "--engine", "1" }).exitCode, 0);
+    const struct {
+        QStringList args;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        { { "set", "HOME", "LIB" }, 2, "--property, --user or --group" },
+        { { "set", "HOME" }, 2, "DIR and LIBRARY" },
+        { { "set", "HOME", "LIB", "--property", "NOVALUE" }, 2, "NAME=VALUE" },
+        { { "set", "HOME", "LIB", "--property", "=1" }, 2, "NAME=VALUE" },
+        { { "set", "HOME", "LIB", "--user" }, 2, "needs a value" },
+        { { "set", "HOME", "LIB", "--colour", "red" }, 2, "--colour" },
+        { { "set", "HOME", "NOLIB", "--user", "X" }, 1, "no library NOLIB" },
+        { { "set", "NOWHERE", "LIB", "--user", "X" }, 1, "No DM installation" },
+        { { "current", "HOME" }, 2, "DIR and LIBRARY" },
+        { { "current", "HOME", "NOLIB" }, 1, "no library NOLIB" },
+        { { "current", "NOWHERE", "LIB" }, 1, "No DM installation" },
+    };
+    QFile file(home() + "/installation.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    file.close();
+    for (const auto &c : cases) {
+        QStringList args = c.args;
+        args[1] = args[1] == "HOME" ? home() : dir.filePath(args[1]);
+        const ToolRun r = dmAdmin(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), json);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("NOWHERE")));
 }
 
 } // namespace
