@@ -1,0 +1,314 @@
+#include "conversion/tree_model.h"
+
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/sql_text.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// Owners of a project hold one of these rights on it.
+const QString kOwnerRights = u"(7, 63, 255)"_s;
+
+bool isBracketKind(const QString &kind)
+{
+    return kind == TagKind::Library || kind == TagKind::Groups || kind == TagKind::People
+        || kind == TagKind::User || kind == TagKind::Group || kind == TagKind::Project;
+}
+
+bool propertyIsTrue(dm::DMLibrary &library, const QString &key)
+{
+    const QVariant value = library.Properties()->Item(key)->Value();
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// The owners (people or groups) of unconverted top-level projects.
+QString ownersStatement(const QString &table, const QString &alias, const QString &idColumn)
+{
+    return u"SELECT "_s + alias + u'.' + idColumn + u", "_s + alias + u".SYSTEM_ID FROM "_s
+        + sql::table(table) + u' ' + alias + u" WHERE "_s + alias + u".SYSTEM_ID IN "_s
+        + u"(SELECT DISTINCT PERSONORGROUP FROM "_s + sql::table(u"SECURITY"_s)
+        + u" S WHERE S.ACCESSRIGHTS IN "_s + kOwnerRights + u" AND S.THING IN "_s
+        + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s) + u" R WHERE "_s
+        + unconvertedCondition(u"R"_s) + u" AND "_s + topLevelCondition(u"R"_s) + u"))"_s
+        + u" ORDER BY "_s + alias + u'.' + idColumn;
+}
+
+} // namespace
+
+// --- Tags -----------------------------------------------------------------------------------
+
+NodeTag NodeTag::parse(const QString &tag)
+{
+    NodeTag parsed;
+    const qsizetype colon = tag.indexOf(u':');
+    if (colon < 0)
+        return parsed;
+    parsed.hasKind = true;
+    parsed.kind = upperCase(trimBlanks(tag.left(colon)));
+    parsed.value = upperCase(trimBlanks(tag.mid(colon + 1)));
+    return parsed;
+}
+
+bool NodeTag::isLink() const
+{
+    return hasKind && !isBracketKind(kind);
+}
+
+qint32 NodeTag::number() const
+{
+    const double n = leadingNumber(value);
+    if (n > double(std::numeric_limits<qint32>::max()) || n < double(std::numeric_limits<qint32>::min()))
+        return 0;
+    return qint32(n);
+}
+
+QString bracketTag(const QString &kind, const QString &value)
+{
+    return kind + u": "_s + value;
+}
+
+QString linkTag(const QString &linkSpec, const QString &libraryName)
+{
+    return linkSpec + u':' + libraryName;
+}
+
+// --- Nodes ----------------------------------------------------------------------------------
+
+TreeNode placeholderNode(const QString &tag, bool withExpandedImage)
+{
+    TreeNode node;
+    node.kind = NodeKind::Placeholder;
+    node.Text = PlaceholderText;
+    node.Tag = tag;
+    node.Image = NodeImage::ClosedFolder;
+    node.ExpandedImage = withExpandedImage ? NodeImage::OpenFolder : NodeImage::None;
+    return node;
+}
+
+ProjectListKind projectListFor(const QString &NodeType, qint32 This_Project)
+{
+    if (NodeType == TagKind::People)
+        return ProjectListKind::Users;
+    if (NodeType == TagKind::Groups)
+        return ProjectListKind::Groups;
+    if (NodeType == TagKind::Group || NodeType == TagKind::User || NodeType == TagKind::Project)
+        return This_Project != 0 ? ProjectListKind::SubProjects : ProjectListKind::Projects;
+    return ProjectListKind::Nothing;
+}
+
+TreeNode listedNode(ProjectListKind list, const QString &text, qint64 systemId)
+{
+    TreeNode node;
+    node.Text = text;
+    switch (list) {
+    case ProjectListKind::Users:
+        node.kind = NodeKind::User;
+        node.Tag = bracketTag(TagKind::User, formatWhole(systemId));
+        node.Image = node.ExpandedImage = NodeImage::OnePerson;
+        break;
+    case ProjectListKind::Groups:
+        node.kind = NodeKind::Group;
+        node.Tag = bracketTag(TagKind::Group, formatWhole(systemId));
+        node.Image = node.ExpandedImage = NodeImage::TwoPeople;
+        break;
+    case ProjectListKind::Projects:
+    case ProjectListKind::SubProjects:
+    case ProjectListKind::Nothing:
+        node.kind = NodeKind::Project;
+        node.Tag = bracketTag(TagKind::Project, formatWhole(systemId));
+        node.Image = NodeImage::ClosedFolder;
+        node.ExpandedImage = NodeImage::OpenFolder;
+        break;
+    }
+    node.children.push_back(placeholderNode(QString(), false));
+    return node;
+}
+
+// --- Statements -----------------------------------------------------------------------------
+
+QString unconvertedCondition(const QString &alias)
+{
+    return u"("_s + alias + u".PROFILE_ID = 0 OR "_s + alias + u".PROFILE_ID IS NULL)"_s;
+}
+
+QString topLevelCondition(const QString &alias)
+{
+    return u"("_s + alias + u".SYSTEM_ID NOT IN (SELECT DISTINCT TLC.LINK FROM "_s
+        + sql::table(u"PROJECT_COMPONENTS"_s) + u" TLC, "_s + sql::table(u"PROJECT"_s)
+        + u" TLP WHERE TLC.TYPE = 'P' AND TLC.LIBRARY = 0 AND TLP.SYSTEM_ID = TLC.PROJECT_ID AND "_s
+        + unconvertedCondition(u"TLP"_s) + u"))"_s;
+}
+
+QString usersStatement()
+{
+    return ownersStatement(u"PEOPLE"_s, u"P"_s, u"USER_ID"_s);
+}
+
+QString groupsStatement()
+{
+    return ownersStatement(u"GROUPS"_s, u"G"_s, u"GROUP_ID"_s);
+}
+
+QString projectsStatement(const QString &NodeType, qint32 User_SID)
+{
+    QString statement = u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s
+        + sql::table(u"PROJECT"_s) + u" P WHERE "_s + unconvertedCondition(u"P"_s) + u" AND "_s
+        + topLevelCondition(u"P"_s);
+    if (NodeType == TagKind::Group || (NodeType == TagKind::User && User_SID != 0))
+        statement += u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s
+            + sql::table(u"SECURITY"_s) + u" WHERE ACCESSRIGHTS IN "_s + kOwnerRights
+            + u" AND PERSONORGROUP = "_s + sql::number(User_SID) + u"))"_s;
+    return statement + u" ORDER BY P.DESCRIPTION"_s;
+}
+
+QString subProjectsStatement(qint32 This_Project, qint32 User_SID)
+{
+    // Components of this library are the ones with LIBRARY 0; a library's own name in
+    // REMOTE_LIBRARIES is no safe way to find them.
+    QString statement = u"SELECT DISTINCT PC.DESCRIPTION, PC.LINK FROM "_s
+        + sql::table(u"PROJECT_COMPONENTS"_s) + u" PC, "_s + sql::table(u"PROJECT"_s)
+        + u" P WHERE PC.LINK = P.SYSTEM_ID AND "_s + unconvertedCondition(u"P"_s)
+        + u" AND PC.TYPE = 'P' AND PC.LIBRARY = 0 AND PC.PROJECT_ID = "_s
+        + sql::number(This_Project);
+    if (User_SID != 0)
+        statement += u" AND (PC.LINK IN (SELECT DISTINCT THING FROM "_s
+            + sql::table(u"SECURITY"_s)
+            + u" WHERE (ACCESSRIGHTS BETWEEN 1 AND 255) AND PERSONORGROUP = "_s
+            + sql::number(User_SID) + u"))"_s;
+    return statement + u" ORDER BY PC.DESCRIPTION"_s;
+}
+
+// --- Rights ---------------------------------------------------------------------------------
+
+bool holdsFolderRights(dm::DMLibrary &library)
+{
+    return propertyIsTrue(library, u"User.ManageRootFolders"_s)
+        && propertyIsTrue(library, u"User.CreateFolder"_s);
+}
+
+QString missingFolderRightsMessage(dm::DMLibrary &library)
+{
+    return u"Error: "_s + library.UserName() + u" does not have rights to manage folders in library "_s
+        + library.Name();
+}
+
+// --- GetProjects ----------------------------------------------------------------------------
+
+ProjectTreeLoader::ProjectTreeLoader(Session &session)
+    : m_session(session)
+{
+}
+
+NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_SID,
+    qint32 This_Project, const QString &NodeType)
+{
+    Feedback &feedback = m_session.services.feedback;
+    SessionWindow *window = m_session.services.window;
+    StatusWindow *status = feedback.StatusForm();
+    const QString title = feedback.AppTitle();
+
+    dm::DMLibrary *entry = m_session.connection.Lib();
+    const QString entryLibrary = entry ? entry->Name() : QString();
+    const int pointer = window ? window->MousePointer() : Pointer::Default;
+    const QString caption = status ? status->statusCaption() : QString();
+    if (window)
+        window->setMousePointer(Pointer::Hourglass);
+    feedback.processEvents();
+
+    NodeLoad load;
+    try {
+        if (!m_session.connection.ConnectLibrary(LibraryName)) {
+            feedback.ShowMessage(u"Error: Unable to connect to library "_s + LibraryName,
+                MessageStyle::Critical, title);
+            load.failed = true;
+        } else if (dm::DMLibrary *lib = m_session.connection.Lib(); !holdsFolderRights(*lib)) {
+            feedback.ShowMessage(missingFolderRightsMessage(*lib), MessageStyle::Exclamation, title);
+            load.failed = true;
+        } else {
+            const ProjectListKind list = projectListFor(NodeType, This_Project);
+            QString statement;
+            switch (list) {
+            case ProjectListKind::Users:
+                feedback.WriteLog(u"Retrieving Users from library "_s + LibraryName);
+                statement = usersStatement();
+                break;
+            case ProjectListKind::Groups:
+                feedback.WriteLog(u"Retrieving Groups from library "_s + LibraryName);
+                statement = groupsStatement();
+                break;
+            case ProjectListKind::SubProjects:
+                feedback.WriteLog(u"Retrieving sub-projects from library "_s + LibraryName);
+                statement = subProjectsStatement(This_Project, User_SID);
+                break;
+            case ProjectListKind::Projects:
+                feedback.WriteLog(u"Retrieving projects from library "_s + LibraryName);
+                statement = projectsStatement(NodeType, User_SID);
+                break;
+            case ProjectListKind::Nothing:
+                load.result = true;
+                break;
+            }
+            if (list != ProjectListKind::Nothing) {
+                feedback.WriteLog(dashLine());
+                SqlRunner &sql = m_session.sql;
+                SqlResultScope results(sql);
+                sql.RunSQL(statement);
+                if (!sql.LastStatementSucceeded()) {
+                    load.failed = true;
+                } else if (sql.RowsReturned() == 0) {
+                    if (list == ProjectListKind::Users)
+                        feedback.ShowMessage(
+                            u"No users that own unconverted projects are found in library "_s
+                                + LibraryName,
+                            MessageStyle::Information, title);
+                    else if (list == ProjectListKind::Groups)
+                        feedback.ShowMessage(
+                            u"No Groups that own unconverted projects are found in library "_s
+                                + LibraryName,
+                            MessageStyle::Information, title);
+                } else {
+                    do {
+                        const QString text = sql.TextValue(1);
+                        if (!trimBlanks(text).isEmpty())
+                            load.nodes.push_back(
+                                listedNode(list, text, qint64(sql.NumericValue(2))));
+                    } while (sql.NextRow() != 0);
+                    load.result = true;
+                }
+            }
+        }
+    } catch (...) {
+        feedback.WriteFailure(u"GetProjects"_s, TrappedError());
+        load.result = false;
+        load.failed = true;
+        load.nodes.clear();
+    }
+
+    // Exit steps: nothing here may fail the load.
+    try {
+        feedback.WriteLog(dashLine());
+        if (!entryLibrary.isEmpty() && !m_session.connection.ConnectLibrary(entryLibrary))
+            feedback.ShowMessage(u"Error: Unable to connect to library "_s + entryLibrary,
+                MessageStyle::Critical, title);
+    } catch (...) {
+        // The entry library stays as the connection left it; the load's outcome stands.
+        feedback.ReportError(TrappedError());
+    }
+    if (window)
+        window->setMousePointer(pointer);
+    if (status)
+        status->setStatusCaption(caption);
+    feedback.processEvents();
+    return load;
+}
+
+} // namespace tarnwell
