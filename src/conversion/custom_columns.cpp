@@ -1,5 +1,7 @@
 #include "conversion/custom_columns.h"
 
+#include "conversion/list_builder.h"
+
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
 #include "services/session.h"
@@ -315,8 +317,8 @@ std::optional<QString> chainProjectsStatement(const LinkChain &chain)
     }
     if (open == 0)
         return std::nullopt;
-    return statement + QString(open, u')') + u" AND "_s + unconvertedCondition(u"P"_s) + u" AND "_s
-        + topLevelCondition(u"P"_s) + u" ORDER BY P.DESCRIPTION"_s;
+    return statement + QString(open, u')') + u" AND "_s + listsql::headsAList(u"P"_s)
+        + u" ORDER BY P.DESCRIPTION"_s;
 }
 
 // --- GetCustomLink --------------------------------------------------------------------------

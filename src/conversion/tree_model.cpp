@@ -1,5 +1,7 @@
 #include "conversion/tree_model.h"
 
+#include "conversion/list_builder.h"
+
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
 #include "services/session.h"
@@ -38,7 +40,7 @@ QString ownersStatement(const QString &table, const QString &alias, const QStrin
         + u"(SELECT DISTINCT PERSONORGROUP FROM "_s + sql::table(u"SECURITY"_s)
         + u" S WHERE S.ACCESSRIGHTS IN "_s + kOwnerRights + u" AND S.THING IN "_s
         + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s) + u" R WHERE "_s
-        + unconvertedCondition(u"R"_s) + u" AND "_s + topLevelCondition(u"R"_s) + u"))"_s
+        + listsql::headsAList(u"R"_s) + u"))"_s
         + u" ORDER BY "_s + alias + u'.' + idColumn;
 }
 
@@ -140,14 +142,6 @@ QString unconvertedCondition(const QString &alias)
     return u"("_s + alias + u".PROFILE_ID = 0 OR "_s + alias + u".PROFILE_ID IS NULL)"_s;
 }
 
-QString topLevelCondition(const QString &alias)
-{
-    return u"("_s + alias + u".SYSTEM_ID NOT IN (SELECT DISTINCT TLC.LINK FROM "_s
-        + sql::table(u"PROJECT_COMPONENTS"_s) + u" TLC, "_s + sql::table(u"PROJECT"_s)
-        + u" TLP WHERE TLC.TYPE = 'P' AND TLC.LIBRARY = 0 AND TLP.SYSTEM_ID = TLC.PROJECT_ID AND "_s
-        + unconvertedCondition(u"TLP"_s) + u"))"_s;
-}
-
 QString usersStatement()
 {
     return ownersStatement(u"PEOPLE"_s, u"P"_s, u"USER_ID"_s);
@@ -161,8 +155,7 @@ QString groupsStatement()
 QString projectsStatement(const QString &NodeType, qint32 User_SID)
 {
     QString statement = u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s
-        + sql::table(u"PROJECT"_s) + u" P WHERE "_s + unconvertedCondition(u"P"_s) + u" AND "_s
-        + topLevelCondition(u"P"_s);
+        + sql::table(u"PROJECT"_s) + u" P WHERE "_s + listsql::headsAList(u"P"_s);
     if (NodeType == TagKind::Group || (NodeType == TagKind::User && User_SID != 0))
         statement += u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s
             + sql::table(u"SECURITY"_s) + u" WHERE ACCESSRIGHTS IN "_s + kOwnerRights

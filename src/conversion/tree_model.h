@@ -112,18 +112,17 @@ ProjectListKind projectListFor(const QString &NodeType, qint32 This_Project);
 // A listed user, group or project node with its placeholder (closed folder alone).
 TreeNode listedNode(ProjectListKind list, const QString &text, qint64 systemId);
 
-// The statements of the four lists. A project counts as top level when no unconverted project of
-// this library contains it, so a sub-project left unconverted under converted parents can still be
-// reached. Owners hold 7, 63 or 255; a sub-project is listed for a user or group holding any right
+// The statements of the four lists. The users, groups and projects lists show the projects that
+// head a list (listsql::headsAList), so a sub-project left unconverted under converted parents can
+// still be reached. Owners hold 7, 63 or 255; a sub-project is listed for a user or group holding any right
 // on it.
 QString usersStatement();
 QString groupsStatement();
 QString projectsStatement(const QString &NodeType, qint32 User_SID);
 QString subProjectsStatement(qint32 This_Project, qint32 User_SID);
 
-// The condition that a project (of the given alias) is unconverted, and that it is top level.
+// The condition that a project (of the given alias) is unconverted.
 QString unconvertedCondition(const QString &alias);
-QString topLevelCondition(const QString &alias);
 
 // Whether the operator may manage folders in the library ("User.ManageRootFolders" and
 // "User.CreateFolder" both True), and the message shown when not. Reading the properties may raise.
