@@ -8,6 +8,11 @@
 
 using namespace Qt::StringLiterals;
 
+namespace dmtest {
+// Names the library in test output (defined beside the list builder's tests).
+void PrintTo(const LibrarySpec &spec, std::ostream *out);
+} // namespace dmtest
+
 namespace tarnwell::testing {
 namespace {
 
