@@ -26,12 +26,6 @@ bool isBracketKind(const QString &kind)
         || kind == TagKind::User || kind == TagKind::Group || kind == TagKind::Project;
 }
 
-bool propertyIsTrue(dm::DMLibrary &library, const QString &key)
-{
-    const QVariant value = library.Properties()->Item(key)->Value();
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
 // The owners (people or groups) of unconverted top-level projects.
 QString ownersStatement(const QString &table, const QString &alias, const QString &idColumn)
 {
@@ -180,20 +174,6 @@ QString subProjectsStatement(qint32 This_Project, qint32 User_SID)
     return statement + u" ORDER BY PC.DESCRIPTION"_s;
 }
 
-// --- Rights ---------------------------------------------------------------------------------
-
-bool holdsFolderRights(dm::DMLibrary &library)
-{
-    return propertyIsTrue(library, u"User.ManageRootFolders"_s)
-        && propertyIsTrue(library, u"User.CreateFolder"_s);
-}
-
-QString missingFolderRightsMessage(dm::DMLibrary &library)
-{
-    return u"Error: "_s + library.UserName() + u" does not have rights to manage folders in library "_s
-        + library.Name();
-}
-
 // --- GetProjects ----------------------------------------------------------------------------
 
 ProjectTreeLoader::ProjectTreeLoader(Session &session)
@@ -223,8 +203,8 @@ NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_
             feedback.ShowMessage(u"Error: Unable to connect to library "_s + LibraryName,
                 MessageStyle::Critical, title);
             load.failed = true;
-        } else if (dm::DMLibrary *lib = m_session.connection.Lib(); !holdsFolderRights(*lib)) {
-            feedback.ShowMessage(missingFolderRightsMessage(*lib), MessageStyle::Exclamation, title);
+        } else if (!holdsFolderRights(m_session)) {
+            feedback.ShowMessage(folderRightsError(m_session), MessageStyle::Exclamation, title);
             load.failed = true;
         } else {
             const ProjectListKind list = projectListFor(NodeType, This_Project);

@@ -10,10 +10,6 @@
 #include <optional>
 #include <vector>
 
-namespace dm {
-class DMLibrary;
-} // namespace dm
-
 namespace tarnwell {
 
 class Session;
@@ -123,11 +119,6 @@ QString subProjectsStatement(qint32 This_Project, qint32 User_SID);
 
 // The condition that a project (of the given alias) is unconverted.
 QString unconvertedCondition(const QString &alias);
-
-// Whether the operator may manage folders in the library ("User.ManageRootFolders" and
-// "User.CreateFolder" both True), and the message shown when not. Reading the properties may raise.
-bool holdsFolderRights(dm::DMLibrary &library);
-QString missingFolderRightsMessage(dm::DMLibrary &library);
 
 // The outcome of one load: `result` is the loader's answer; `failed` says the load could not be
 // done (no connection, no rights, a failed statement or a trapped error), so the node should get
