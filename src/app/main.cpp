@@ -5,11 +5,13 @@
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/session.h"
+#include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "ui/batch_mode.h"
 #include "ui/command_line.h"
 #include "ui/dm_library_picker.h"
 #include "ui/dm_main.h"
+#include "ui/library_tree.h"
 #include "ui/message_box_presenter.h"
 #include "ui/start_up.h"
 
@@ -78,7 +80,13 @@ int main(int argc, char **argv)
     window.setSession(&session);
     session.dm.setProfileRelease([&folderEngine] { folderEngine.releaseObjects(); });
 
+    // The library tree: the custom columns and the first level at start-up, then browsing and
+    // the conversion of the selected node.
+    LibraryTree libraryTree(window, session,
+        settings.GetSetting(ProductName(), settings::General, settings::OrganisationName));
+
     StartUp startUp(window, session, CommandLine::fromApplication());
+    libraryTree.installStartUpSteps(startUp.steps());
     // The rights check, the batch input file and the batch run are start-up steps.
     BatchMode batchMode(window, session, folderEngine, startUp.commandLine());
     batchMode.install(startUp.steps());

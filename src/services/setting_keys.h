@@ -23,6 +23,8 @@ inline constexpr QLatin1StringView ScreenLeft("Screen.Left");
 inline constexpr QLatin1StringView DefaultWorkspace("Default_Workspace");
 inline constexpr QLatin1StringView ComboRootFolder("ComboRootFolder");
 inline constexpr QLatin1StringView TextDefaultWorkspace("TextDefaultWorkspace");
+// The organisation the installation serves; empty unless set by hand. Read once at start-up.
+inline constexpr QLatin1StringView OrganisationName("OrganisationName");
 
 // Key of the section "Warning": the server-interface message was shown once.
 inline constexpr QLatin1StringView RegisterApi("RegisterAPI");

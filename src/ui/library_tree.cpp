@@ -1,0 +1,442 @@
+#include "ui/library_tree.h"
+
+#include "conversion/list_builder.h"
+#include "dm/dm_objects.h"
+#include "services/session.h"
+#include "services/text_utils.h"
+#include "services/trapped_error.h"
+#include "ui/dm_main.h"
+#include "ui/start_up.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+// A node of the library tree. Its life token tells guards that it has gone.
+class TreeItem final : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    std::shared_ptr<void> life = std::make_shared<int>(0);
+};
+
+QIcon iconFor(int image)
+{
+    switch (image) {
+    case NodeImage::ClosedCabinet:
+        return ImageDBTree(TreeImage::ClosedCabinet);
+    case NodeImage::OpenCabinet:
+        return ImageDBTree(TreeImage::OpenCabinet);
+    case NodeImage::ClosedFolder:
+    case NodeImage::OpenFolder:
+        return ImageDBTree(TreeImage::Folder);
+    case NodeImage::ClosedBinder:
+    case NodeImage::OpenBinder:
+        return ImageDBTree(TreeImage::Binder);
+    case NodeImage::TwoPeople:
+        return ImageDBTree(TreeImage::People);
+    case NodeImage::OnePerson:
+        return ImageDBTree(TreeImage::Person);
+    default:
+        return {};
+    }
+}
+
+QColor platformColour(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+// A menu caption shows "&" as itself, not as a mnemonic.
+QString plainCaption(const QString &text)
+{
+    QString caption = text;
+    return caption.replace(u'&', u"&&"_s);
+}
+
+QTreeWidgetItem *rootOf(QTreeWidgetItem *node)
+{
+    while (node->parent())
+        node = node->parent();
+    return node;
+}
+
+// An unloaded node: exactly one child, and that child's text is "-".
+bool isUnloaded(const QTreeWidgetItem *node)
+{
+    return node->childCount() == 1 && node->child(0)->text(0) == PlaceholderText;
+}
+
+bool isListNode(NodeKind kind)
+{
+    return kind == NodeKind::Groups || kind == NodeKind::Users || kind == NodeKind::Column;
+}
+
+} // namespace
+
+// --- NodeGuard ------------------------------------------------------------------------------
+
+NodeGuard::NodeGuard(QTreeWidgetItem *item)
+    : m_item(item)
+    , m_tree(item ? item->treeWidget() : nullptr)
+{
+    if (auto *tracked = dynamic_cast<TreeItem *>(item)) {
+        m_life = tracked->life;
+        m_tracked = true;
+    }
+}
+
+QTreeWidgetItem *NodeGuard::get() const
+{
+    if (!m_item || (m_tracked && m_life.expired()))
+        return nullptr;
+    // A node taken out of its tree has no tree any more.
+    return m_item->treeWidget() == m_tree && m_tree ? m_item : nullptr;
+}
+
+// --- LibraryTree ----------------------------------------------------------------------------
+
+LibraryTree::LibraryTree(DMMain &window, Session &session, QString OrganisationName)
+    : m_window(window)
+    , m_session(session)
+    , m_tree(window.controls().TVRootFolder)
+    , m_customColumns(session, OrganisationName)
+    , m_organisationName(std::move(OrganisationName))
+{
+    const DMMainControls &ui = window.controls();
+    connect(m_tree, &QTreeWidget::itemClicked, this,
+        [this](QTreeWidgetItem *item) { TVRootFolder_NodeClick(item); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        showExpandedImage(item, true);
+        TVRootFolder_Expand(item);
+    });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this,
+        [this](QTreeWidgetItem *item) { showExpandedImage(item, false); });
+    m_tree->viewport()->installEventFilter(this);
+    connect(ui.Button_Convert, &QPushButton::clicked, this, &LibraryTree::Button_Convert_Click);
+    connect(ui.MNConvertProject, &QAction::triggered, this, &LibraryTree::MNConvertProject_Click);
+    connect(ui.MNConvertAllProjects, &QAction::triggered, this,
+        &LibraryTree::MNConvertAllProjects_Click);
+}
+
+LibraryTree::~LibraryTree() = default;
+
+void LibraryTree::installStartUpSteps(StartUpSteps &steps)
+{
+    steps.CustomProjectColumns = [this] { BuildCustomColumns(); };
+    steps.LibraryTree = [this] { BuildLibraryTree(); };
+}
+
+void LibraryTree::BuildCustomColumns()
+{
+    m_customColumns.build();
+}
+
+void LibraryTree::BuildLibraryTree()
+{
+    dm::DMLibraries *libs = m_session.dm.Libs();
+    if (!libs)
+        throw dm::DMError(0, u"Libs"_s, u"Object variable not set"_s);
+    const QString current = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    const int count = libs->Count();
+    for (int k = 1; k <= count; ++k) {
+        const QString name = libs->Item(k)->Name();
+        QTreeWidgetItem *node = addNode(nullptr, libraryNode(name, m_customColumns.rows()));
+        if (name == current)
+            m_tree->setCurrentItem(node);
+    }
+}
+
+// --- Nodes ----------------------------------------------------------------------------------
+
+NodeKind LibraryTree::kindOf(const QTreeWidgetItem *node)
+{
+    return NodeKind(node->data(0, KindRole).toInt());
+}
+
+QString LibraryTree::tagOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, TagRole).toString();
+}
+
+int LibraryTree::imageOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, ImageRole).toInt();
+}
+
+int LibraryTree::expandedImageOf(const QTreeWidgetItem *node)
+{
+    return node->data(0, ExpandedImageRole).toInt();
+}
+
+QTreeWidgetItem *LibraryTree::addNode(QTreeWidgetItem *parent, const TreeNode &node)
+{
+    auto *item = new TreeItem;
+    // Names from a library are shown as they are: a tree item's text is never markup.
+    item->setText(0, node.Text);
+    item->setData(0, KindRole, int(node.kind));
+    item->setData(0, TagRole, node.Tag);
+    item->setData(0, ImageRole, node.Image);
+    item->setData(0, ExpandedImageRole, node.ExpandedImage);
+    item->setIcon(0, iconFor(node.Image));
+    if (node.ForeColor)
+        item->setForeground(0, platformColour(*node.ForeColor));
+    if (parent)
+        parent->addChild(item);
+    else
+        m_tree->addTopLevelItem(item);
+    for (const TreeNode &child : node.children)
+        addNode(item, child);
+    return item;
+}
+
+void LibraryTree::showExpandedImage(QTreeWidgetItem *node, bool expanded)
+{
+    const int image = expanded && expandedImageOf(node) != NodeImage::None ? expandedImageOf(node)
+                                                                            : imageOf(node);
+    node->setIcon(0, iconFor(image));
+}
+
+void LibraryTree::restorePlaceholder(QTreeWidgetItem *node, const TreeNode &placeholder)
+{
+    if (node->childCount() == 0)
+        addNode(node, placeholder);
+}
+
+void LibraryTree::setConvertEnabled(bool enabled)
+{
+    m_window.controls().Button_Convert->setEnabled(enabled);
+}
+
+bool LibraryTree::runActive() const
+{
+    return m_window.commandsLocked() || m_window.runFlags().IsProcessing;
+}
+
+std::vector<LinkPathNode> LibraryTree::linkPath(QTreeWidgetItem *node) const
+{
+    std::vector<LinkPathNode> path;
+    for (QTreeWidgetItem *n = node; n; n = n->parent())
+        path.push_back({ n->text(0), tagOf(n), kindOf(n) == NodeKind::Value });
+    return path;
+}
+
+// --- Loading --------------------------------------------------------------------------------
+
+void LibraryTree::TVRootFolder_NodeClick(QTreeWidgetItem *Node)
+{
+    if (runActive())
+        return;
+    loadNode(Node);
+}
+
+void LibraryTree::TVRootFolder_Expand(QTreeWidgetItem *Node)
+{
+    if (runActive())
+        return;
+    loadNode(Node);
+}
+
+void LibraryTree::loadNode(QTreeWidgetItem *Node)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const NodeGuard guard(Node);
+    m_window.setMousePointer(Pointer::Hourglass);
+    feedback.processEvents();
+    try {
+        QTreeWidgetItem *node = guard.get();
+        if (node && node->childCount() == 1) {
+            if (!node->parent())
+                setConvertEnabled(false);
+            const QString libraryName = rootOf(node)->text(0);
+            if (m_session.connection.ConnectLibrary(libraryName) && guard) {
+                m_tree->setCurrentItem(node);
+                loadChildren(guard, libraryName);
+            }
+        }
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+    }
+    m_window.setMousePointer(Pointer::Default);
+    feedback.processEvents();
+}
+
+void LibraryTree::loadChildren(const NodeGuard &guard, const QString &libraryName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    QTreeWidgetItem *node = guard.get();
+    QTreeWidgetItem *first = node->child(0);
+    if (first->text(0) != PlaceholderText)
+        return;
+    const QString placeholderTag = tagOf(first);
+    const QString tagText = placeholderTag.isEmpty() ? tagOf(node) : placeholderTag;
+    const TreeNode placeholder { NodeKind::Placeholder, first->text(0), placeholderTag,
+        imageOf(first), expandedImageOf(first), std::nullopt, {} };
+    delete first;
+    feedback.processEvents();
+    if (!guard)
+        return;
+
+    const NodeTag tag = NodeTag::parse(tagText);
+    if (!tag.hasKind)
+        return;
+    qint32 user = 0;
+    qint32 project = 0;
+    bool failed = false;
+    if (tag.kind == TagKind::Library || tag.kind == TagKind::People) {
+        setConvertEnabled(false);
+    } else if (tag.kind == TagKind::Groups) {
+        user = -1;
+        setConvertEnabled(false);
+    } else if (tag.kind == TagKind::User || tag.kind == TagKind::Group) {
+        user = tag.number();
+        setConvertEnabled(true);
+    } else if (tag.kind == TagKind::Project) {
+        project = tag.number();
+        QString kind;
+        for (QTreeWidgetItem *up = guard.get()->parent(); up; up = up->parent()) {
+            const NodeTag above = NodeTag::parse(tagOf(up));
+            if (above.hasKind)
+                kind = above.kind;
+            if (kind == TagKind::User || kind == TagKind::Group) {
+                user = above.number();
+                break;
+            }
+        }
+        setConvertEnabled(true);
+    } else {
+        CustomLinkLoader loader(m_session, m_organisationName);
+        const CustomLinkLoad load = loader.GetCustomLink(linkPath(guard.get()), tag.kind);
+        if (!guard)
+            return;
+        if (load.newTag)
+            guard.get()->setData(0, TagRole, *load.newTag);
+        for (const TreeNode &child : load.nodes)
+            addNode(guard.get(), child);
+        failed = load.failed;
+        if (load.result)
+            setConvertEnabled(true);
+    }
+
+    ProjectTreeLoader loader(m_session);
+    const NodeLoad load = loader.GetProjects(libraryName, user, project, tag.kind);
+    if (!guard)
+        return;
+    for (const TreeNode &child : load.nodes)
+        addNode(guard.get(), child);
+    // A load that could not be done can be tried again: the node is unloaded once more.
+    if (failed || load.failed)
+        restorePlaceholder(guard.get(), placeholder);
+}
+
+// --- Right button ---------------------------------------------------------------------------
+
+bool LibraryTree::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        TVRootFolder_MouseDown(mouse->button(), mouse->position().toPoint());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LibraryTree::TVRootFolder_MouseDown(Qt::MouseButton Button, const QPoint &position)
+{
+    if (Button != Qt::RightButton || runActive())
+        return;
+    QTreeWidgetItem *node = m_tree->itemAt(position);
+    if (!node)
+        return;
+    const QString tagText = tagOf(node);
+    if (node->text(0).isEmpty() || tagText.isEmpty())
+        return;
+    const NodeTag tag = NodeTag::parse(tagText);
+    if (!tag.hasKind)
+        return;
+    const DMMainControls &ui = m_window.controls();
+    if (tag.kind == TagKind::User || tag.kind == TagKind::Group) {
+        ui.MNConvertAllProjects->setText(
+            plainCaption(u"Convert all projects for "_s + tag.kind + u' ' + node->text(0)));
+        ui.MNConvertAllProjects->setVisible(true);
+        ui.MNConvertProject->setVisible(false);
+    } else if (tag.kind == TagKind::Project) {
+        ui.MNConvertProject->setText(
+            plainCaption(u"Convert project "_s + node->text(0) + u" to folder"_s));
+        ui.MNConvertProject->setVisible(true);
+        ui.MNConvertAllProjects->setVisible(false);
+    } else {
+        // The list nodes and the libraries convert nothing themselves; lookup values do.
+        if (isListNode(kindOf(node)) || !node->parent())
+            return;
+        ui.MNConvertAllProjects->setText(
+            plainCaption(u"Convert all projects for "_s + node->text(0)));
+        ui.MNConvertAllProjects->setVisible(true);
+        ui.MNConvertProject->setVisible(false);
+    }
+    m_tree->setCurrentItem(node);
+    ui.MNConvertMain->popup(m_tree->viewport()->mapToGlobal(position));
+}
+
+// --- Conversion commands --------------------------------------------------------------------
+
+void LibraryTree::Button_Convert_Click()
+{
+    if (runActive())
+        return;
+    Feedback &feedback = m_session.services.feedback;
+    QTreeWidgetItem *node = m_tree->currentItem();
+    if (!node || isListNode(kindOf(node)) || !node->parent()) {
+        feedback.WriteLog(dashLine());
+        feedback.WriteLog(u"Button_Convert_Click:"_s);
+        feedback.WriteLog(u"No projects or project users selected"_s);
+        feedback.WriteLog(dashLine());
+        feedback.ShowMessage(u"No projects or project users selected"_s, MessageStyle::Exclamation,
+            feedback.AppTitle());
+        setConvertEnabled(false);
+        return;
+    }
+    const NodeTag tag = NodeTag::parse(tagOf(node));
+    if (!tag.hasKind)
+        return;
+    const bool project = tag.kind == TagKind::Project;
+    const QString question = project
+        ? u"Convert project "_s + node->text(0) + u'?'
+        : u"Convert all projects for "_s + node->text(0) + u'?';
+    if (feedback.ShowMessage(question, MessageStyle::YesNo, feedback.AppTitle())
+        == MessageResult::Yes)
+        ProcessProjects(project ? 1 : 2);
+}
+
+void LibraryTree::MNConvertProject_Click()
+{
+    if (runActive())
+        return;
+    if (!ProcessProjects(1)) {
+        m_session.services.feedback.WriteLog(u"Error: converting selected project"_s);
+        m_session.services.feedback.WriteLog(equalsLine());
+    }
+}
+
+void LibraryTree::MNConvertAllProjects_Click()
+{
+    if (runActive())
+        return;
+    if (!ProcessProjects(2)) {
+        m_session.services.feedback.WriteLog(u"Error: converting selected projects"_s);
+        m_session.services.feedback.WriteLog(equalsLine());
+    }
+}
+
+bool LibraryTree::ProcessProjects(qint32)
+{
+    return true;
+}
+
+} // namespace tarnwell
