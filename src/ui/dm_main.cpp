@@ -825,7 +825,8 @@ void DMMain::LabelLibraryName_MouseDown(Qt::MouseButton button, const QPoint &gl
 
 void DMMain::MNLibList_Click(int index)
 {
-    if (index < 0 || index >= m_ui.MNLibList.size())
+    // A run works in the libraries it chose; switching under it would redirect its statements.
+    if (commandsLocked() || index < 0 || index >= m_ui.MNLibList.size())
         return;
     const QString libraryName = m_ui.MNLibList.at(index)->data().toString();
     setBusy(true);

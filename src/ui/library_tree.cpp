@@ -115,7 +115,14 @@ LibraryTree::LibraryTree(DMMain &window, Session &session, QString OrganisationN
         [this](QTreeWidgetItem *item) { TVRootFolder_NodeClick(item); });
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         showExpandedImage(item, true);
-        TVRootFolder_Expand(item);
+        // The view is still laying out the expansion: load once it has finished.
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = NodeGuard(item)] {
+                if (QTreeWidgetItem *node = guard.get())
+                    TVRootFolder_Expand(node);
+            },
+            Qt::QueuedConnection);
     });
     connect(m_tree, &QTreeWidget::itemCollapsed, this,
         [this](QTreeWidgetItem *item) { showExpandedImage(item, false); });
