@@ -19,21 +19,6 @@ namespace tarnwell {
 
 namespace {
 
-// The number after the first " [#" of a root-folder entry; nothing when the text has none.
-std::optional<qint32> folderNumberOf(const QString &entry)
-{
-    const QString marker = u" [#"_s;
-    const qsizetype at = entry.indexOf(marker);
-    if (at < 0)
-        return std::nullopt;
-    qint64 value = 0;
-    for (qsizetype i = at + marker.size(); i < entry.size() && entry.at(i).isDigit()
-         && entry.at(i).unicode() < 128 && value < 0x7fffffff;
-         ++i)
-        value = value * 10 + (entry.at(i).unicode() - u'0');
-    return qint32(std::min<qint64>(value, 0x7fffffff));
-}
-
 qint32 numberOf(const QString &cell)
 {
     return qint32(leadingNumber(cell));
@@ -45,6 +30,21 @@ QString number(qint64 value)
 }
 
 } // namespace
+
+std::optional<qint32> rootFolderNumber(const QString &entry)
+{
+    // A display name may hold " [#" itself; the number the entry was made with comes last.
+    const QString marker = u" [#"_s;
+    const qsizetype at = entry.lastIndexOf(marker);
+    if (at < 0)
+        return std::nullopt;
+    qint64 value = 0;
+    for (qsizetype i = at + marker.size(); i < entry.size() && entry.at(i).isDigit()
+         && entry.at(i).unicode() < 128 && value < 0x7fffffff;
+         ++i)
+        value = value * 10 + (entry.at(i).unicode() - u'0');
+    return qint32(std::min<qint64>(value, 0x7fffffff));
+}
 
 // The working values of one call.
 struct ListRunner::Run {
@@ -238,7 +238,7 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
 
     const OptionValues &options = run.options.options;
     if (!run.options.ComboRootFolderText.isEmpty() && options.CheckPublicFolders == 1) {
-        if (const auto parent = folderNumberOf(run.options.ComboRootFolderText))
+        if (const auto parent = rootFolderNumber(run.options.ComboRootFolderText))
             run.rootParent = *parent;
     } else {
         run.rootParent = 0;

@@ -5,10 +5,16 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tarnwell {
 
 class FolderEngine;
 class Session;
+
+// The folder number of a root-folder entry (a display name, " [#", the number and "]"): the
+// number after its last " [#"; nothing when the text has none.
+std::optional<qint32> rootFolderNumber(const QString &entry);
 
 // Converts a list of projects of the current library one after the other, each into its
 // owner's root folder (the owner's ID followed by " Converted Projects", found or made once per

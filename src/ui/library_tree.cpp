@@ -3,6 +3,7 @@
 #include "conversion/list_builder.h"
 #include "dm/dm_objects.h"
 #include "services/session.h"
+#include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 #include "ui/dm_main.h"
@@ -224,7 +225,7 @@ void LibraryTree::setConvertEnabled(bool enabled)
 
 bool LibraryTree::runActive() const
 {
-    return m_window.commandsLocked() || m_window.runFlags().IsProcessing;
+    return m_window.commandsLocked() || m_window.cancellation().IsProcessing();
 }
 
 std::vector<LinkPathNode> LibraryTree::linkPath(QTreeWidgetItem *node) const
@@ -441,9 +442,202 @@ void LibraryTree::MNConvertAllProjects_Click()
     }
 }
 
-bool LibraryTree::ProcessProjects(qint32)
+// --- ProcessProjects ------------------------------------------------------------------------
+
+namespace {
+
+// The row of a listed project node: its parent's id in column 5 when the parent is a project.
+ProjectRow projectRow(QTreeWidgetItem *node, const QString &ownerName, const QString &ownerSid,
+    const QString &libraryName)
 {
+    const NodeTag tag = NodeTag::parse(LibraryTree::tagOf(node));
+    QString parentSid = u"0"_s;
+    if (QTreeWidgetItem *parent = node->parent()) {
+        const NodeTag above = NodeTag::parse(LibraryTree::tagOf(parent));
+        if (above.kind == TagKind::Project)
+            parentSid = formatWhole(qint64(above.number()));
+    }
+    return { node->text(0), formatWhole(qint64(tag.number())), ownerName, ownerSid, parentSid,
+        libraryName };
+}
+
+bool isProjectNode(QTreeWidgetItem *node)
+{
+    return NodeTag::parse(LibraryTree::tagOf(node)).kind == TagKind::Project;
+}
+
+} // namespace
+
+bool LibraryTree::allConverted(const ProjectList &list)
+{
+    // Projects left unconverted keep their node; a converted or deleted project is gone from the
+    // unconverted rows.
+    constexpr qsizetype chunk = 500;
+    SqlRunner &sql = m_session.sql;
+    for (qsizetype start = 0; start < qsizetype(list.size()); start += chunk) {
+        QStringList ids;
+        for (qsizetype i = start; i < qMin(start + chunk, qsizetype(list.size())); ++i)
+            ids.append(formatWhole(qint64(leadingNumber(list[std::size_t(i)].ProjectSid))));
+        SqlResultScope results(sql);
+        sql.RunSQL(u"SELECT COUNT(*) FROM "_s + sql::table(u"PROJECT"_s) + u" P WHERE "_s
+            + unconvertedCondition(u"P"_s) + u" AND P.SYSTEM_ID IN ("_s + ids.join(u", "_s)
+            + u')');
+        if (!sql.LastStatementSucceeded() || sql.NumericValue(1) != 0)
+            return false;
+    }
     return true;
+}
+
+bool LibraryTree::ProcessProjects(qint32 ProcessType)
+{
+    // One run at a time: the list, the counters and the run flags exist once.
+    if (runActive())
+        return true;
+    QTreeWidgetItem *selected = m_tree->currentItem();
+    if (!selected)
+        return true;
+
+    Feedback &feedback = m_session.services.feedback;
+    const QString title = feedback.AppTitle();
+    const NodeGuard guard(selected);
+    const QString selectedText = selected->text(0);
+    bool result = true;
+
+    m_window.setMousePointer(Pointer::Hourglass);
+    feedback.processEvents();
+    const QString entryLibrary
+        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    const QString caption = m_window.statusCaption();
+    RunCommandLock lock(m_window);
+
+    try {
+        [&] {
+            // The owner is the user or group above the selection; the library is always the
+            // selection's own, whatever library is current.
+            QString ownerName;
+            QString ownerSid;
+            QTreeWidgetItem *root = nullptr;
+            for (QTreeWidgetItem *n = selected; n; n = n->parent()) {
+                const NodeTag tag = NodeTag::parse(tagOf(n));
+                if (ownerName.isEmpty() && (tag.kind == TagKind::User || tag.kind == TagKind::Group)) {
+                    ownerName = n->text(0);
+                    ownerSid = tag.value;
+                    feedback.WriteLog(u"User or Group is "_s + n->text(0));
+                    feedback.WriteLog(dashLine());
+                }
+                root = n;
+            }
+            const QString libraryName = root->text(0);
+            if (!m_session.connection.ConnectLibrary(libraryName)) {
+                feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
+                    MessageStyle::Exclamation, title);
+                return;
+            }
+            if (!holdsFolderRights(m_session)) {
+                feedback.ShowMessage(
+                    folderRightsError(m_session), MessageStyle::Exclamation, title);
+                return;
+            }
+            loadNode(guard.get());
+            if (!guard)
+                return;
+
+            ProjectListBuilder builder(m_session);
+            if (ProcessType == 1) {
+                if (selectedText.isEmpty()) {
+                    feedback.ShowMessage(
+                        u"No project was selected."_s, MessageStyle::Information, title);
+                    return;
+                }
+                const NodeTag tag = NodeTag::parse(tagOf(guard.get()));
+                if (tag.kind == TagKind::Project && tag.number() != 0) {
+                    feedback.WriteLog(u"Project "_s + selectedText + u" will be converted"_s);
+                    feedback.WriteLog(dashLine());
+                    builder.append(projectRow(guard.get(), ownerName, ownerSid, libraryName));
+                }
+            } else if (ProcessType == 2) {
+                if (isUnloaded(guard.get()))
+                    loadNode(guard.get());
+                if (!guard)
+                    return;
+                if (guard.get()->childCount() == 0) {
+                    feedback.ShowMessage(u"No projects were identified to migrate for "_s
+                            + selectedText,
+                        MessageStyle::Information, title);
+                    return;
+                }
+                const auto queue = [&](QTreeWidgetItem *project) {
+                    const ProjectRow row = projectRow(project, ownerName, ownerSid, libraryName);
+                    if (builder.append(row))
+                        feedback.WriteLog(u"Added "_s + row.ProjectName + u" to queue ("_s
+                            + row.ProjectSid + u')');
+                };
+                std::vector<NodeGuard> children;
+                for (int i = 0; i < guard.get()->childCount(); ++i)
+                    children.emplace_back(guard.get()->child(i));
+                for (const NodeGuard &child : children) {
+                    if (!child)
+                        continue;
+                    if (isProjectNode(child.get())) {
+                        queue(child.get());
+                        continue;
+                    }
+                    // A lookup value: the projects one level below it.
+                    if (isUnloaded(child.get()))
+                        loadNode(child.get());
+                    if (!child)
+                        continue;
+                    for (int j = 0; j < child.get()->childCount(); ++j)
+                        if (isProjectNode(child.get()->child(j)))
+                            queue(child.get()->child(j));
+                }
+                feedback.WriteLog(dashLine());
+            } else {
+                return;
+            }
+
+            if (builder.list().empty()) {
+                feedback.ShowMessage(u"No projects were identified for migration for "_s
+                        + selectedText,
+                    MessageStyle::Information, title);
+                return;
+            }
+            builder.appendSubProjects();
+            const ProjectList list = builder.list();
+            const bool done = m_window.ProcessProjectList(list);
+            if (QTreeWidgetItem *node = guard.get()) {
+                if (done && allConverted(list)) {
+                    delete node;
+                } else {
+                    // What is left of the node is shown afresh.
+                    qDeleteAll(node->takeChildren());
+                    addNode(node, placeholderNode(QString(), false));
+                    loadNode(node);
+                }
+            }
+            feedback.ShowMessage(u"Finished processing "_s
+                    + formatWhole(qint64(m_window.ProcessedCount())) + u" project(s) with "_s
+                    + formatWhole(qint64(m_window.ErrorCount())) + u" error(s)."_s,
+                MessageStyle::Information, title);
+        }();
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+        result = false;
+    }
+
+    // Clean-up; nothing here may fail the call.
+    try {
+        if (!entryLibrary.isEmpty())
+            m_session.connection.ConnectLibrary(entryLibrary);
+    } catch (...) {
+        feedback.ReportError(TrappedError());
+    }
+    m_window.setStatusColour(StatusColour::Idle);
+    m_window.cancellation().finish();
+    m_window.setStatusCaption(caption);
+    m_window.setMousePointer(Pointer::Default);
+    feedback.processEvents();
+    return result;
 }
 
 } // namespace tarnwell

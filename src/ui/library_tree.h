@@ -5,6 +5,7 @@
 // conversion of the selected node.
 
 #include "conversion/custom_columns.h"
+#include "conversion/project_list.h"
 #include "conversion/tree_model.h"
 
 #include <QObject>
@@ -85,6 +86,7 @@ private:
     void restorePlaceholder(QTreeWidgetItem *node, const TreeNode &placeholder);
     void showExpandedImage(QTreeWidgetItem *node, bool expanded);
     void setConvertEnabled(bool enabled);
+    bool allConverted(const ProjectList &list);
     bool runActive() const;
 
     DMMain &m_window;
