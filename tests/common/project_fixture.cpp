@@ -6,6 +6,17 @@
 
 namespace dmtest {
 
+std::vector<LibrarySpec> libraryKinds()
+{
+    return { { QStringLiteral("MAINLIB"), 1, QStringLiteral("DOCSADM") },
+        { QStringLiteral("ORALIB"), 2, QStringLiteral("SCOTT") } };
+}
+
+void PrintTo(const LibrarySpec &spec, std::ostream *out)
+{
+    *out << spec.name.toStdString();
+}
+
 ProjectFixture::ProjectFixture(DmFixture &dm, QString library)
     : m_dm(dm)
     , m_library(std::move(library))

@@ -12,7 +12,16 @@
 
 #include "common/dm_fixture.h"
 
+#include <ostream>
+#include <vector>
+
 namespace dmtest {
+
+// Both kinds of library the lists and the tree are read from: SQL Server (DOCSADM, case-blind
+// text) and Oracle (SCOTT).
+std::vector<LibrarySpec> libraryKinds();
+// Names the library in test output.
+void PrintTo(const LibrarySpec &spec, std::ostream *out);
 
 class ProjectFixture
 {

@@ -8,25 +8,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace dmtest {
-// Names the library in test output (defined beside the list builder's tests).
-void PrintTo(const LibrarySpec &spec, std::ostream *out);
-} // namespace dmtest
 
 namespace tarnwell::testing {
 namespace {
-
-std::vector<dmtest::LibrarySpec> libraryKinds()
-{
-    return { { u"MAINLIB"_s, 1, u"DOCSADM"_s }, { u"ORALIB"_s, 2, u"SCOTT"_s } };
-}
 
 // A library with lookup tables described in DOCSCOLUMN, on both kinds of library; the library
 // under test is current.
 class CustomColumnsTest : public ::testing::TestWithParam<dmtest::LibrarySpec> {
 protected:
     CustomColumnsTest()
-        : h(libraryKinds())
+        : h(dmtest::libraryKinds())
     {
         if (!h.start() || !h.session.connection.ConnectLibrary(library()))
             throw std::runtime_error("the session did not start");
@@ -346,8 +337,9 @@ TEST_P(CustomLinkTest, DepartmentsUseTheCustomerSearchOnlyForThatOrganisation)
         organisation = name;
         const CustomLinkLoad load = getCustomLink({ department, column, libraryRoot() });
         EXPECT_EQ(load.newTag.has_value(), drills) << name.toStdString();
-        if (drills)
+        if (drills) {
             EXPECT_EQ(*load.newTag, u"DIVISIONS.DEPARTMENT = DEPARTMENTS.DEPARTMENT_ID:"_s + library());
+        }
     }
 }
 
@@ -372,9 +364,9 @@ TEST_P(CustomLinkTest, AJoinPathColumnWithoutALookupTableListsNoValues)
         + library()));
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomColumnsTest, ::testing::ValuesIn(libraryKinds()),
+INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomColumnsTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
-INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomLinkTest, ::testing::ValuesIn(libraryKinds()),
+INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomLinkTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
 
 // --- Link chains and their statements ---------------------------------------------------------

@@ -7,26 +7,13 @@
 
 using namespace Qt::StringLiterals;
 
-namespace dmtest {
-void PrintTo(const LibrarySpec &spec, std::ostream *out)
-{
-    *out << spec.name.toStdString();
-}
-} // namespace dmtest
-
 namespace tarnwell::testing {
 namespace {
-
-// Both kinds of library the lists are built in: SQL Server (case-blind text) and Oracle.
-std::vector<dmtest::LibrarySpec> libraryKinds()
-{
-    return { { u"MAINLIB"_s, 1, u"DOCSADM"_s }, { u"ORALIB"_s, 2, u"SCOTT"_s } };
-}
 
 class ListBuilderTest : public ::testing::TestWithParam<dmtest::LibrarySpec> {
 protected:
     ListBuilderTest()
-        : h(libraryKinds())
+        : h(dmtest::libraryKinds())
     {
         if (!h.start() || !h.session.connection.ConnectLibrary(library()))
             throw std::runtime_error("the session did not start");
@@ -199,7 +186,7 @@ TEST_P(ListBuilderTest, FolderRightsNeedBothLibraryRights)
         u"Error: OPERATOR does not have rights to manage folders in library "_s + library());
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryKinds, ListBuilderTest, ::testing::ValuesIn(libraryKinds()),
+INSTANTIATE_TEST_SUITE_P(LibraryKinds, ListBuilderTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
 
 } // namespace

@@ -8,10 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace dmtest {
-// Names the library in test output (defined beside the list builder's tests).
-void PrintTo(const LibrarySpec &spec, std::ostream *out);
-} // namespace dmtest
 
 namespace tarnwell::testing {
 namespace {
@@ -83,11 +79,6 @@ TEST(ListedNodes, CarryTheirKindTagPicturesAndAPlaceholderWithoutOpenPicture)
 
 // --- GetProjects on both kinds of library ---------------------------------------------------
 
-std::vector<dmtest::LibrarySpec> libraryKinds()
-{
-    return { { u"MAINLIB"_s, 1, u"DOCSADM"_s }, { u"ORALIB"_s, 2, u"SCOTT"_s } };
-}
-
 QStringList texts(const std::vector<TreeNode> &nodes)
 {
     QStringList list;
@@ -110,7 +101,7 @@ QStringList prompts(const ScriptedMessagePresenter &presenter)
 class GetProjectsTest : public ::testing::TestWithParam<dmtest::LibrarySpec> {
 protected:
     GetProjectsTest()
-        : h(libraryKinds())
+        : h(dmtest::libraryKinds())
     {
         if (!h.start())
             throw std::runtime_error("the session did not start");
@@ -310,7 +301,7 @@ TEST_P(GetProjectsTest, AnUnknownLibraryIsAFailedLoad)
     EXPECT_EQ(h.feedback.presenter.shown[0].buttons, 16);
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryKinds, GetProjectsTest, ::testing::ValuesIn(libraryKinds()),
+INSTANTIATE_TEST_SUITE_P(LibraryKinds, GetProjectsTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "common/session_fixture.h"
 #include "dm/dm_objects.h"
 #include "dm/library_database.h"
+#include "folders/folder_engine.h"
 #include "ui/dm_main.h"
 #include "ui/start_up.h"
 
@@ -73,12 +74,18 @@ protected:
         main.grant(gamma, legal, 63);
         h.dm.exec(u"MAINLIB"_s,
             u"UPDATE DOCSADM.PROJECT SET CLIENT = %1 WHERE SYSTEM_ID = %2"_s.arg(acme).arg(beta));
+        orphan = main.project(u"Orphan"_s); // nobody holds it: its owner cannot be found
+        h.dm.exec(u"MAINLIB"_s,
+            u"UPDATE DOCSADM.PROJECT SET CLIENT = %1 WHERE SYSTEM_ID = %2"_s.arg(acme).arg(orphan));
         klee = ora.person(u"KLEE"_s);
         oracleMatter = ora.project(u"Oracle Matter"_s);
         ora.grant(oracleMatter, klee, 255);
 
         window = std::make_unique<DMMain>(h.feedback.feedback, h.settings);
         window->setBusyPointer(&busy);
+        engine = std::make_unique<FolderEngine>(h.session);
+        window->setSession(&h.session);
+        window->setFolderEngine(engine.get());
         tree = std::make_unique<LibraryTree>(*window, h.session);
     }
 
@@ -130,6 +137,16 @@ protected:
             texts.append(n->child(i)->text(0));
         return texts;
     }
+    // The folder profile a project was converted to; 0 while unconverted.
+    qint32 profileOf(const QString &library, qint32 project)
+    {
+        return h.dm.value(library,
+                       u"SELECT coalesce(PROFILE_ID, 0) FROM %1 WHERE SYSTEM_ID = ?1"_s.arg(
+                           library == u"ORALIB"_s ? ora.table(u"PROJECT"_s)
+                                                  : main.table(u"PROJECT"_s)),
+                       { project })
+            .toInt();
+    }
     QStringList prompts() const
     {
         QStringList list;
@@ -142,9 +159,11 @@ protected:
     dmtest::ProjectFixture main;
     dmtest::ProjectFixture ora;
     FakeBusyPointer busy;
+    std::unique_ptr<FolderEngine> engine;
     std::unique_ptr<DMMain> window;
     std::unique_ptr<LibraryTree> tree;
     qint32 jsmith = 0, bjones = 0, legal = 0, alpha = 0, pleadings = 0, beta = 0, gamma = 0;
+    qint32 orphan = 0;
     qint32 klee = 0, oracleMatter = 0;
 };
 
