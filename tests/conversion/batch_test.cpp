@@ -1,5 +1,4 @@
 #include "common/project_fixture.h"
-#include "common/qt_printers.h"
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
 #include "dm/dm_objects.h"
@@ -176,6 +175,18 @@ TEST_F(BatchTest, ALibraryWithoutFolderRightsIsSkippedAsAnError)
     EXPECT_EQ(lists(), (QStringList { u"Processing 1 projects in library ORALIB"_s }));
     EXPECT_EQ(outcome.skippedLibraries, 1);
     EXPECT_FALSE(outcome.clean());
+}
+
+TEST_F(BatchTest, ALibraryThatCannotBeConnectedIsSkippedAndTheBatchGoesOn)
+{
+    // ORALIB does not confirm the operator's user name, so it cannot be made current.
+    ::dm::faults::injectFault(
+        { ::dm::faults::Call::UserName, ::dm::faults::Outcome::Nothing, u"ORALIB"_s });
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
+    EXPECT_EQ(outcome.skippedLibraries, 2);
+    EXPECT_FALSE(outcome.clean());
+    EXPECT_EQ(h.plainLog().count(u"Error: Unable to connect to library ORALIB"_s), 2);
 }
 
 TEST_F(BatchTest, ACancelStopsTheWholeBatch)

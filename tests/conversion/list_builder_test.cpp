@@ -1,5 +1,4 @@
 #include "common/project_fixture.h"
-#include "common/qt_printers.h"
 #include "common/session_fixture.h"
 #include "conversion/list_builder.h"
 
