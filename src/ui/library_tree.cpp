@@ -503,15 +503,19 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
     const QString selectedText = selected->text(0);
     bool result = true;
 
+    // Locked before the first event can run, so no command reaches in between.
+    RunCommandLock lock(m_window);
     m_window.setMousePointer(Pointer::Hourglass);
     feedback.processEvents();
     const QString entryLibrary
         = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
     const QString caption = m_window.statusCaption();
-    RunCommandLock lock(m_window);
 
     try {
         [&] {
+            selected = guard.get();
+            if (!selected)
+                return;
             // The owner is the user or group above the selection; the library is always the
             // selection's own, whatever library is current.
             QString ownerName;

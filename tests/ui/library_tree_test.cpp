@@ -77,9 +77,13 @@ protected:
         orphan = main.project(u"Orphan"_s); // nobody holds it: its owner cannot be found
         h.dm.exec(u"MAINLIB"_s,
             u"UPDATE DOCSADM.PROJECT SET CLIENT = %1 WHERE SYSTEM_ID = %2"_s.arg(acme).arg(orphan));
+        // Projects with a document each: an empty one would be deleted, not converted.
+        for (const qint32 project : { alpha, pleadings, beta, gamma, orphan })
+            main.document(project, u"Letter"_s, jsmith);
         klee = ora.person(u"KLEE"_s);
         oracleMatter = ora.project(u"Oracle Matter"_s);
         ora.grant(oracleMatter, klee, 255);
+        ora.document(oracleMatter, u"Memo"_s, klee);
 
         window = std::make_unique<DMMain>(h.feedback.feedback, h.settings);
         window->setBusyPointer(&busy);
@@ -391,6 +395,79 @@ TEST_F(LibraryTreeTest, NothingTakesInputWhileARunHoldsTheLock)
     }
     tree->TVRootFolder_NodeClick(groups);
     EXPECT_EQ(childTexts(groups), QStringList({ u"LEGAL"_s }));
+}
+
+} // namespace
+} // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+TEST_F(LibraryTreeTest, MigrateOnAUserConvertsItsProjectsAndTheNodeLeaves)
+{
+    build();
+    QTreeWidgetItem *user = open(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s });
+    ASSERT_NE(user, nullptr);
+    // A second run asked for while the first runs is refused.
+    OneShotPump pump;
+    pump.step = [&] { tree->MNConvertAllProjects_Click(); };
+    h.feedback.feedback.setEventPump(&pump);
+    h.feedback.presenter.answers = { MessageResult::Yes };
+    tree->Button_Convert_Click();
+    h.feedback.feedback.setEventPump(&h.feedback.pump);
+
+    EXPECT_NE(profileOf(u"MAINLIB"_s, alpha), 0);
+    EXPECT_NE(profileOf(u"MAINLIB"_s, pleadings), 0);
+    EXPECT_EQ(profileOf(u"MAINLIB"_s, beta), 0);
+    EXPECT_EQ(prompts(),
+        QStringList({ u"Convert all projects for JSMITH?"_s,
+            u"Finished processing 2 project(s) with 0 error(s)."_s }));
+    EXPECT_EQ(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s })), QStringList({ u"BJONES"_s }));
+    EXPECT_EQ(h.log().filter(u"User or Group is JSMITH"_s).size(), 1);
+    EXPECT_FALSE(window->commandsLocked());
+    EXPECT_FALSE(window->cancellation().IsProcessing());
+}
+
+TEST_F(LibraryTreeTest, ThePopupConvertsAProjectAndTheNodeLeaves)
+{
+    build();
+    QTreeWidgetItem *project = open(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s, u"Beta"_s });
+    ASSERT_NE(project, nullptr);
+    tree->MNConvertProject_Click();
+    EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
+    EXPECT_EQ(profileOf(u"MAINLIB"_s, alpha), 0);
+    EXPECT_TRUE(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s })).isEmpty());
+    EXPECT_EQ(prompts(), QStringList({ u"Finished processing 1 project(s) with 0 error(s)."_s }));
+}
+
+TEST_F(LibraryTreeTest, ASelectionIsConvertedInItsOwnLibraryWhicheverIsCurrent)
+{
+    build();
+    QTreeWidgetItem *matter = open(u"ORALIB"_s, { u"[Users]"_s, u"KLEE"_s, u"Oracle Matter"_s });
+    ASSERT_NE(matter, nullptr);
+    open(u"MAINLIB"_s, { u"[Users]"_s });
+    ASSERT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
+    // Selected with the keyboard: no click makes its library current.
+    widget()->setCurrentItem(matter);
+    tree->MNConvertProject_Click();
+    EXPECT_NE(profileOf(u"ORALIB"_s, oracleMatter), 0);
+    EXPECT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
+    EXPECT_EQ(prompts(), QStringList({ u"Finished processing 1 project(s) with 0 error(s)."_s }));
+    EXPECT_TRUE(childTexts(node(u"ORALIB"_s, { u"[Users]"_s, u"KLEE"_s })).isEmpty());
+}
+
+TEST_F(LibraryTreeTest, ANodeWithProjectsLeftIsShownAfreshInsteadOfRemoved)
+{
+    build();
+    QTreeWidgetItem *acme = open(u"MAINLIB"_s, { u"[Client]"_s, u"Acme"_s });
+    ASSERT_NE(acme, nullptr);
+    EXPECT_EQ(childTexts(acme), QStringList({ u"Beta"_s, u"Orphan"_s }));
+    tree->MNConvertAllProjects_Click();
+    EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
+    EXPECT_EQ(profileOf(u"MAINLIB"_s, orphan), 0);
+    ASSERT_EQ(node(u"MAINLIB"_s, { u"[Client]"_s, u"Acme"_s }), acme);
+    EXPECT_EQ(childTexts(acme), QStringList({ u"Orphan"_s }));
+    EXPECT_EQ(prompts().value(0), u"Finished processing 2 project(s) with 1 error(s)."_s);
 }
 
 } // namespace
