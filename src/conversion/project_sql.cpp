@@ -38,8 +38,9 @@ QString unclaimedFolderCount(qint32 rootFolder, const QString &folderName)
 {
     return u"SELECT COUNT(*) FROM "_s + t(u"FOLDER_ITEM"_s) + u" F WHERE F.PARENT = "_s
         + n(rootFolder) + u" AND F.NODE_TYPE = 'F' AND UPPER(F.DISPLAYNAME) = "_s
-        + upperCase(sql::cleanText(folderName)) + u" AND F.DOCNUMBER NOT IN (SELECT A.DOCNUMBER FROM "_s
-        + t(u"PROFILE"_s) + u" A, "_s + t(u"PROJECT"_s) + u" P WHERE A.SYSTEM_ID = P.PROFILE_ID)"_s;
+        + upperCase(sql::cleanText(folderName)) + u" AND NOT EXISTS (SELECT A.SYSTEM_ID FROM "_s
+        + t(u"PROFILE"_s) + u" A, "_s + t(u"PROJECT"_s)
+        + u" P WHERE A.DOCNUMBER = F.DOCNUMBER AND P.PROFILE_ID = A.SYSTEM_ID)"_s;
 }
 
 QString projectTrustees(qint32 projectSid)
