@@ -232,8 +232,16 @@ bool ProjectConverter::readState(Call &call, ConversionResult &result)
 
 bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
 {
-    dm::DMLibrary *lib = m_session.connection.Lib();
-    if (!lib || lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value() != QVariant(true))
+    // A property that cannot be read does not read True.
+    bool unique = false;
+    try {
+        if (dm::DMLibrary *lib = m_session.connection.Lib())
+            unique = lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value()
+                == QVariant(true);
+    } catch (const dm::DMError &) {
+        unique = false;
+    }
+    if (!unique)
         return true;
 
     SqlRunner &runner = m_session.sql;
