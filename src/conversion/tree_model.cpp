@@ -148,13 +148,17 @@ QString groupsStatement()
 
 QString projectsStatement(const QString &NodeType, qint32 User_SID)
 {
-    QString statement = u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s
-        + sql::table(u"PROJECT"_s) + u" P WHERE "_s + listsql::headsAList(u"P"_s);
-    if (NodeType == TagKind::Group || (NodeType == TagKind::User && User_SID != 0))
-        statement += u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s
-            + sql::table(u"SECURITY"_s) + u" WHERE ACCESSRIGHTS IN "_s + kOwnerRights
-            + u" AND PERSONORGROUP = "_s + sql::number(User_SID) + u"))"_s;
-    return statement + u" ORDER BY P.DESCRIPTION"_s;
+    if (NodeType == TagKind::Group || (NodeType == TagKind::User && User_SID != 0)) {
+        // The owner's trustee rows lead, so the level costs what the owner holds, not what the
+        // library holds.
+        return u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"SECURITY"_s)
+            + u" S, "_s + sql::table(u"PROJECT"_s) + u" P WHERE S.PERSONORGROUP = "_s
+            + sql::number(User_SID) + u" AND S.ACCESSRIGHTS IN "_s + kOwnerRights
+            + u" AND P.SYSTEM_ID = S.THING AND "_s + listsql::headsAList(u"P"_s)
+            + u" ORDER BY P.DESCRIPTION"_s;
+    }
+    return u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s)
+        + u" P WHERE "_s + listsql::headsAList(u"P"_s) + u" ORDER BY P.DESCRIPTION"_s;
 }
 
 QString subProjectsStatement(qint32 This_Project, qint32 User_SID)

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell {
@@ -28,7 +30,7 @@ public:
     std::shared_ptr<void> life = std::make_shared<int>(0);
 };
 
-QIcon iconFor(int image)
+QIcon loadIcon(int image)
 {
     switch (image) {
     case NodeImage::ClosedCabinet:
@@ -48,6 +50,19 @@ QIcon iconFor(int image)
     default:
         return {};
     }
+}
+
+// The pictures are made once: a level of thousands of nodes shares them.
+const QIcon &iconFor(int image)
+{
+    static const std::array<QIcon, 10> icons = [] {
+        std::array<QIcon, 10> made;
+        for (int i = 0; i < int(made.size()); ++i)
+            made[std::size_t(i)] = loadIcon(i);
+        return made;
+    }();
+    static const QIcon none;
+    return image >= 0 && image < int(icons.size()) ? icons[std::size_t(image)] : none;
 }
 
 QColor platformColour(quint32 bgr)
