@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -118,20 +119,38 @@ QCheckBox *makeCheck(QWidget *parent, const char *name, const QString &caption, 
     return check;
 }
 
-// A check box is never narrower than its caption. When it grows into the control beside it, that
-// control moves right: a field gives up width and keeps its right edge, a button keeps its width.
-void fitCaptionBeside(QCheckBox *box, QWidget *beside, bool besideStretches)
+// How the control beside a check box makes room when the box's caption needs more width.
+enum class Beside {
+    Stretches, // gives up width and keeps its right edge
+    Moves, // keeps its width and moves right
+    KeepsWidth, // keeps its width, moves right at most to `rightLimit`; the box gets the rest
+};
+
+// A check box is never narrower than its caption, unless the control beside it must keep its
+// width within the frame.
+void fitCaptionBeside(QCheckBox *box, QWidget *beside, Beside mode, int rightLimit = 0)
 {
     const int gap = beside->x() - (box->x() + box->width());
     box->resize(qMax(box->width(), box->sizeHint().width()), box->height());
     const int left = box->x() + box->width() + gap;
     if (left <= beside->x())
         return;
-    if (besideStretches) {
+    switch (mode) {
+    case Beside::Stretches: {
         const int right = beside->x() + beside->width();
         beside->setGeometry(left, beside->y(), qMax(right - left, 0), beside->height());
-    } else {
+        break;
+    }
+    case Beside::Moves:
         beside->move(left, beside->y());
+        break;
+    case Beside::KeepsWidth: {
+        // The gap goes first, then the caption's last pixels.
+        const int newLeft = qMin(left, rightLimit - beside->width());
+        beside->move(qMax(newLeft, beside->x()), beside->y());
+        box->resize(qMin(box->width(), qMax(beside->x() - box->x(), 0)), box->height());
+        break;
+    }
     }
 }
 
@@ -149,6 +168,32 @@ QAction *makeSeparator(QMenu *menu, const char *name)
     QAction *action = menu->addSeparator();
     action->setObjectName(QLatin1String(name));
     return action;
+}
+
+// The window is laid out for Tahoma. Where the system has no font of that name, the metric-
+// compatible one Debian ships (fonts-wine) is loaded for this program.
+void loadDesignFont()
+{
+    static const bool loaded = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+            return true;
+        for (const char *file : { "/usr/share/wine/fonts/tahoma.ttf",
+                 "/usr/share/wine/fonts/tahomabd.ttf" })
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        return QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    }();
+    (void)loaded;
+}
+
+// A field's text in black, while a disabled field keeps the style's greyed text.
+void setFieldTextColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::Text, colour);
+    }
+    widget->setPalette(palette);
 }
 
 // The caption of a libraries popup item: "&" shows as itself, not as a mnemonic.
@@ -205,6 +250,7 @@ DMMain::DMMain(Feedback &feedback, SettingsStore &settings, QWidget *parent)
 {
     registerMainWindowResources();
     setObjectName(QStringLiteral("DMMain"));
+    loadDesignFont();
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSizeF(8.25);
     setFont(font);
@@ -279,7 +325,7 @@ void DMMain::buildOptions()
     m_ui.TextDefaultWorkspace
         = make<QLineEdit>(frame, "TextDefaultWorkspace", QRect(3390, 645, 1545, 315));
     m_ui.TextDefaultWorkspace->setToolTip(QStringLiteral("Default Workspace Name"));
-    setTextColour(m_ui.TextDefaultWorkspace, kBlack);
+    setFieldTextColour(m_ui.TextDefaultWorkspace, kBlack);
 
     m_ui.CheckSecurityMatch = makeCheck(frame, "CheckSecurityMatch",
         QStringLiteral("Secure Documents to match Folders"), QRect(120, 1065, 4800, 285));
@@ -295,9 +341,11 @@ void DMMain::buildOptions()
     m_ui.CheckDisplayErrors = makeCheck(
         frame, "CheckDisplayErrors", QStringLiteral("Display Errors"), QRect(120, 2280, 4800, 285));
 
-    fitCaptionBeside(m_ui.CheckPublicFolders, m_ui.ComboRootFolder, true);
-    fitCaptionBeside(m_ui.CheckAddToWorkspace, m_ui.TextDefaultWorkspace, true);
-    fitCaptionBeside(m_ui.CheckLogMethod, m_ui.ButtonLogDir, false);
+    fitCaptionBeside(m_ui.CheckPublicFolders, m_ui.ComboRootFolder, Beside::Stretches);
+    // The workspace name needs its designed width to be read.
+    fitCaptionBeside(m_ui.CheckAddToWorkspace, m_ui.TextDefaultWorkspace, Beside::KeepsWidth,
+        frame->width() - 2);
+    fitCaptionBeside(m_ui.CheckLogMethod, m_ui.ButtonLogDir, Beside::Moves);
     for (QCheckBox *box : { m_ui.CheckSecurityMatch, m_ui.CheckEmptyFolders,
              m_ui.CheckDisplayErrors })
         box->resize(qMax(box->width(), box->sizeHint().width()), box->height());
@@ -592,6 +640,8 @@ void DMMain::setCheckPublicFolders(bool ticked)
 void DMMain::setTextDefaultWorkspace(const QString &text)
 {
     m_ui.TextDefaultWorkspace->setText(text);
+    // The start of a long name is what tells names apart.
+    m_ui.TextDefaultWorkspace->setCursorPosition(0);
 }
 
 void DMMain::Beep()
@@ -694,6 +744,7 @@ void DMMain::setOptionValues(const OptionValues &values)
     CheckPublicFolders_Click();
     CheckAddToWorkspace_Click();
     m_ui.TextDefaultWorkspace->setText(values.TextDefaultWorkspace);
+    m_ui.TextDefaultWorkspace->setCursorPosition(0);
 }
 
 // --- Run lock -------------------------------------------------------------------------------

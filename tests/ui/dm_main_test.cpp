@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace tarnwell {
 namespace {
 
@@ -210,9 +212,10 @@ TEST_F(DMMainTest, CaptionsAreShownWhole)
         EXPECT_GT(pair.beside->width(), 0) << name;
         EXPECT_LE(pair.beside->geometry().right(), ui.FrameOptions->width()) << name;
     }
-    // The fields keep the right edge of their design rectangles.
+    // The root-folder list keeps the right edge of its design rectangle; the workspace field
+    // keeps its designed width, so its name can be read.
     EXPECT_EQ(ui.ComboRootFolder->geometry().right() + 1, (2340 + 2595) / 15);
-    EXPECT_EQ(ui.TextDefaultWorkspace->geometry().right() + 1, (3390 + 1545) / 15);
+    EXPECT_EQ(ui.TextDefaultWorkspace->width(), 1545 / 15);
 
     // Frame captions begin inside the window, also that of the projects frame, which starts
     // left of it.
@@ -474,6 +477,24 @@ TEST_F(DMMainTest, WithoutASettingTheDialogStartsAtTheCurrentLogFile)
 }
 
 // --- Option check boxes ---------------------------------------------------------------------
+
+TEST_F(DMMainTest, TheWorkspaceFieldShowsTheStartOfItsNameAndGreysWhenDisabled)
+{
+    const DMMainControls &ui = window.controls();
+    window.show();
+    QApplication::processEvents();
+    const QString name = u"Matters of the Litigation Department Converted Projects"_s;
+    window.setTextDefaultWorkspace(name);
+    EXPECT_EQ(ui.TextDefaultWorkspace->cursorPosition(), 0);
+    OptionValues values = window.optionValues();
+    values.TextDefaultWorkspace = name;
+    window.setOptionValues(values);
+    EXPECT_EQ(ui.TextDefaultWorkspace->cursorPosition(), 0);
+
+    const QPalette palette = ui.TextDefaultWorkspace->palette();
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
+    EXPECT_NE(palette.color(QPalette::Disabled, QPalette::Text), QColor(Qt::black));
+}
 
 TEST_F(DMMainTest, OptionBoxesEnableTheirCompanionFields)
 {
