@@ -27,12 +27,15 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 static void registerMainWindowResources()
 {
     Q_INIT_RESOURCE(ui);
 }
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
@@ -596,7 +599,10 @@ void DMMain::setLabelUserName(const QString &caption)
 
 void DMMain::setLabelUserNameToolTip(const QString &toolTip)
 {
-    m_ui.LabelUserName->setToolTip(toolTip);
+    // A tool tip that looks like markup would be drawn as markup; names are shown as written.
+    m_ui.LabelUserName->setToolTip(Qt::mightBeRichText(toolTip)
+            ? u"<p style='white-space:pre'>"_s + toolTip.toHtmlEscaped() + u"</p>"_s
+            : toolTip);
 }
 
 void DMMain::setLabelPrimaryGroup(const QString &caption)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -494,6 +495,17 @@ TEST_F(DMMainTest, TheWorkspaceFieldShowsTheStartOfItsNameAndGreysWhenDisabled)
     const QPalette palette = ui.TextDefaultWorkspace->palette();
     EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
     EXPECT_NE(palette.color(QPalette::Disabled, QPalette::Text), QColor(Qt::black));
+}
+
+TEST_F(DMMainTest, AUserNameToolTipIsShownAsWritten)
+{
+    const DMMainControls &ui = window.controls();
+    window.setLabelUserNameToolTip(u"JSMITH primary library is MAIN"_s);
+    EXPECT_EQ(ui.LabelUserName->toolTip(), u"JSMITH primary library is MAIN"_s);
+    window.setLabelUserNameToolTip(u"<b>J&S</b> primary library is MAIN"_s);
+    QTextDocument shown;
+    shown.setHtml(ui.LabelUserName->toolTip());
+    EXPECT_EQ(shown.toPlainText(), u"<b>J&S</b> primary library is MAIN"_s);
 }
 
 TEST_F(DMMainTest, OptionBoxesEnableTheirCompanionFields)
