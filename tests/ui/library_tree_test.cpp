@@ -472,3 +472,51 @@ TEST_F(LibraryTreeTest, ANodeWithProjectsLeftIsShownAfreshInsteadOfRemoved)
 
 } // namespace
 } // namespace tarnwell::testing
+
+namespace tarnwell::testing {
+namespace {
+
+// The demo installation dm-admin makes: its first user's projects are converted from the tree.
+TEST(LibraryTreeDemo, AUsersProjectsAreConvertedFromTheTree)
+{
+    SessionHarness h;
+    QTemporaryDir dir;
+    const QString demo = dir.filePath(u"demo-dm"_s);
+    const dmtest::ToolRun made = dmtest::runDmAdmin({ u"demo"_s, demo });
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    qputenv("DM_HOME", demo.toLocal8Bit());
+    ASSERT_TRUE(h.start());
+
+    DMMain window(h.feedback.feedback, h.settings);
+    FolderEngine engine(h.session);
+    window.setSession(&h.session);
+    window.setFolderEngine(&engine);
+    LibraryTree tree(window, h.session);
+    tree.BuildCustomColumns();
+    tree.BuildLibraryTree();
+    QTreeWidget *widget = window.controls().TVRootFolder;
+    ASSERT_GT(widget->topLevelItemCount(), 0);
+    QTreeWidgetItem *library = widget->topLevelItem(0);
+    QTreeWidgetItem *users = nullptr;
+    for (int i = 0; i < library->childCount(); ++i)
+        if (library->child(i)->text(0) == u"[Users]"_s)
+            users = library->child(i);
+    ASSERT_NE(users, nullptr);
+    tree.TVRootFolder_NodeClick(users);
+    ASSERT_GT(users->childCount(), 0);
+    QTreeWidgetItem *user = users->child(0);
+    const QString userId = user->text(0);
+    tree.TVRootFolder_NodeClick(user);
+    ASSERT_GT(user->childCount(), 0);
+
+    tree.MNConvertAllProjects_Click();
+    ASSERT_FALSE(h.feedback.presenter.shown.isEmpty());
+    const QString closing = h.feedback.presenter.shown.last().prompt;
+    EXPECT_TRUE(closing.startsWith(u"Finished processing "_s)) << closing.toStdString();
+    EXPECT_TRUE(closing.endsWith(u" with 0 error(s)."_s)) << closing.toStdString();
+    for (int i = 0; i < users->childCount(); ++i)
+        EXPECT_NE(users->child(i)->text(0), userId);
+}
+
+} // namespace
+} // namespace tarnwell::testing
