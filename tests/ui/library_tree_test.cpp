@@ -476,6 +476,31 @@ TEST_F(LibraryTreeTest, ANodeWithProjectsLeftIsShownAfreshInsteadOfRemoved)
 namespace tarnwell::testing {
 namespace {
 
+TEST_F(LibraryTreeTest, ADiamondAndACycleOfSubProjectsAreConvertedOnceEach)
+{
+    const qint32 owner = main.person(u"DIAMOND"_s);
+    const qint32 top = main.project(u"Top"_s);
+    const qint32 left = main.project(u"Left"_s);
+    const qint32 right = main.project(u"Right"_s);
+    const qint32 bottom = main.project(u"Bottom"_s);
+    main.component(top, left);
+    main.component(top, right);
+    main.component(left, bottom);
+    main.component(right, bottom);
+    main.component(bottom, left); // back up: a cycle
+    for (const qint32 project : { top, left, right, bottom }) {
+        main.grant(project, owner, 255);
+        main.document(project, u"Note"_s, owner);
+    }
+    build();
+    ASSERT_NE(open(u"MAINLIB"_s, { u"[Users]"_s, u"DIAMOND"_s }), nullptr);
+    tree->MNConvertAllProjects_Click();
+    EXPECT_EQ(prompts(), QStringList({ u"Finished processing 4 project(s) with 0 error(s)."_s }));
+    for (const qint32 project : { top, left, right, bottom })
+        EXPECT_NE(profileOf(u"MAINLIB"_s, project), 0);
+    EXPECT_EQ(h.log().filter(u"Processing Project 'Bottom'"_s).size(), 1);
+}
+
 // The demo installation dm-admin makes: its first user's projects are converted from the tree.
 TEST(LibraryTreeDemo, AUsersProjectsAreConvertedFromTheTree)
 {
