@@ -7,6 +7,9 @@
 #include "dm/clock.h"
 #include "dm/pcdsql.h"
 
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace dm;
@@ -398,6 +401,275 @@ TEST_F(SystemStatements, RunWithTheEnginesMeaning)
                           .toStdString())
                 << lib.name << ": " << c.what << "\n  " << statement.toStdString() << "\n  "
                 << sql->ErrorText().toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The system's statements over the demo installation's named cases, where the result depends on
+// them: a converted project, a cycle, a shared sub-project, components in the other library, a
+// group-only project, read-only trustees, the unique-name clash, the lookup chain and its NULLs,
+// values and users with apostrophes and accented letters, workspaces, ids of the other library.
+// A statement's result is checked by a list of "|"-separated checks:
+//   rows:<text>  the rows as outcome() gives them    count:<n>  that many rows
+//   has:<text>   a row's first column is this        lacks:<text>  no row's first column is
+//   !<code>      the engine's error
+struct DemoStatement {
+    const char *what;
+    const char *library; // nullptr: both
+    const char *sql;
+    const char *transactSql;
+    const char *oracle = nullptr; // nullptr: the same
+};
+
+const DemoStatement demoStatements[] = {
+    { "every unconverted top-level project", nullptr,
+        "SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE (P.PROFILE_ID = "
+        "0 OR P.PROFILE_ID IS NULL) AND (P.SYSTEM_ID NOT IN (SELECT DISTINCT LINK FROM "
+        "[OWNER].PROJECT_COMPONENTS WHERE TYPE = 'P')) ORDER BY P.DESCRIPTION",
+        "has:Two Parents - First|has:Two Parents - Second|has:Group Only Project|has:No Trustee "
+        "Above 45|has:Remote Components Only|has:O'Brien Façade Survey ¾|lacks:Already "
+        "Converted Project|lacks:Shared Sub-project (two parents)|lacks:Sub-project of a "
+        "Converted Project|lacks:Cycle A (contains Cycle B)|lacks:Cycle B (contains Cycle A)" },
+    { "the cycle's entry is top-level", "CENTRAL",
+        "SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE (P.PROFILE_ID = "
+        "0 OR P.PROFILE_ID IS NULL) AND (P.SYSTEM_ID NOT IN (SELECT DISTINCT LINK FROM "
+        "[OWNER].PROJECT_COMPONENTS WHERE TYPE = 'P')) ORDER BY P.DESCRIPTION",
+        "has:Cycle Entry" },
+    { "a sub-project under each of its two parents", nullptr,
+        "SELECT DISTINCT PC.DESCRIPTION, PC.LINK FROM [OWNER].PROJECT_COMPONENTS PC, "
+        "[OWNER].PROJECT P, [OWNER].REMOTE_LIBRARIES RL WHERE RL.SYSTEM_ID = PC.LIBRARY AND "
+        "PC.LINK = P.SYSTEM_ID AND (P.PROFILE_ID = 0 OR P.PROFILE_ID IS NULL) AND PC.TYPE = 'P' "
+        "AND RL.LIBRARY_NAME = '{LIB}' AND PC.PROJECT_ID IN ({PRJ:Two Parents - First}, "
+        "{PRJ:Two Parents - Second}) ORDER BY PC.DESCRIPTION",
+        "rows:Shared Sub-project (two parents)|{PRJ:Shared Sub-project (two parents)}" },
+    { "each project of the cycle lists the other", "CENTRAL",
+        "SELECT PC.DESCRIPTION, PC.LINK, RL.LIBRARY_NAME FROM [OWNER].PROJECT_COMPONENTS PC, "
+        "[OWNER].PROJECT P, [OWNER].REMOTE_LIBRARIES RL WHERE RL.SYSTEM_ID = PC.LIBRARY AND "
+        "P.SYSTEM_ID = PC.LINK AND (P.PROFILE_ID = 0 OR P.PROFILE_ID IS NULL) AND "
+        "RL.LIBRARY_NAME = '{LIB}' AND PC.TYPE = 'P' AND PC.PROJECT_ID IN ({PRJ:Cycle A "
+        "(contains Cycle B)}, {PRJ:Cycle B (contains Cycle A)})",
+        "count:2|has:Cycle A (contains Cycle B)|has:Cycle B (contains Cycle A)" },
+    { "a converted project's unconverted sub-project", nullptr,
+        "SELECT PC.DESCRIPTION, PC.LINK, RL.LIBRARY_NAME FROM [OWNER].PROJECT_COMPONENTS PC, "
+        "[OWNER].PROJECT P, [OWNER].REMOTE_LIBRARIES RL WHERE RL.SYSTEM_ID = PC.LIBRARY AND "
+        "P.SYSTEM_ID = PC.LINK AND (P.PROFILE_ID = 0 OR P.PROFILE_ID IS NULL) AND "
+        "RL.LIBRARY_NAME = '{LIB}' AND PC.TYPE = 'P' AND PC.PROJECT_ID = {PRJ:Already Converted "
+        "Project}",
+        "rows:Sub-project of a Converted Project|{PRJ:Sub-project of a Converted Project}|{LIB}" },
+    { "... whose parent's folder it is filed under", nullptr,
+        "SELECT A.DOCNUMBER FROM [OWNER].PROJECT P LEFT OUTER JOIN [OWNER].PROFILE A ON "
+        "A.SYSTEM_ID = P.PROFILE_ID WHERE (P.PROFILE_ID <> 0 AND P.PROFILE_ID IS NOT NULL) AND "
+        "P.SYSTEM_ID IN (SELECT PROJECT_ID FROM [OWNER].PROJECT_COMPONENTS WHERE LINK = "
+        "{PRJ:Sub-project of a Converted Project})",
+        "rows:{FOLDER:Already Converted Project}" },
+    { "a converted project is already marked read-only", nullptr,
+        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE ACCESSRIGHTS NOT IN (0, "
+        "45) AND THING = {PRJ:Already Converted Project} ORDER BY PERSONORGROUP, ACCESSRIGHTS",
+        "count:0" },
+    { "its owner's root folder is found by name", nullptr,
+        "SELECT DOCNUMBER FROM [OWNER].PROFILE WHERE DOCNAME = '{AUTHOR:Already Converted "
+        "Project} Converted Projects' AND APPLICATION = (SELECT SYSTEM_ID FROM [OWNER].APPS "
+        "WHERE APPLICATION = 'FOLDER')",
+        "count:1" },
+    { "the trustee of a project without any right above 45", nullptr,
+        "SELECT PERSONORGROUP, ACCESSRIGHTS FROM [OWNER].SECURITY WHERE ACCESSRIGHTS NOT IN (0, "
+        "45) AND THING = {PRJ:No Trustee Above 45} ORDER BY PERSONORGROUP, ACCESSRIGHTS",
+        "count:1" },
+    { "a project whose components are all in the other library is empty here", nullptr,
+        "SELECT A.DOCNUMBER, A.DOCNAME, B.SYSTEM_ID, B.DESCRIPTION, P.TYPE FROM "
+        "[OWNER].PROJECT_COMPONENTS P LEFT OUTER JOIN [OWNER].PROFILE A ON A.SYSTEM_ID = P.LINK "
+        "LEFT OUTER JOIN [OWNER].PROJECT B ON B.SYSTEM_ID = P.LINK WHERE P.LIBRARY = 0 AND "
+        "P.PROJECT_ID = {PRJ:Remote Components Only} ORDER BY B.SYSTEM_ID, A.DOCNUMBER",
+        "count:0" },
+    { "... and an id of the other library finds no look-alike here", nullptr,
+        "SELECT COUNT(*) FROM [OWNER].PROFILE WHERE SYSTEM_ID IN (SELECT LINK FROM "
+        "[OWNER].PROJECT_COMPONENTS WHERE LIBRARY <> 0) OR DOCNUMBER IN (SELECT LINK FROM "
+        "[OWNER].PROJECT_COMPONENTS WHERE LIBRARY <> 0)",
+        "rows:0" },
+    { "no person owns the group-only project", nullptr,
+        "SELECT P.USER_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, [OWNER].PEOPLE P WHERE "
+        "P.SYSTEM_ID = S.PERSONORGROUP AND THING = {PRJ:Group Only Project} ORDER BY "
+        "ACCESSRIGHTS DESC",
+        "count:0" },
+    { "its groups do", nullptr,
+        "SELECT G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, [OWNER].GROUPS G WHERE "
+        "G.SYSTEM_ID = S.PERSONORGROUP AND THING = {PRJ:Group Only Project} ORDER BY "
+        "ACCESSRIGHTS DESC",
+        "rows:RECORDS|255\nALL_STAFF|7" },
+    { "the clash with a profile of the project's name, in any case", "ARCHIVE",
+        "SELECT COUNT(*) FROM [OWNER].PROFILE WHERE UPPER(DOCNAME) = 'NAME CLASH - HARBOUR LEASE'",
+        "", "rows:1" },
+    { "... and with the owner's name added", "ARCHIVE",
+        "SELECT COUNT(*) FROM [OWNER].PROFILE WHERE UPPER(DOCNAME) = UPPER('Name Clash - Harbour "
+        "Lease ({OWNER:Name Clash - Harbour Lease})')",
+        "", "rows:1" },
+    { "custom project columns: Oracle's NULLs fall out of <>", nullptr,
+        "SELECT COLNAME, FTBNAME, CMSTYPE, CMSKEY FROM [OWNER].DOCSCOLUMN WHERE CMSKEY IN ('F', "
+        "'X') AND TBNAME = 'PROJECT' AND FTBNAME <> 'PROFILE' ORDER BY COLNAME",
+        "rows:CLIENT|CLIENTS|4|F\nDEPARTMENT|DEPARTMENTS|4|F\nMATTER_TYPE|MATTER_TYPES|4|F\n"
+        "OFFICE|OFFICES|4|F" },
+    { "a lookup table with its code column only", nullptr,
+        "SELECT COLNAME, FTBNAME, CMSTYPE, CMSKEY FROM [OWNER].DOCSCOLUMN WHERE TBNAME = "
+        "'MATTER_TYPES' AND CMSKEY IN ('C', 'X') ORDER BY CMSKEY",
+        "rows:MATTER_TYPE_ID||0|C", "rows:MATTER_TYPE_ID|<null>|0|C" },
+    { "the first link of the chain", nullptr,
+        "SELECT COLNAME, FTBNAME, CMSTYPE, CMSKEY FROM [OWNER].DOCSCOLUMN WHERE TBNAME = "
+        "'OFFICES' AND CMSKEY IN ('C', 'X') ORDER BY CMSKEY",
+        "rows:OFFICE_ID||0|C\nREGION|REGIONS|4|X",
+        "rows:OFFICE_ID|<null>|0|C\nREGION|REGIONS|4|X" },
+    { "the second", nullptr,
+        "SELECT COLNAME, FTBNAME, CMSTYPE, CMSKEY FROM [OWNER].DOCSCOLUMN WHERE TBNAME = "
+        "'REGIONS' AND CMSKEY IN ('C', 'X') ORDER BY CMSKEY",
+        "rows:REGION_ID||0|C\nREGION_NAME||0|X",
+        "rows:REGION_ID|<null>|0|C\nREGION_NAME|<null>|0|X" },
+    { "a region drills down to its offices", nullptr,
+        "SELECT COLNAME, TBNAME, CMSTYPE, CMSKEY FROM [OWNER].DOCSCOLUMN WHERE FTBNAME = 'REGIONS' "
+        "AND CMSKEY = 'X' ORDER BY COLNAME",
+        "rows:REGION|OFFICES|4|X" },
+    { "lookup values in use, apostrophes and accents kept", nullptr,
+        "SELECT MATTER_TYPE_ID FROM [OWNER].MATTER_TYPES WHERE SYSTEM_ID IN (SELECT DISTINCT "
+        "MATTER_TYPE FROM [OWNER].PROJECT WHERE (PROFILE_ID = 0 OR PROFILE_ID IS NULL)) ORDER BY "
+        "MATTER_TYPE_ID",
+        "has:Owner's Claim|has:Zoë's Review" },
+    { "the projects of a value with an apostrophe", nullptr,
+        "SELECT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE MATTER_TYPE IN (SELECT "
+        "SYSTEM_ID FROM [OWNER].MATTER_TYPES WHERE MATTER_TYPE_ID = 'Owner''s Claim') AND "
+        "(P.PROFILE_ID = 0 OR P.PROFILE_ID IS NULL) AND (P.SYSTEM_ID NOT IN (SELECT DISTINCT LINK "
+        "FROM [OWNER].PROJECT_COMPONENTS WHERE TYPE = 'P')) ORDER BY P.DESCRIPTION",
+        "has:O'Brien Façade Survey ¾" },
+    { "a batch user with an apostrophe", nullptr,
+        "SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE (P.PROFILE_ID = "
+        "0 OR P.PROFILE_ID IS NULL) AND (P.SYSTEM_ID NOT IN (SELECT DISTINCT LINK FROM "
+        "[OWNER].PROJECT_COMPONENTS WHERE TYPE = 'P')) AND (P.SYSTEM_ID IN (SELECT DISTINCT THING "
+        "FROM [OWNER].SECURITY WHERE ACCESSRIGHTS > 63 AND PERSONORGROUP = (SELECT SYSTEM_ID FROM "
+        "[OWNER].PEOPLE WHERE USER_ID = 'O''REILLY'))) ORDER BY P.DESCRIPTION",
+        "rows:O'Brien Façade Survey ¾|{PRJ:O'Brien Façade Survey ¾}" },
+    { "a user ID with accents in another case", nullptr,
+        "SELECT COUNT(*) FROM [OWNER].PEOPLE WHERE USER_ID = 'müller'", "rows:1", "rows:0" },
+    { "the operator's trustee row on the restricted folder", nullptr,
+        "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, [OWNER].PEOPLE P, "
+        "[OWNER].GROUPS G, [OWNER].PROFILE R WHERE (P.SYSTEM_ID{OJ}S.PERSONORGROUP AND "
+        "G.SYSTEM_ID{OJ}S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) AND R.DOCNUMBER = "
+        "{FOLDER:Restricted Folder (operator without control)} AND P.USER_ID = 'DMADMIN'",
+        "rows:DMADMIN|<null>|63" },
+    { "a user's workspaces", nullptr,
+        "SELECT SYSTEM_ID, DATA FROM [OWNER].REGISTRY WHERE ENTITYID = {WSROOT} AND UPPER(NAME) "
+        "LIKE 'WS%' AND UPPER(DATATYPE) = 'SUBTREE'",
+        "count:2|has:{WS:Migrated Projects}|has:{WS:My Folders}" },
+    { "the test projects' names cut at 60 characters", nullptr,
+        "SELECT SUBSTRING(DOCNAME, 1, 60) FROM [OWNER].PROFILE WHERE APPLICATION = (SELECT "
+        "SYSTEM_ID FROM [OWNER].APPS WHERE APPLICATION = 'FOLDER') ORDER BY 1",
+        "has:Long Folder Name - Correspondence with the Regulator about t", "!900" },
+};
+
+class DemoInstallation {
+public:
+    DemoInstallation()
+    {
+        run = dmtest::runDmAdmin({ "demo", folder(), "--projects", "60", "--documents-per-project",
+            "2", "--seed", "5" });
+        if (run.exitCode == 0)
+            server = Server::start(folder());
+    }
+    QString folder() const { return dir.path() + "/dm"; }
+
+    QTemporaryDir dir;
+    dmtest::ToolRun run;
+    std::shared_ptr<Server> server;
+};
+
+// The value a placeholder of a demo statement stands for, read from the library directly.
+QString placeholder(LibraryDatabase &db, const QString &kind, const QString &name)
+{
+    const QString o = db.config().owner;
+    const QHash<QString, QString> sql {
+        { "PRJ", "SELECT SYSTEM_ID FROM %1.PROJECT WHERE DESCRIPTION = ?1" },
+        { "OWNER",
+            "SELECT u.USER_ID FROM %1.PROJECT p JOIN %1.SECURITY s ON s.THING = p.SYSTEM_ID JOIN "
+            "%1.PEOPLE u ON u.SYSTEM_ID = s.PERSONORGROUP WHERE p.DESCRIPTION = ?1 ORDER BY "
+            "s.ACCESSRIGHTS DESC" },
+        { "FOLDER",
+            "SELECT f.DOCNUMBER FROM %1.FOLDER f JOIN %1.PROFILE p ON p.DOCNUMBER = f.DOCNUMBER "
+            "WHERE p.DOCNAME = ?1 OR p.SYSTEM_ID = (SELECT PROFILE_ID FROM %1.PROJECT WHERE "
+            "DESCRIPTION = ?1)" },
+        { "WSROOT",
+            "SELECT ENTITYID FROM %1.REGISTRY WHERE DATA = 'My Folders' AND NAME LIKE 'WS-%'" },
+        { "WS", "SELECT SYSTEM_ID FROM %1.REGISTRY WHERE DATA = ?1 AND NAME LIKE 'WS-%'" },
+        // The owner of a converted project, whose rights are all 45 now: its folder's author.
+        { "AUTHOR",
+            "SELECT u.USER_ID FROM %1.PROJECT p JOIN %1.PROFILE f ON f.SYSTEM_ID = p.PROFILE_ID "
+            "JOIN %1.PEOPLE u ON u.SYSTEM_ID = f.AUTHOR WHERE p.DESCRIPTION = ?1" },
+    };
+    std::vector<QVariantList> rows;
+    QString error;
+    EXPECT_TRUE(db.query(sql.value(kind).arg(o), { name }, &rows, &error)) << error.toStdString();
+    EXPECT_FALSE(rows.empty()) << kind.toStdString() << ":" << name.toStdString();
+    return rows.empty() ? QString() : rows[0].value(0).toString();
+}
+
+QString resolve(QString text, LibraryDatabase &db, bool forSql)
+{
+    static const QRegularExpression mark(
+        QStringLiteral("\\{(PRJ|OWNER|AUTHOR|FOLDER|WSROOT|WS):?([^}]*)\\}"));
+    for (QRegularExpressionMatch m = mark.match(text); m.hasMatch(); m = mark.match(text)) {
+        QString value = placeholder(db, m.captured(1), m.captured(2));
+        if (forSql)
+            value.replace("'", "''");
+        text.replace(m.capturedStart(), m.capturedLength(), value);
+    }
+    return text;
+}
+
+TEST(SystemStatementsOnTheDemo, ReachItsNamedCases)
+{
+    static DemoInstallation demo;
+    ASSERT_EQ(demo.run.exitCode, 0) << demo.run.err.toStdString();
+    ASSERT_TRUE(demo.server);
+    const Library demoLibraries[]
+        = { { "CENTRAL", "DOCSADM", false, "1" }, { "ARCHIVE", "ARCHADM", true, "2" } };
+    for (const Library &lib : demoLibraries) {
+        LibraryDatabase *db = demo.server->library(lib.name);
+        ASSERT_TRUE(db);
+        auto sql = PCDSQL::create(demo.server);
+        sql->SetDST(demo.server->logIn());
+        sql->SetLibrary(lib.name);
+        for (const DemoStatement &c : demoStatements) {
+            if (c.library && std::string(c.library) != lib.name)
+                continue;
+            const QString statement = resolve(forEngine(QString::fromUtf8(c.sql), lib), *db, true);
+            const QString result = outcome(*sql, statement);
+            const QString checks
+                = QString::fromUtf8(lib.oracle && c.oracle ? c.oracle : c.transactSql)
+                      .replace("{LIB}", lib.name);
+            QStringList firstColumn;
+            for (const QString &row : result.split(u'\n'))
+                firstColumn << row.section(u'|', 0, 0);
+            // A check runs to the next "|" that starts another check.
+            static const QRegularExpression split(
+                QStringLiteral("\\|(?=(rows|count|has|lacks):|!)"));
+            for (const QString &check : checks.split(split, Qt::SkipEmptyParts)) {
+                const QString kind = check.section(u':', 0, 0);
+                const QString want = resolve(check.section(u':', 1), *db, false);
+                SCOPED_TRACE(std::string(lib.name) + ": " + c.what + "\n  "
+                    + statement.toStdString() + "\n  " + result.toStdString() + "\n  "
+                    + sql->ErrorText().toStdString());
+                if (check.startsWith(u'!'))
+                    EXPECT_EQ(result, check);
+                else if (kind == "rows")
+                    EXPECT_EQ(result, want);
+                else if (kind == "count")
+                    EXPECT_EQ(result.isEmpty() ? 0 : result.count(u'\n') + 1, want.toInt());
+                else if (kind == "has")
+                    EXPECT_TRUE(firstColumn.contains(want)) << want.toStdString();
+                else if (kind == "lacks")
+                    EXPECT_FALSE(firstColumn.contains(want)) << want.toStdString();
+                else
+                    ADD_FAILURE() << "unknown check " << check.toStdString();
+            }
         }
     }
 }
