@@ -217,6 +217,9 @@ bool readsOneValue(const Tokens &t, size_t open)
     }
     if (before.isOperator(","))
         return !inFromList(t, open - 1);
+    // "(A, B) = (SELECT A, B ...)": a row of values, read by the engine as such.
+    if (isComparison(before) && open >= 2 && t[open - 2].isOperator(")"))
+        return false;
     if (before.isOperator("("))
         return readsOneValue(t, open - 1);
     if (before.isName()) {
