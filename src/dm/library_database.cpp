@@ -424,6 +424,7 @@ LibraryDatabase::~LibraryDatabase()
 {
     for (sqlite3_stmt *s : {m_takeKey, m_keyInUse, m_maxKey, m_raiseKey})
         sqlite3_finalize(s);
+    clearStatementCache();
     sqlite3_close_v2(m_db);
 }
 
@@ -609,9 +610,12 @@ bool LibraryDatabase::exec(const QString &sql, QString *error)
 bool LibraryDatabase::query(const QString &sql, const QVariantList &params,
                             std::vector<QVariantList> *rows, QString *error)
 {
-    sqlite3_stmt *stmt = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_stmt *stmt = cachedStatement(text);
+    const bool cached = stmt != nullptr;
+    if (!cached
+        && sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr)
+            != SQLITE_OK) {
         setError(error, lastError(m_db));
         return false;
     }
@@ -624,8 +628,49 @@ bool LibraryDatabase::query(const QString &sql, const QVariantList &params,
     }
     if (rc != SQLITE_DONE)
         setError(error, lastError(m_db));
-    sqlite3_finalize(stmt);
+    if (cached) {
+        // Reset at once: a statement left part-way would hold the library's read lock.
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    } else {
+        sqlite3_finalize(stmt);
+    }
     return rc == SQLITE_DONE;
+}
+
+sqlite3_stmt *LibraryDatabase::cachedStatement(const QByteArray &text)
+{
+    // The DM objects send the same few statement texts for every profile and folder; parsing them
+    // again each time cost more than running them. SQLite prepares a kept statement again by
+    // itself when the schema changes, so it means what a fresh one would.
+    const auto found = m_statements.constFind(text);
+    if (found != m_statements.constEnd()) {
+        // Already running (a call from inside its own step): that one cannot be shared.
+        return sqlite3_stmt_busy(*found) ? nullptr : *found;
+    }
+    // Texts with values written into them never repeat; a full cache starts over rather than
+    // growing with them.
+    constexpr qsizetype largestCache = 256;
+    if (m_statements.size() >= largestCache)
+        clearStatementCache();
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+            &stmt, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr; // prepared again uncached, which reports the error
+    }
+    if (!stmt)
+        return nullptr; // no statement in the text: nothing to keep
+    m_statements.insert(text, stmt);
+    return stmt;
+}
+
+void LibraryDatabase::clearStatementCache()
+{
+    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    m_statements.clear();
 }
 
 bool LibraryDatabase::refreshKeyStatements(QString *error)

@@ -99,6 +99,9 @@ private:
                                                     QString *error);
     bool createSchema(QString *error);
     bool refreshKeyStatements(QString *error);
+    // A kept, reset statement for the text; nullptr when it cannot be kept (prepare it afresh).
+    sqlite3_stmt *cachedStatement(const QByteArray &text);
+    void clearStatementCache();
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -111,6 +114,9 @@ private:
     sqlite3_stmt *m_keyInUse = nullptr;
     sqlite3_stmt *m_maxKey = nullptr;
     sqlite3_stmt *m_raiseKey = nullptr;
+
+    // Statements run through query(), prepared once per text.
+    QHash<QByteArray, sqlite3_stmt *> m_statements;
 
     // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
     QHash<QString, ColumnKind> m_customKinds;
