@@ -116,6 +116,16 @@ std::vector<QVariantList> LibrarySql::rows(const QString &sql, const QVariantLis
     return result;
 }
 
+std::vector<QVariantList> LibrarySql::configurationRows(
+    const QString &sql, const QVariantList &params) const
+{
+    std::vector<QVariantList> result;
+    QString error;
+    if (!m_db.configurationQuery(sql, params, &result, &error))
+        raise(dmerror::Database, m_source, error);
+    return result;
+}
+
 QVariant LibrarySql::value(const QString &sql, const QVariantList &params) const
 {
     const auto result = rows(sql, params);
@@ -140,7 +150,7 @@ qint32 LibrarySql::nextKey() const
 
 std::optional<qint32> LibrarySql::policy(const char *name) const
 {
-    const auto result = rows(
+    const auto result = configurationRows(
         QStringLiteral("SELECT INT_VAL FROM %1 WHERE POLICY_NAME = ?1 ORDER BY rowid LIMIT 1")
             .arg(table("STANDIN_POLICIES")),
         { QLatin1String(name) });
@@ -153,7 +163,7 @@ QStringList LibrarySql::policyTexts(const char *name) const
 {
     QStringList texts;
     for (const QVariantList &row :
-        rows(QStringLiteral("SELECT CHAR_VAL FROM %1 WHERE POLICY_NAME = ?1")
+        configurationRows(QStringLiteral("SELECT CHAR_VAL FROM %1 WHERE POLICY_NAME = ?1")
                  .arg(table("STANDIN_POLICIES")),
             { QLatin1String(name) }))
         texts << row[0].toString().trimmed().toUpper();

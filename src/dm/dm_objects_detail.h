@@ -59,6 +59,10 @@ public:
     }
 
     std::vector<QVariantList> rows(const QString &sql, const QVariantList &params = {}) const;
+    // rows() of a read of the schema and configuration tables only, kept while they stay as
+    // they are (LibraryDatabase::configurationQuery).
+    std::vector<QVariantList> configurationRows(
+        const QString &sql, const QVariantList &params = {}) const;
     QVariant value(const QString &sql, const QVariantList &params = {}) const; // first cell
     void run(const QString &sql, const QVariantList &params = {}) const;
     qint32 nextKey() const;

@@ -83,14 +83,14 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 {
     QHash<QString, bool> profileColumns; // upper-case name -> INT storage
     for (const QVariantList &row :
-        sql.rows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
+        sql.configurationRows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
                                 "?1)"),
             { sql.config().owner }))
         profileColumns.insert(row[0].toString(), row[1].toString() == QLatin1String("INT"));
     QHash<QString, int> customTypes;
     QStringList customNames;
     for (const QVariantList &row :
-        sql.rows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
+        sql.configurationRows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
                                 "'PROFILE' ORDER BY upper(COLNAME)")
                      .arg(sql.table("DOCSCOLUMN")))) {
         const QString name = row[0].toString().trimmed();
@@ -102,7 +102,7 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 
     std::vector<std::pair<QString, QString>> wanted; // DM column, PROFILE column override
     for (const QVariantList &row :
-        sql.rows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
+        sql.configurationRows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
                                 "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
                      .arg(sql.table("STANDIN_FORM_COLUMNS")),
             { formId }))

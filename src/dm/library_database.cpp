@@ -454,6 +454,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
         setError(error, lastError(db));
         return nullptr;
     }
+    sqlite3_update_hook(db, &LibraryDatabase::configurationChanged, lib.get());
+    sqlite3_set_authorizer(db, &LibraryDatabase::configurationWriteAuthorizer, lib.get());
     sqlite3_stmt *attach = nullptr;
     const QByteArray attachSql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
     const QByteArray file = QFile::encodeName(path);
@@ -671,6 +673,76 @@ void LibraryDatabase::clearStatementCache()
     for (sqlite3_stmt *stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     m_statements.clear();
+}
+
+namespace {
+
+bool isConfigurationTable(const char *table)
+{
+    return table
+        && (sqlite3_stricmp(table, "DOCSCOLUMN") == 0
+            || sqlite3_stricmp(table, "STANDIN_FORM_COLUMNS") == 0
+            || sqlite3_stricmp(table, "STANDIN_POLICIES") == 0);
+}
+
+} // namespace
+
+void LibraryDatabase::configurationChanged(void *self, int, const char *, const char *table,
+                                           sqlite3_int64)
+{
+    if (isConfigurationTable(table))
+        static_cast<LibraryDatabase *>(self)->m_configurationWritten = true;
+}
+
+int LibraryDatabase::configurationWriteAuthorizer(void *, int action, const char *table,
+                                                  const char *, const char *, const char *)
+{
+    // Emptying a whole table at once would pass the row hook by: delete row by row instead.
+    if (action == SQLITE_DELETE && isConfigurationTable(table))
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
+}
+
+bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList &params,
+                                         std::vector<QVariantList> *rows, QString *error)
+{
+    if (m_configurationWritten) {
+        // Until its transaction ends a change may still be undone: read afresh meanwhile.
+        if (!sqlite3_get_autocommit(m_db))
+            return query(sql, params, rows, error);
+        m_configurationWritten = false;
+        m_configurationStamp.reset();
+    }
+    // The schema version covers every change of a table's columns; the data version, what other
+    // connections committed.
+    std::vector<QVariantList> schemaVersion, dataVersion;
+    if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion, error)
+        || !query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
+        return false;
+    const std::pair<qint64, qint64> stamp{
+        schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
+        dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()};
+    if (m_configurationStamp != stamp) {
+        m_configurationRows.clear();
+        m_configurationStamp = stamp;
+    }
+    QString key = sql;
+    for (const QVariant &param : params)
+        key += QLatin1Char('\0') + QString::number(param.typeId()) + QLatin1Char(':')
+            + param.toString();
+    const auto found = m_configurationRows.constFind(key);
+    if (found != m_configurationRows.constEnd()) {
+        if (rows)
+            rows->insert(rows->end(), found->begin(), found->end());
+        return true;
+    }
+    std::vector<QVariantList> fresh;
+    if (!query(sql, params, &fresh, error))
+        return false;
+    if (rows)
+        rows->insert(rows->end(), fresh.begin(), fresh.end());
+    m_configurationRows.insert(key, std::move(fresh));
+    return true;
 }
 
 bool LibraryDatabase::refreshKeyStatements(QString *error)

@@ -71,6 +71,13 @@ public:
     bool query(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
                QString *error = nullptr);
 
+    // query() for reads that depend only on the library's schema and on its configuration
+    // tables (DOCSCOLUMN, STANDIN_FORM_COLUMNS, STANDIN_POLICIES): the rows are kept and read
+    // again only once the schema or one of those tables may have changed, through this
+    // connection or another.
+    bool configurationQuery(const QString &sql, const QVariantList &params,
+                            std::vector<QVariantList> *rows, QString *error = nullptr);
+
     // A new key from the library's SYSTEMKEY sequence: positive, 32-bit, held by no SYSTEM_ID of
     // any table. 0 on failure. The DM objects number their own rows from the same sequence.
     qint32 nextKey(QString *error = nullptr);
@@ -117,6 +124,15 @@ private:
 
     // Statements run through query(), prepared once per text.
     QHash<QByteArray, sqlite3_stmt *> m_statements;
+
+    // Rows of configurationQuery(), by statement and parameters, valid while the stamp holds.
+    static void configurationChanged(void *self, int operation, const char *database,
+                                     const char *table, sqlite3_int64 rowid);
+    static int configurationWriteAuthorizer(void *self, int action, const char *table,
+                                            const char *, const char *, const char *);
+    QHash<QString, std::vector<QVariantList>> m_configurationRows;
+    std::optional<std::pair<qint64, qint64>> m_configurationStamp; // schema and data version
+    bool m_configurationWritten = false; // by this connection in the open transaction
 
     // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
     QHash<QString, ColumnKind> m_customKinds;

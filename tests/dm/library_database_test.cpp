@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -352,6 +354,88 @@ TEST_F(LibraryDatabaseTest, AnOracleLibraryLosesItsEmptyTextsOnOpening)
     rows.clear();
     ASSERT_TRUE(lib->query("SELECT COUNT(*) FROM DOCS2.FORMS WHERE FORM_NAME = ''", {}, &rows, &error));
     EXPECT_EQ(rows, (std::vector<QVariantList> { { 0 } }));
+}
+
+} // namespace
+
+namespace {
+
+// Kept configuration reads follow every way their tables and the schema can change.
+TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    auto other = dm::LibraryDatabase::open(db.path(), db.config());
+    ASSERT_TRUE(other);
+    const QString policies = QStringLiteral(
+        "SELECT INT_VAL FROM DOCSADM.STANDIN_POLICIES WHERE POLICY_NAME = ?1 ORDER BY INT_VAL");
+    auto read = [&] {
+        std::vector<QVariantList> rows;
+        QString error;
+        EXPECT_TRUE(db.configurationQuery(policies, {"P"}, &rows, &error)) << error.toStdString();
+        QList<int> values;
+        for (const QVariantList &row : rows)
+            values << row[0].toInt();
+        return values;
+    };
+    auto run = [](dm::LibraryDatabase &on, const char *sql) {
+        QString error;
+        ASSERT_TRUE(on.exec(QString::fromLatin1(sql), &error)) << error.toStdString();
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> change;
+        QList<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a row added here",
+         [&] { run(db, "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 1)"); },
+         {1}},
+        {"a row changed here",
+         [&] { run(db, "UPDATE DOCSADM.STANDIN_POLICIES SET INT_VAL = 2 WHERE POLICY_NAME = 'P'"); },
+         {2}},
+        {"a row added by another connection",
+         [&] { run(*other, "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 3)"); },
+         {2, 3}},
+        {"the table emptied at once",
+         [&] { run(db, "DELETE FROM DOCSADM.STANDIN_POLICIES"); },
+         {}},
+        {"a change read inside its transaction, then rolled back",
+         [&] {
+             run(db, "BEGIN; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES "
+                     "('P', 4)");
+             EXPECT_EQ(read(), QList<int>{4});
+             run(db, "ROLLBACK");
+         },
+         {}},
+        {"a change rolled back to a savepoint",
+         [&] {
+             run(db, "BEGIN; SAVEPOINT s; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, "
+                     "INT_VAL) VALUES ('P', 5)");
+             EXPECT_EQ(read(), QList<int>{5});
+             run(db, "ROLLBACK TO s; RELEASE s; COMMIT");
+         },
+         {}},
+    };
+    EXPECT_TRUE(read().isEmpty());
+    for (const Case &c : cases) {
+        c.change();
+        EXPECT_EQ(read(), c.expected) << c.what;
+    }
+
+    // A column added to a table shows in its kept column list.
+    const QString columns
+        = QStringLiteral("SELECT upper(name) FROM pragma_table_info('PROFILE', 'DOCSADM')");
+    auto hasColumn = [&](const char *name) {
+        std::vector<QVariantList> rows;
+        EXPECT_TRUE(db.configurationQuery(columns, {}, &rows));
+        return std::any_of(rows.begin(), rows.end(),
+            [&](const QVariantList &row) { return row[0].toString() == QLatin1String(name); });
+    };
+    EXPECT_FALSE(hasColumn("CLIENT_ID"));
+    ASSERT_TRUE(db.addColumn("PROFILE", "CLIENT_ID", 0));
+    EXPECT_TRUE(hasColumn("CLIENT_ID"));
+    ASSERT_TRUE(other->addColumn("PROFILE", "MATTER_ID", 0));
+    EXPECT_TRUE(hasColumn("MATTER_ID"));
 }
 
 } // namespace
