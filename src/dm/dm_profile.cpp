@@ -81,6 +81,7 @@ bool isEmptyValue(const QVariant &v)
 // library's custom PROFILE columns (DOCSCOLUMN). "$DEFAULT_RIGHTS" comes last and is not listed.
 std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 {
+    const LibraryDatabase::ConfigurationReads together(sql.db());
     QHash<QString, bool> profileColumns; // upper-case name -> INT storage
     for (const QVariantList &row :
         sql.configurationRows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
@@ -625,6 +626,7 @@ bool ProfileState::save(const char *source)
     try {
         ensureLoaded(source);
         const LibrarySql sql(*session, lib, source);
+        const LibraryDatabase::ConfigurationReads together(sql.db());
         Savepoint savepoint(sql);
         if (saved)
             update(sql);

@@ -703,6 +703,18 @@ int LibraryDatabase::configurationWriteAuthorizer(void *, int action, const char
     return SQLITE_OK;
 }
 
+LibraryDatabase::ConfigurationReads::ConfigurationReads(LibraryDatabase &db)
+    : m_db(db)
+{
+    ++m_db.m_configurationReads;
+}
+
+LibraryDatabase::ConfigurationReads::~ConfigurationReads()
+{
+    if (--m_db.m_configurationReads == 0)
+        m_db.m_configurationChecked = false;
+}
+
 bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList &params,
                                          std::vector<QVariantList> *rows, QString *error)
 {
@@ -712,19 +724,25 @@ bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList 
             return query(sql, params, rows, error);
         m_configurationWritten = false;
         m_configurationStamp.reset();
+        m_configurationChecked = false;
     }
-    // The schema version covers every change of a table's columns; the data version, what other
-    // connections committed.
-    std::vector<QVariantList> schemaVersion, dataVersion;
-    if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion, error)
-        || !query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
-        return false;
-    const std::pair<qint64, qint64> stamp{
-        schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
-        dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()};
-    if (m_configurationStamp != stamp) {
-        m_configurationRows.clear();
-        m_configurationStamp = stamp;
+    if (!m_configurationChecked) {
+        // The schema version covers every change of a table's columns; the data version, what
+        // other connections committed.
+        std::vector<QVariantList> schemaVersion, dataVersion;
+        if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion,
+                error)
+            || !query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion,
+                error))
+            return false;
+        const std::pair<qint64, qint64> stamp{
+            schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
+            dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()};
+        if (m_configurationStamp != stamp) {
+            m_configurationRows.clear();
+            m_configurationStamp = stamp;
+        }
+        m_configurationChecked = m_configurationReads > 0;
     }
     QString key = sql;
     for (const QVariant &param : params)

@@ -77,6 +77,19 @@ public:
     // connection or another.
     bool configurationQuery(const QString &sql, const QVariantList &params,
                             std::vector<QVariantList> *rows, QString *error = nullptr);
+    // While one lives, configuration reads check only once whether the configuration changed:
+    // for reads that belong together and run no statement that changes the schema between them.
+    class ConfigurationReads
+    {
+    public:
+        explicit ConfigurationReads(LibraryDatabase &db);
+        ~ConfigurationReads();
+        ConfigurationReads(const ConfigurationReads &) = delete;
+        ConfigurationReads &operator=(const ConfigurationReads &) = delete;
+
+    private:
+        LibraryDatabase &m_db;
+    };
 
     // A new key from the library's SYSTEMKEY sequence: positive, 32-bit, held by no SYSTEM_ID of
     // any table. 0 on failure. The DM objects number their own rows from the same sequence.
@@ -133,6 +146,8 @@ private:
     QHash<QString, std::vector<QVariantList>> m_configurationRows;
     std::optional<std::pair<qint64, qint64>> m_configurationStamp; // schema and data version
     bool m_configurationWritten = false; // by this connection in the open transaction
+    int m_configurationReads = 0; // ConfigurationReads alive
+    bool m_configurationChecked = false; // the stamp, since the outermost of them began
 
     // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
     QHash<QString, ColumnKind> m_customKinds;
