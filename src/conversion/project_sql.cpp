@@ -1,4 +1,5 @@
 #include "conversion/project_sql.h"
+#include "folders/filing_sql.h"
 
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -120,7 +121,7 @@ QString insertActivity(qint32 key, qint32 folder, const QString &folderName, qin
         + u" (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, START_DATE, START_TIME, AUTHOR, "
           u"TYPIST, APPLICATION) VALUES("_s
         + n(key) + u", "_s + n(folder) + u", 0, "_s
-        + sql::text(u"Converted from project "_s + folderName) + u", "_s
+        + sql::text(QString::fromUtf16(filing_sql::ConvertedFromProject) + folderName) + u", "_s
         + sql::dateValue(engine, now.date()) + u", "_s + sql::timeValue(engine, now.time())
         + u", "_s + n(author) + u", "_s + n(author) + u", 0)"_s;
 }

@@ -306,7 +306,7 @@ void DmSession::ShutDown()
     SettingsStore &settings = m_session.services.settings;
 
     if (m_optionsLoaded && m_session.services.window) {
-        try {
+        ignoringFailure([&] {
             const SavedWindowState state = m_session.services.window->WindowState();
             const QString app = ProductName();
             const auto save = [&](const QString &key, const QString &value) {
@@ -317,37 +317,33 @@ void DmSession::ShutDown()
             for (const settings::OptionKey &option : settings::OptionKeys)
                 save(option.key, QString::number(state.options.*option.value));
             save(settings::TextDefaultWorkspace, state.options.TextDefaultWorkspace);
-        } catch (...) {
-        }
+        });
     }
 
-    try {
+    ignoringFailure([&] {
         if (m_profileRelease)
             m_profileRelease();
-    } catch (...) {
-    }
+    });
 
     m_libs.reset();
     m_session.connection.ReleaseLib();
     ReleaseSqlObject();
     m_fusion.reset();
 
-    try {
+    ignoringFailure([&] {
         if (!m_client)
             m_client = create<dm::DMClient>(dm::clientClass);
         if (m_client)
             m_client->Terminate();
-    } catch (...) {
-    }
+    });
 
-    try {
+    ignoringFailure([&] {
         const QDateTime now = m_session.services.clock.now();
         status(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
             + u") Ended on "_s + formatLongDate(now.date()) + u" at "_s
             + formatLongTime(now.time()));
         feedback.WriteLog(equalsLine());
-    } catch (...) {
-    }
+    });
 
     settings.flush();
     m_session.services.processEnd.EndProcess(m_exitStatus);

@@ -226,7 +226,7 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
 bool LibraryConnection::commonFailureEnding(const QString &name)
 {
     separator();
-    try {
+    ignoringFailure([&] {
         if (dm::DMApplication *fusion = m_session.dm.Fusion())
             m_lib = fusion->CurrentLibrary();
         if (m_lib) {
@@ -241,8 +241,7 @@ bool LibraryConnection::commonFailureEnding(const QString &name)
             log(u"Error: Unable to set library object to "_s + name
                 + u" - library object set to nothing"_s);
         }
-    } catch (...) {
-    }
+    });
     separator();
     keepSqlOnLib();
     return false;
@@ -255,11 +254,10 @@ void LibraryConnection::keepSqlOnLib()
 {
     m_switchFailed = true;
     QString libName;
-    try {
+    ignoringFailure([&] {
         if (m_lib)
             libName = upperCase(m_lib->Name());
-    } catch (...) {
-    }
+    });
     if (m_session.dm.pSQL() && (libName.isEmpty() || m_session.dm.SqlLibrary() != libName))
         m_session.dm.ReleaseSqlObject();
 }

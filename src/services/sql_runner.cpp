@@ -106,10 +106,9 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     dm::PCDSQL &pSQL = *m_session.dm.pSQL();
     dm::Clock &clock = m_session.services.clock;
 
-    try {
+    ignoringFailure([&] {
         pSQL.ReleaseResults();
-    } catch (...) {
-    }
+    });
     const QDateTime start = toSeconds(clock.now());
 
     const QString statement = sql::replaceOwner(sqlText, m_session.connection.SchemaOwner());
@@ -128,7 +127,7 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     const QString success = u"SQL Instruction Executed Successfully on "_s + libraryName;
     if (returnCode == 0) {
         m_lastSucceeded = true;
-        try {
+        ignoringFailure([&] {
             const qint64 processed = pSQL.RowsProcessed();
             const qint64 returned = pSQL.RowsReturned();
             if (processed != 0) {
@@ -141,13 +140,11 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             } else {
                 feedback.WriteLog(success);
             }
-        } catch (...) {
-        }
+        });
         if (upperCase(statement).startsWith(u"SELECT COUNT(*)"_s)) {
-            try {
+            ignoringFailure([&] {
                 feedback.WriteLog(u"Results: "_s + formatWhole(NumericValue(1)));
-            } catch (...) {
-            }
+            });
         }
     } else {
         qint32 errorCode = 0;
@@ -158,11 +155,10 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             errorCode = raised->number;
             errorText = raised->description;
         } else {
-            try {
+            ignoringFailure([&] {
                 errorCode = pSQL.ErrorCode();
                 errorText = pSQL.ErrorText();
-            } catch (...) {
-            }
+            });
         }
         if (!raised && (errorCode == 0 || errorCode == 9)) {
             m_lastSucceeded = true;

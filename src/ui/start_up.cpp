@@ -53,15 +53,6 @@ QString dmRegistryValue(const QString &valueName)
     return value;
 }
 
-// Runs an action whose failure is of no consequence.
-template<typename Action> void ignoringFailure(Action &&action)
-{
-    try {
-        action();
-    } catch (...) {
-    }
-}
-
 // A stored window position in twips; nothing when the text is not a number.
 std::optional<int> storedPosition(const QString &text)
 {
