@@ -47,6 +47,20 @@ QString installationFolder(const QString &dir, QString *error)
     return folder;
 }
 
+// The installation at DIR, loaded under its lock, which `lock` holds until the caller has saved
+// its change; nothing (with the reason) when there is none or it cannot be locked or read.
+std::optional<dm::Installation> lockedInstallation(
+    const QString &dir, std::optional<dm::InstallationLock> &lock, QString *error)
+{
+    const QString folder = installationFolder(dir, error);
+    if (folder.isEmpty())
+        return std::nullopt;
+    lock.emplace(folder);
+    if (!lock->lock(error))
+        return std::nullopt;
+    return dm::Installation::load(folder, error);
+}
+
 // Whether the library knows a row of `table` whose `column` is `value`; nothing when the library
 // cannot be read.
 std::optional<bool> knows(const dm::Installation &inst, const dm::LibraryConfig &lib,
@@ -101,13 +115,8 @@ int runSet(const QStringList &args)
         return usageError(QStringLiteral("set needs --property, --user or --group"));
 
     QString error;
-    const QString folder = installationFolder(positional[0], &error);
-    if (folder.isEmpty())
-        return failure(error);
-    dm::InstallationLock lock(folder);
-    if (!lock.lock(&error))
-        return failure(error);
-    auto inst = dm::Installation::load(folder, &error);
+    std::optional<dm::InstallationLock> lock;
+    auto inst = lockedInstallation(positional[0], lock, &error);
     if (!inst)
         return failure(error);
     dm::LibraryConfig *found = nullptr;
@@ -116,7 +125,7 @@ int runSet(const QStringList &args)
             found = &candidate;
     if (!found)
         return failure(QStringLiteral("The installation at %1 has no library %2")
-                           .arg(folder, positional[1]));
+                           .arg(inst->folder(), positional[1]));
     dm::LibraryConfig &lib = *found;
     for (const dm::LibraryProperty &p : properties)
         lib.setProperty(p.name, p.value);
@@ -139,18 +148,13 @@ int runCurrent(const QStringList &args)
     if (args.size() != 2)
         return usageError(QStringLiteral("current needs DIR and LIBRARY"));
     QString error;
-    const QString folder = installationFolder(args[0], &error);
-    if (folder.isEmpty())
-        return failure(error);
-    dm::InstallationLock lock(folder);
-    if (!lock.lock(&error))
-        return failure(error);
-    auto inst = dm::Installation::load(folder, &error);
+    std::optional<dm::InstallationLock> lock;
+    auto inst = lockedInstallation(args[0], lock, &error);
     if (!inst)
         return failure(error);
     const dm::LibraryConfig *lib = inst->library(args[1]);
     if (!lib)
-        return failure(QStringLiteral("The installation at %1 has no library %2").arg(folder, args[1]));
+        return failure(QStringLiteral("The installation at %1 has no library %2").arg(inst->folder(), args[1]));
     inst->setCurrentLibrary(lib->name);
     return inst->save(&error) ? 0 : failure(error);
 }
