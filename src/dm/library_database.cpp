@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <cstring>
 #include <limits>
 
@@ -261,6 +262,7 @@ const std::vector<IndexSpec> &indexes()
         {"PROFILE_APPLICATION", "PROFILE", "APPLICATION"},
         {"FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true},
         {"FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME"},
+        {"FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME"},
         {"FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT"},
         {"FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER"},
         {"ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER"},
@@ -277,6 +279,13 @@ const std::vector<IndexSpec> &indexes()
         {"REGISTRY_ENTITYID", "REGISTRY", "ENTITYID"},
     };
     return list;
+}
+
+QString createIndexSql(const QString &schema, const IndexSpec &index)
+{
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), schema,
+            QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns));
 }
 
 QString createTableSql(const QString &schema, const TableSpec &table, Dialect dialect)
@@ -509,6 +518,7 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
             return nullptr;
         }
     }
+    lib->addMissingIndexes();
     if (!lib->refreshEmptyTextRules(error))
         return nullptr;
     QString catalogueError;
@@ -546,6 +556,28 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::create(const QString &path,
     return lib;
 }
 
+void LibraryDatabase::addMissingIndexes()
+{
+    std::vector<QVariantList> rows;
+    if (!query(QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'index'").arg(m_schema),
+            {}, &rows))
+        return;
+    QSet<QString> present;
+    for (const QVariantList &row : rows)
+        present.insert(row[0].toString().toUpper());
+    QStringList sql;
+    for (const IndexSpec &i : indexes())
+        if (!present.contains(QLatin1String(i.name)))
+            sql << createIndexSql(m_schema, i);
+    if (sql.isEmpty())
+        return;
+    // A library made before an index was added to the schema gets it now. Indexes only make
+    // look-ups faster: a file that cannot take it (read-only, held by another program) still
+    // opens as it is.
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE; %1; COMMIT").arg(sql.join(QLatin1String("; ")))))
+        exec(QStringLiteral("ROLLBACK"));
+}
+
 bool LibraryDatabase::createSchema(QString *error)
 {
     QStringList sql{QStringLiteral("BEGIN")};
@@ -554,9 +586,7 @@ bool LibraryDatabase::createSchema(QString *error)
     for (const TableSpec &t : standInTables())
         sql << createTableSql(m_schema, t, m_config.dialect);
     for (const IndexSpec &i : indexes())
-        sql << QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
-                   .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), m_schema,
-                        QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.columns));
+        sql << createIndexSql(m_schema, i);
     for (const TableSpec &t : systemTables())
         sql << QStringLiteral("INSERT INTO %1.DOCSTABLE (TABLE_NAME) VALUES ('%2')")
                    .arg(m_schema, QLatin1String(t.name));

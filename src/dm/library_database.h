@@ -118,6 +118,7 @@ private:
     static std::unique_ptr<LibraryDatabase> connect(const QString &path, const LibraryConfig &config,
                                                     QString *error);
     bool createSchema(QString *error);
+    void addMissingIndexes();
     bool refreshKeyStatements(QString *error);
     // A kept, reset statement for the text; nullptr when it cannot be kept (prepare it afresh).
     sqlite3_stmt *cachedStatement(const QByteArray &text);

@@ -439,3 +439,26 @@ TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
 }
 
 } // namespace
+
+namespace {
+
+// A folder's chain heads are found through an index, also in a library made before it existed.
+TEST_F(LibraryDatabaseTest, ChainHeadsAreFoundByIndexEvenInAnOlderLibrary)
+{
+    const QString path = dm.db("SQLLIB").path();
+    const dm::LibraryConfig config = dm.db("SQLLIB").config();
+    dm.exec("SQLLIB", "DROP INDEX DOCSADM.FOLDER_ITEM_HEADS");
+    QString error;
+    auto lib = dm::LibraryDatabase::open(path, config, &error);
+    ASSERT_TRUE(lib) << error.toStdString();
+    std::vector<QVariantList> plan;
+    ASSERT_TRUE(lib->query("EXPLAIN QUERY PLAN SELECT SYSTEM_ID FROM DOCSADM.FOLDER_ITEM WHERE "
+                           "ISFIRST = 'Y' AND PARENT = 7 ORDER BY DISPLAYNAME",
+        {}, &plan, &error))
+        << error.toStdString();
+    ASSERT_FALSE(plan.empty());
+    EXPECT_TRUE(plan.back().last().toString().contains("FOLDER_ITEM_HEADS (PARENT=? AND ISFIRST=?)"))
+        << plan.back().last().toString().toStdString();
+}
+
+} // namespace
