@@ -271,6 +271,45 @@ Chain readChain(const LibrarySql &sql, qint32 parent)
     return chain;
 }
 
+namespace {
+
+// readChain(sql, parent).tail, reading only the links: a folder's save needs no more, and a
+// root folder can hold many rows. *empty tells whether the folder holds any row.
+qint32 chainTail(const LibrarySql &sql, qint32 parent, bool *empty)
+{
+    struct Link {
+        qint32 id;
+        bool first;
+        qint32 next;
+    };
+    std::vector<Link> all;
+    for (const QVariantList &row :
+        sql.rows(QStringLiteral("SELECT SYSTEM_ID, ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 "
+                                "ORDER BY SYSTEM_ID")
+                     .arg(sql.table("FOLDER_ITEM")),
+            { parent }))
+        all.push_back({ row[0].toInt(), row[1].toString().trimmed().toUpper() == QLatin1String("Y"),
+            row[2].toInt() });
+    *empty = all.empty();
+    const auto head = std::find_if(all.begin(), all.end(), [](const Link &l) { return l.first; });
+    if (head == all.end())
+        return 0;
+    QHash<qint32, size_t> byId;
+    for (size_t i = 0; i < all.size(); ++i)
+        byId.insert(all[i].id, i);
+    std::vector<bool> taken(all.size(), false);
+    size_t i = size_t(head - all.begin());
+    for (;;) {
+        taken[i] = true;
+        const auto next = byId.constFind(all[i].next);
+        if (all[i].next == 0 || next == byId.constEnd() || taken[*next])
+            return all[i].id;
+        i = *next;
+    }
+}
+
+} // namespace
+
 // --- profile state
 // --------------------------------------------------------------------------------
 
@@ -581,9 +620,8 @@ void ProfileState::update(const LibrarySql &sql)
 void ProfileState::fileItems(const LibrarySql &sql)
 {
     const bool remoteZero = sql.policy(remoteItemZeroPolicy).value_or(0) != 0;
-    const Chain chain = readChain(sql, docNumber);
-    bool empty = chain.rows.empty();
-    qint32 tail = chain.tail;
+    bool empty = true;
+    qint32 tail = chainTail(sql, docNumber, &empty);
     for (const ItemToFile &item : pending) {
         const qint32 id = sql.nextKey();
         // One statement per row, so a trigger on FOLDER_ITEM fires once for it.

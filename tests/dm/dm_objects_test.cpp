@@ -892,3 +892,50 @@ TEST(Faults, CallsThatRaise)
     raises(Call::FolderListRemove, [&] { folder->Items()->Remove(1); });
     EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM"), 0);
 }
+
+namespace {
+
+// A folder's save appends its new items after the end of the chain that starts at its first head,
+// however the rows already there are linked.
+struct AppendCase {
+    const char *what;
+    const char *relink; // on FOLDER_ITEM rows A, B and C (A -> B -> C); %1 the table
+    QStringList chainAfter;
+};
+
+class FolderAppend : public ::testing::TestWithParam<AppendCase> { };
+
+TEST_P(FolderAppend, FollowsTheFirstHeadsChain)
+{
+    const AppendCase c = GetParam();
+    DmObjectsFixture f;
+    const qint32 author = f.addUser(mainLib, "JSMITH");
+    auto lib = f.library(mainLib);
+    auto folder = f.newFolder(mainLib, "Box");
+    for (const char *name : { "A", "B", "C" })
+        folder->AddDocument(lib->OpenProfile(f.addDocument(mainLib, name, author)));
+    ASSERT_TRUE(folder->Save(3));
+    if (*c.relink)
+        f.dm.exec(mainLib, QString::fromLatin1(c.relink).arg(table(mainLib, "FOLDER_ITEM")));
+
+    folder->AddDocument(lib->OpenProfile(f.addDocument(mainLib, "New", author)));
+    ASSERT_TRUE(folder->Save(3));
+    EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), c.chainAfter) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FolderAppend,
+    ::testing::Values(AppendCase { "intact", "", { "A:Y:B", "B:N:C", "C:N:New", "New:N:" } },
+        AppendCase { "a cycle back to the head",
+            "UPDATE %1 SET \"NEXT\" = (SELECT SYSTEM_ID FROM %1 WHERE DISPLAYNAME = 'A') "
+            "WHERE DISPLAYNAME = 'C'",
+            { "A:Y:B", "B:N:C", "C:N:New", "New:N:" } },
+        AppendCase { "a link to no row", "UPDATE %1 SET \"NEXT\" = 999999 WHERE DISPLAYNAME = 'B'",
+            { "A:Y:B", "B:N:New", "C:N:", "New:N:" } },
+        AppendCase { "the head further on, marked in lower case with a blank",
+            "UPDATE %1 SET ISFIRST = 'N' WHERE DISPLAYNAME = 'A'; UPDATE %1 SET ISFIRST = ' y', "
+            "\"NEXT\" = (SELECT SYSTEM_ID FROM %1 WHERE DISPLAYNAME = 'A') WHERE DISPLAYNAME = 'B'",
+            { "A:N:New", "B: y:A", "C:N:", "New:N:" } },
+        AppendCase { "no head", "UPDATE %1 SET ISFIRST = 'N'",
+            { "A:N:B", "B:N:C", "C:N:", "New:N:" } }));
+
+} // namespace
