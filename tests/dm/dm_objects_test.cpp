@@ -451,6 +451,17 @@ TEST(EmptyTexts, DmRowsHoldNullOnOracle)
     }
 }
 
+// A saved folder "Box" holding the documents A, B and C, in that order; nullptr when not saved.
+std::shared_ptr<dm::DMFolder> boxOfThree(DmObjectsFixture &f, const QString &libName)
+{
+    const qint32 author = f.addUser(libName, "JSMITH");
+    auto lib = f.library(libName);
+    auto folder = f.newFolder(libName, "Box");
+    for (const char *name : { "A", "B", "C" })
+        folder->AddDocument(lib->OpenProfile(f.addDocument(libName, name, author)));
+    return folder->Save(3) ? folder : nullptr;
+}
+
 struct RemoveCase {
     int position;
     QStringList chainAfter;
@@ -462,12 +473,8 @@ TEST_P(FolderListRemove, DeletesAtOnceAndRelinks)
 {
     const RemoveCase c = GetParam();
     DmObjectsFixture f;
-    const qint32 author = f.addUser(oraLib, "JSMITH");
-    auto lib = f.library(oraLib);
-    auto folder = f.newFolder(oraLib, "Box");
-    for (const char *name : { "A", "B", "C" })
-        folder->AddDocument(lib->OpenProfile(f.addDocument(oraLib, name, author)));
-    ASSERT_TRUE(folder->Save(3));
+    auto folder = boxOfThree(f, oraLib);
+    ASSERT_TRUE(folder);
 
     auto items = folder->Items();
     items->Remove(c.position);
@@ -909,16 +916,16 @@ TEST_P(FolderAppend, FollowsTheFirstHeadsChain)
 {
     const AppendCase c = GetParam();
     DmObjectsFixture f;
-    const qint32 author = f.addUser(mainLib, "JSMITH");
-    auto lib = f.library(mainLib);
-    auto folder = f.newFolder(mainLib, "Box");
-    for (const char *name : { "A", "B", "C" })
-        folder->AddDocument(lib->OpenProfile(f.addDocument(mainLib, name, author)));
-    ASSERT_TRUE(folder->Save(3));
+    auto folder = boxOfThree(f, mainLib);
+    ASSERT_TRUE(folder);
     if (*c.relink)
         f.dm.exec(mainLib, QString::fromLatin1(c.relink).arg(table(mainLib, "FOLDER_ITEM")));
 
-    folder->AddDocument(lib->OpenProfile(f.addDocument(mainLib, "New", author)));
+    const qint32 author = f.dm.value(mainLib, QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE "
+                                                             "USER_ID = 'JSMITH'")
+                                                  .arg(table(mainLib, "PEOPLE")))
+                              .toInt();
+    folder->AddDocument(f.library(mainLib)->OpenProfile(f.addDocument(mainLib, "New", author)));
     ASSERT_TRUE(folder->Save(3));
     EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), c.chainAfter) << c.what;
 }
