@@ -3,7 +3,6 @@
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -205,12 +204,6 @@ QString sharedCustomColumns()
     return u"SELECT COLNAME, CMSTYPE FROM "_s + docsColumn
         + u" WHERE TBNAME = 'PROJECT' AND COLNAME IN (SELECT COLNAME FROM "_s + docsColumn
         + u" WHERE TBNAME = 'PROFILE') AND COLNAME NOT IN ('SYSTEM_ID', 'DESCRIPTION')"_s;
-}
-
-bool isPlainIdentifier(const QString &name)
-{
-    static const QRegularExpression plain(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
-    return plain.match(name).hasMatch();
 }
 
 QString projectValues(const QStringList &columns, qint32 projectSid)

@@ -49,9 +49,6 @@ QString subFolderProfile(
 
 // The custom columns PROJECT and PROFILE share (COLNAME, CMSTYPE).
 QString sharedCustomColumns();
-// True for a name that can stand in a statement as it is: letters, digits and "_", not starting
-// with a digit.
-bool isPlainIdentifier(const QString &name);
 // One row of the listed columns: of a project, or of a folder's profile.
 QString projectValues(const QStringList &columns, qint32 projectSid);
 QString profileValues(const QStringList &columns, qint32 docNumber);

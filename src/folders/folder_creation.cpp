@@ -496,7 +496,7 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
     // Column names come from the library's catalogue and go into statements as they stand.
     QStringList names;
     for (auto column = columns.begin(); column != columns.end();) {
-        if (creation_sql::isPlainIdentifier(column->name)) {
+        if (sql::isPlainIdentifier(column->name)) {
             names << column->name;
             ++column;
             continue;

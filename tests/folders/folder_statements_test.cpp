@@ -6,6 +6,7 @@
 #include "folders/folder_creation.h"
 #include "folders/workspace_sql.h"
 #include "folders/workspaces.h"
+#include "services/sql_text.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -82,10 +83,10 @@ TEST(CustomColumnValues, ATextThatIsNoDateIsRefused)
 TEST(CustomColumnValues, OnlyPlainColumnNamesGoIntoStatements)
 {
     for (const QString &name : { u"CLIENT_ID"_s, u"_X1"_s, u"matter"_s })
-        EXPECT_TRUE(creation_sql::isPlainIdentifier(name)) << name.toStdString();
+        EXPECT_TRUE(sql::isPlainIdentifier(name)) << name.toStdString();
     for (const QString &name :
         { u"1ST"_s, u"A B"_s, u"X;DROP TABLE PROFILE"_s, u"X)"_s, u""_s, u"A'B"_s })
-        EXPECT_FALSE(creation_sql::isPlainIdentifier(name)) << name.toStdString();
+        EXPECT_FALSE(sql::isPlainIdentifier(name)) << name.toStdString();
 }
 
 TEST(ActivityCleanup, TodayInTheEngineFormAndTheConversionRowKept)
