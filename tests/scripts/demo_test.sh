@@ -34,7 +34,7 @@ for library in $libraries; do before[$library]=$(figures "$library" | paste -sd 
 runDemo > "$work/first" || fail "the first run's script ended with status $?"
 log=$(sed -n 's/^Log: //p' "$work/first")
 [ -f "$log" ] || fail "the first run names no log that exists: \"$log\""
-expect "Exit status 3: the batch finished with errors (a project not converted, a library it could not connect to or lacks the folder rights in) or was cancelled." "$work/first"
+expect "Exit status 3: the batch finished with errors (a project not converted, a library it could not connect to or lacks the folder rights in, a /L naming no library) or was cancelled." "$work/first"
 
 for library in $libraries; do
     read -r converted0 projects0 documents0 <<< "${before[$library]}"
