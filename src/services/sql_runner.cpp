@@ -10,6 +10,7 @@
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -53,6 +54,21 @@ QString withoutDriverPrefixes(const QString &errorText)
 QDateTime toSeconds(const QDateTime &moment)
 {
     return QDateTime::fromSecsSinceEpoch(moment.toSecsSinceEpoch());
+}
+
+// A column value as a number: a number as it is, anything else by its leading numeric part.
+double numberOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return leadingNumber(value.toString());
+    }
 }
 
 } // namespace
@@ -199,6 +215,83 @@ void SqlRunner::reportServerInterface()
     }
 }
 
+double SqlRow::number(int column) const
+{
+    return numberOf(value(column));
+}
+
+const std::vector<SqlRow> &SqlResult::rows() const
+{
+    if (m_readError)
+        std::rethrow_exception(m_readError);
+    return m_rows;
+}
+
+std::optional<double> SqlResult::firstNumber() const
+{
+    if (empty())
+        return std::nullopt;
+    return row(0).number(1);
+}
+
+std::optional<QString> SqlResult::firstText() const
+{
+    if (empty())
+        return std::nullopt;
+    return row(0).text(1);
+}
+
+SqlResult SqlRunner::query(const QString &statement)
+{
+    SqlResult result;
+    result.m_ok = RunSQL(statement) && m_lastSucceeded;
+    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    if (!result.m_ok || !pSQL)
+        return result;
+    try {
+        result.m_rowCount = pSQL->RowsReturned();
+        const qint32 columns = pSQL->ColumnCount();
+        result.m_rows.reserve(std::size_t(std::max(result.m_rowCount, 0)));
+        if (result.m_rowCount > 0 && pSQL->SetRow(1) == 0) {
+            do {
+                QVariantList values;
+                values.reserve(columns);
+                for (qint32 column = 1; column <= columns; ++column)
+                    values.append(pSQL->ColumnValue(column));
+                result.m_rows.emplace_back(std::move(values));
+            } while (pSQL->NextRow() != 0);
+        }
+    } catch (...) {
+        result.m_readError = std::current_exception();
+    }
+    ignoringFailure([&] { pSQL->ReleaseResults(); });
+    return result;
+}
+
+SqlWrite SqlRunner::exec(const QString &statement)
+{
+    SqlWrite write;
+    write.ok = RunSQL(statement) && m_lastSucceeded;
+    if (dm::PCDSQL *pSQL = m_session.dm.pSQL()) {
+        if (write.ok)
+            ignoringFailure([&] { write.rowsChanged = pSQL->RowsProcessed(); });
+        ignoringFailure([&] { pSQL->ReleaseResults(); });
+    }
+    return write;
+}
+
+SqlLookup<double> SqlRunner::firstNumber(const QString &statement)
+{
+    const SqlResult result = query(statement);
+    return { result.ok(), result.firstNumber() };
+}
+
+SqlLookup<QString> SqlRunner::firstText(const QString &statement)
+{
+    const SqlResult result = query(statement);
+    return { result.ok(), result.firstText() };
+}
+
 qint32 SqlRunner::NewSystemKey()
 {
     dm::PCDSQL *pSQL = m_session.dm.pSQL();
@@ -221,17 +314,7 @@ QString SqlRunner::TextValue(int column) const
 
 double SqlRunner::NumericValue(int column) const
 {
-    const QVariant value = ColumnValue(column);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toDouble();
-    default:
-        return leadingNumber(value.toString());
-    }
+    return numberOf(ColumnValue(column));
 }
 
 qint32 SqlRunner::RowsReturned() const

@@ -2,10 +2,77 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
+
+#include <exception>
+#include <optional>
+#include <vector>
 
 namespace tarnwell {
 
 class Session;
+
+// One row of a query's result. Columns are 1-based, in the order of the select list; a NULL, or a
+// column the row does not have, reads as "" and as 0.
+class SqlRow {
+public:
+    SqlRow() = default;
+    explicit SqlRow(QVariantList values)
+        : m_values(std::move(values))
+    {
+    }
+    QVariant value(int column) const { return m_values.value(column - 1); }
+    QString text(int column) const { return value(column).toString(); }
+    // The number a column holds, or the leading numeric part of its text.
+    double number(int column) const;
+    int columnCount() const { return int(m_values.size()); }
+
+private:
+    QVariantList m_values;
+};
+
+// What a query answered: whether its statement succeeded, and its rows, read out of the SQL object
+// and released there. A failed statement has no rows; ok() is what tells it from an empty answer.
+class SqlResult {
+public:
+    bool ok() const { return m_ok; }
+    explicit operator bool() const { return m_ok; }
+    // The rows the SQL object reported, counted even when reading them failed part-way.
+    qint32 rowCount() const { return m_rowCount; }
+    bool empty() const { return m_rowCount == 0; }
+    // The rows, in order. When the connection was lost while the rows were read, every access to
+    // them raises the SQL object's error, so the caller's own error handling reports it.
+    const std::vector<SqlRow> &rows() const;
+    const SqlRow &row(qint32 index) const { return rows().at(std::size_t(index)); }
+    std::vector<SqlRow>::const_iterator begin() const { return rows().begin(); }
+    std::vector<SqlRow>::const_iterator end() const { return rows().end(); }
+    // Column 1 of the first row; nothing when there is no row (or the statement failed).
+    std::optional<double> firstNumber() const;
+    std::optional<QString> firstText() const;
+
+private:
+    friend class SqlRunner;
+    bool m_ok = false;
+    qint32 m_rowCount = 0;
+    std::vector<SqlRow> m_rows;
+    std::exception_ptr m_readError;
+};
+
+// What an INSERT, UPDATE or DELETE did: whether it succeeded and how many rows it changed.
+struct SqlWrite {
+    bool ok = false;
+    qint32 rowsChanged = 0;
+    explicit operator bool() const { return ok; }
+};
+
+// A look-up of one value (column 1 of the first row): `ok` false when the statement failed; when it
+// succeeded, `value` is empty when no row came back.
+template<typename T> struct SqlLookup {
+    bool ok = false;
+    std::optional<T> value;
+    // The statement succeeded and returned a row.
+    bool found() const { return ok && value.has_value(); }
+};
 
 // The single path by which the system sends SQL to a library database: the statement runs through
 // the session's SQL object in the current library, with the schema owner in place of "[OWNER]",
@@ -24,6 +91,17 @@ public:
     // statement, an early exit or an empty text. A caller that must tell a failed query from an
     // empty result asks this before it acts on the result.
     bool LastStatementSucceeded() const { return m_lastSucceeded; }
+
+    // Runs a query (or any statement) through RunSQL and hands back its outcome and rows; the SQL
+    // object's result is released once they are read. An empty text, an early exit of RunSQL and
+    // a failed statement all give a result that is not ok().
+    SqlResult query(const QString &statement);
+    // Runs an INSERT, UPDATE, DELETE or DDL statement through RunSQL: its outcome and the rows it
+    // changed; the SQL object's result is released.
+    SqlWrite exec(const QString &statement);
+    // Look-ups of column 1 of a query's first row.
+    SqlLookup<double> firstNumber(const QString &statement);
+    SqlLookup<QString> firstText(const QString &statement);
 
     // A new SYSTEM_ID for a row to insert, from the SQL object's key sequence. 0 when none came
     // back: the two-line key error is then logged and the caller stops.

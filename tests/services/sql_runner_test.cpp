@@ -376,6 +376,125 @@ TEST(RunSQL, DialectFragmentsRunInEitherDialect)
     }
 }
 
+TEST(SqlQuery, OwnsItsRowsAndTellsAFailedStatementFromAnEmptyAnswer)
+{
+    for (const LibraryKind &kind : libraryKinds()) {
+        SCOPED_TRACE(kind.spec.name.toStdString());
+        StartedSession s(kind.spec);
+        SqlRunner &runner = s.h.session.sql;
+
+        const SqlResult rows = runner.query(u"SELECT LIBRARY_NAME, SYSTEM_ID FROM "
+                                            u"[OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s);
+        ASSERT_TRUE(rows.ok());
+        ASSERT_EQ(rows.rowCount(), 2);
+        QStringList names;
+        for (const SqlRow &row : rows)
+            names << row.text(1);
+        EXPECT_EQ(names, (QStringList { u"MAINLIB"_s, u"ORALIB"_s }));
+        EXPECT_EQ(rows.row(1).number(3), 0);
+        EXPECT_EQ(rows.row(0).columnCount(), 2);
+        EXPECT_EQ(rows.row(0).text(3), QString());
+        EXPECT_EQ(rows.firstText(), u"MAINLIB"_s);
+        // The SQL object's result was released once the rows were read.
+        EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
+
+        const SqlResult none
+            = runner.query(u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = -5"_s);
+        EXPECT_TRUE(none.ok());
+        EXPECT_TRUE(none.empty());
+        EXPECT_EQ(none.firstNumber(), std::nullopt);
+
+        const SqlResult failed = runner.query(u"SELECT X FROM [OWNER].NO_SUCH_TABLE"_s);
+        EXPECT_FALSE(failed.ok());
+        EXPECT_TRUE(failed.empty());
+        EXPECT_TRUE(failed.rows().empty());
+
+        EXPECT_FALSE(runner.query(QString()).ok());
+    }
+}
+
+TEST(SqlLookup, KeepsAFailedStatementApartFromNoRow)
+{
+    for (const LibraryKind &kind : libraryKinds()) {
+        SCOPED_TRACE(kind.spec.name.toStdString());
+        StartedSession s(kind.spec);
+        SqlRunner &runner = s.h.session.sql;
+        const struct {
+            const char *name;
+            QString statement;
+            bool ok;
+            std::optional<double> number;
+        } cases[] = {
+            { "a row", u"SELECT COUNT(*) FROM [OWNER].REMOTE_LIBRARIES"_s, true, 2.0 },
+            { "no row", u"SELECT SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = -5"_s,
+                true, std::nullopt },
+            { "a failed statement", u"SELECT SYSTEM_ID FROM [OWNER].NO_SUCH_TABLE"_s, false,
+                std::nullopt },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            const SqlLookup<double> number = runner.firstNumber(c.statement);
+            EXPECT_EQ(number.ok, c.ok);
+            EXPECT_EQ(number.value, c.number);
+            EXPECT_EQ(number.found(), c.number.has_value());
+            const SqlLookup<QString> text = runner.firstText(c.statement);
+            EXPECT_EQ(text.ok, c.ok);
+            EXPECT_EQ(text.value.has_value(), c.number.has_value());
+        }
+
+        // An injected failure of a statement that would have found its row.
+        faults().failExecute({ 1, 4711, u"Deadlock"_s }, u"REMOTE_LIBRARIES"_s, 1);
+        const SqlLookup<QString> failed = runner.firstText(
+            u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_FALSE(failed.found());
+    }
+}
+
+TEST(SqlExec, GivesTheOutcomeAndTheRowsChanged)
+{
+    for (const LibraryKind &kind : libraryKinds()) {
+        SCOPED_TRACE(kind.spec.name.toStdString());
+        StartedSession s(kind.spec);
+        SqlRunner &runner = s.h.session.sql;
+
+        const SqlWrite both
+            = runner.exec(u"UPDATE [OWNER].REMOTE_LIBRARIES SET DATABASE_NAME = DATABASE_NAME"_s);
+        EXPECT_TRUE(both.ok);
+        EXPECT_EQ(both.rowsChanged, 2);
+
+        const SqlWrite none = runner.exec(u"UPDATE [OWNER].REMOTE_LIBRARIES SET DATABASE_NAME = "
+                                          u"DATABASE_NAME WHERE SYSTEM_ID = -5"_s);
+        EXPECT_TRUE(none.ok);
+        EXPECT_EQ(none.rowsChanged, 0);
+
+        faults().failExecute({ 1, 1105, u"Disk full"_s }, u"REMOTE_LIBRARIES"_s, 1);
+        const SqlWrite failed
+            = runner.exec(u"UPDATE [OWNER].REMOTE_LIBRARIES SET DATABASE_NAME = DATABASE_NAME"_s);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.rowsChanged, 0);
+    }
+
+    SessionHarness h; // not started: the session check fails
+    h.feedback.presenter.defaultAnswer = MessageResult::No;
+    EXPECT_FALSE(h.session.sql.exec(u"DELETE FROM [OWNER].GROUPS"_s).ok);
+}
+
+// A connection lost while the rows are read: the count stands, and reading a row raises the SQL
+// object's error for the caller's error handling.
+TEST(SqlQuery, ARowReadThatRaisesIsRaisedToTheReader)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    faults().raiseColumnValue(1);
+    const SqlResult result
+        = s.h.session.sql.query(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(result.rowCount(), 2);
+    EXPECT_ANY_THROW(result.rows());
+    EXPECT_ANY_THROW(result.firstText());
+    EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
+}
+
 TEST(NewSystemKey, GivesUnusedKeysAndLogsTheKeyErrorOnZero)
 {
     StartedSession s;
