@@ -4,6 +4,7 @@
 #include "dm/dm_objects_detail.h"
 #include "dm/pcdsql.h"
 #include "dm/sql_tokens.h"
+#include "dm/step_hook.h"
 
 #include <QDir>
 
@@ -180,6 +181,7 @@ qint32 LibrarySql::peopleId(const QString &userId) const
 Savepoint::Savepoint(const LibrarySql &sql)
     : m_sql(sql)
 {
+    faults::atStep();
     sql.run(QStringLiteral("SAVEPOINT dm_object"));
 }
 

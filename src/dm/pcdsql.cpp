@@ -1,6 +1,7 @@
 #include "dm/pcdsql.h"
 
 #include "dm/sql_tokens.h"
+#include "dm/step_hook.h"
 
 namespace dm {
 
@@ -61,6 +62,7 @@ void PCDSQL::fail(qint32 code, const QString &text)
 
 qint32 PCDSQL::Execute(const QString &sql)
 {
+    faults::atStep();
     SqlFaultInjection &faults = m_server->faults();
     faults.applyDelay(sql);
     if (const auto failure = faults.takeExecuteFailure(sql)) {
