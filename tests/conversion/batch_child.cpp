@@ -1,0 +1,87 @@
+// A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
+//
+//   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE]
+//
+// Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
+// default options. --crash-at ends the process with status 86 just before its K-th step (a SQL
+// statement or a DM change, 1-based); --hold-at writes FILE just before its K-th step and waits
+// until FILE is removed. Prints "steps N" (the steps taken) and ends with 0 when the batch was
+// clean, 3 when it was not; the log goes to standard error.
+
+#include "common/session_fixture.h"
+#include "conversion/batch.h"
+#include "dm/step_hook.h"
+#include "folders/folder_engine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+using namespace tarnwell;
+
+int main(int argc, char **argv)
+{
+    qputenv("LANG", "C.UTF-8");
+    QLocale::setDefault(QLocale::c());
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE]\n", stderr);
+        return 2;
+    }
+    qputenv("DM_HOME", args[1].toLocal8Bit());
+    const QStringList users = args[2].split(u',', Qt::SkipEmptyParts);
+    qint64 crashAt = 0;
+    qint64 holdAt = 0;
+    QString holdFile;
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        if (args[i] == u"--crash-at"_s && i + 1 < args.size()) {
+            crashAt = args[++i].toLongLong();
+        } else if (args[i] == u"--hold-at"_s && i + 2 < args.size()) {
+            holdAt = args[++i].toLongLong();
+            holdFile = args[++i];
+        }
+    }
+
+    qint64 steps = 0;
+    dm::faults::setStepHook([&] {
+        ++steps;
+        if (steps == crashAt)
+            std::_Exit(86);
+        if (steps == holdAt) {
+            QFile mark(holdFile);
+            if (mark.open(QIODevice::WriteOnly))
+                mark.close();
+            while (QFile::exists(holdFile))
+                QThread::msleep(20);
+        }
+    });
+
+    testing::FeedbackHarness feedback;
+    MemorySettingsStore settings;
+    testing::RecordingProcessEnd processEnd;
+    testing::FakeSessionWindow window;
+    testing::FakeLibraryDisplay display;
+    Session session(SessionServices {
+        feedback.feedback, settings, processEnd, feedback.clock, &window, &display });
+    session.connection.setSchemaOwner(u"DOCSADM"_s);
+    if (!session.dm.StartFusion()) {
+        std::fputs("the DM session did not start\n", stderr);
+        return 2;
+    }
+    FolderEngine engine(session);
+    CancellationToken token;
+    NoProgressSink sink;
+    BatchProjectList batch(session, engine, token, sink);
+    const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [] { return RunOptions(); });
+
+    for (const QString &line : feedback.logLines())
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::printf("steps %lld\n", static_cast<long long>(steps));
+    std::fflush(stdout);
+    return outcome.clean() ? 0 : 3;
+}
