@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 
+#include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
 #include "conversion/list_runner.h"
 #include "dm/dm_object.h"
@@ -140,6 +141,15 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
         log(folderRightsError(m_session));
         log(dashLine());
         ++outcome.skippedLibraries;
+        return Next::Go;
+    }
+    // Held from the list's reading to its last project: another run converting here meanwhile
+    // would convert the same projects a second time.
+    LibraryRunLock runLock(libraryName);
+    if (!runLock.take()) {
+        log(runLock.refusal());
+        log(dashLine());
+        ++outcome.errors;
         return Next::Go;
     }
     status(u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);

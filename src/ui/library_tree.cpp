@@ -1,5 +1,6 @@
 #include "ui/library_tree.h"
 
+#include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
 #include "dm/dm_objects.h"
 #include "services/session.h"
@@ -555,6 +556,13 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
             if (!holdsFolderRights(m_session)) {
                 feedback.ShowMessage(
                     folderRightsError(m_session), MessageStyle::Exclamation, title);
+                return;
+            }
+            // Held from the list's reading to its last project (see LibraryRunLock).
+            LibraryRunLock runLock(libraryName);
+            if (!runLock.take()) {
+                feedback.WriteLog(runLock.refusal());
+                feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, title);
                 return;
             }
             loadNode(guard.get());
