@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <memory>
+
 namespace tarnwell {
 
 namespace {
@@ -31,7 +33,23 @@ QString DesktopViewerLauncher::viewerProgram()
 
 bool DesktopViewerLauncher::openInViewer(const QString &filePath)
 {
-    return QProcess::startDetached(viewerProgram(), {filePath});
+    auto opener = std::make_unique<QProcess>();
+    opener->setProgram(viewerProgram());
+    opener->setArguments({filePath});
+    // Nobody reads what it writes: a pipe left full would stop it.
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->start();
+    if (!opener->waitForStarted())
+        return false;
+    if (opener->waitForFinished(kOpenerWatchMs))
+        return opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
+    // Still running: the viewer itself, or an opener waiting for it. Deleting the object would
+    // end it; it goes once the process has ended, and while the program lives, not at its end.
+    QProcess *running = opener.release();
+    QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
+    return true;
 }
 
 void PurgeFile(const QString &filePath, Feedback &feedback)
@@ -78,13 +96,21 @@ void ViewFile(const QString &filePath, Feedback &feedback, FileLauncher &launche
         window->setStatusCaption(QStringLiteral("Loading ") + filePath);
     feedback.processEvents();
 
-    launcher.openInViewer(filePath); // a viewer that does not start is not reported
+    const bool opened = launcher.openInViewer(filePath);
 
     if (window)
         window->setStatusCaption(caption);
     if (pointer)
         pointer->setBusy(false);
-    feedback.processEvents();
+    if (opened)
+        feedback.processEvents();
+    else
+        ReportViewerFailure(filePath, feedback);
+}
+
+void ReportViewerFailure(const QString &filePath, Feedback &feedback)
+{
+    feedback.SetStatus(QStringLiteral("Error: No viewer could be started for ") + filePath);
 }
 
 } // namespace tarnwell

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QTextDocument>
@@ -157,6 +158,50 @@ void fitCaptionBeside(QCheckBox *box, QWidget *beside, Beside mode, int rightLim
     }
 }
 
+// The status line: a text longer than the label shows its start and ends in an ellipsis, where a
+// plain label would cut off both ends of a centred text.
+class StatusLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&painter, area,
+            QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(), shown,
+            foregroundRole());
+    }
+};
+
+// What a command is apart from the run lock. A hidden action reports itself disabled whatever it
+// was; shown for a moment, it tells.
+bool commandEnabled(QObject *command)
+{
+    if (auto *widget = qobject_cast<QWidget *>(command))
+        return widget->isEnabled();
+    auto *action = qobject_cast<QAction *>(command);
+    if (!action)
+        return false;
+    if (action->isVisible())
+        return action->isEnabled();
+    action->setVisible(true);
+    const bool enabled = action->isEnabled();
+    action->setVisible(false);
+    return enabled;
+}
+
+void setCommandEnabled(QObject *command, bool enabled)
+{
+    if (auto *widget = qobject_cast<QWidget *>(command))
+        widget->setEnabled(enabled);
+    else if (auto *action = qobject_cast<QAction *>(command))
+        action->setEnabled(enabled);
+}
+
 QAction *makeAction(
     QMenu *menu, const char *name, const QString &caption, const QKeySequence &shortcut = {})
 {
@@ -218,14 +263,25 @@ QIcon ImageDBTree(TreeImage image)
         return QIcon(QStringLiteral(":/icons/cabinet_open.xpm"));
     case TreeImage::Folder:
         return QIcon(QStringLiteral(":/icons/folder.xpm"));
+    case TreeImage::OpenFolder:
+        return QIcon(QStringLiteral(":/icons/folder_open.xpm"));
     case TreeImage::Binder:
         return QIcon(QStringLiteral(":/icons/binder.xpm"));
+    case TreeImage::OpenBinder:
+        return QIcon(QStringLiteral(":/icons/binder_open.xpm"));
     case TreeImage::People:
         return QIcon(QStringLiteral(":/icons/people.xpm"));
     case TreeImage::Person:
         return QIcon(QStringLiteral(":/icons/person.xpm"));
     }
     return {};
+}
+
+QString plainToolTip(const QString &text)
+{
+    return Qt::mightBeRichText(text)
+        ? u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s
+        : text;
 }
 
 WaitCursorPointer::~WaitCursorPointer()
@@ -405,8 +461,8 @@ void DMMain::buildCountersButtonsStatusInfo()
     setTextColour(m_ui.Button_Exit, kBlack);
     connect(m_ui.Button_Exit, &QPushButton::clicked, this, &DMMain::Button_Exit_Click);
 
-    m_ui.LabelStatus
-        = makeLabel(m_ui.FrameStatus, "LabelStatus", QString(), QRect(120, 240, 4815, 435));
+    m_ui.LabelStatus = make<StatusLabel>(m_ui.FrameStatus, "LabelStatus", QRect(120, 240, 4815, 435));
+    m_ui.LabelStatus->setTextFormat(Qt::PlainText);
     m_ui.LabelStatus->setAlignment(Qt::AlignCenter);
     setBackground(m_ui.LabelStatus, kLightGrey);
     setTextColour(m_ui.LabelStatus, kBlack);
@@ -545,6 +601,8 @@ QString DMMain::statusCaption() const
 void DMMain::setStatusCaption(const QString &caption)
 {
     m_ui.LabelStatus->setText(caption);
+    // The label may show only the start of a long text.
+    m_ui.LabelStatus->setToolTip(plainToolTip(caption));
 }
 
 void DMMain::showTotal(qint32 total)
@@ -599,10 +657,7 @@ void DMMain::setLabelUserName(const QString &caption)
 
 void DMMain::setLabelUserNameToolTip(const QString &toolTip)
 {
-    // A tool tip that looks like markup would be drawn as markup; names are shown as written.
-    m_ui.LabelUserName->setToolTip(Qt::mightBeRichText(toolTip)
-            ? u"<p style='white-space:pre'>"_s + toolTip.toHtmlEscaped() + u"</p>"_s
-            : toolTip);
+    m_ui.LabelUserName->setToolTip(plainToolTip(toolTip));
 }
 
 void DMMain::setLabelPrimaryGroup(const QString &caption)
@@ -777,13 +832,8 @@ void DMMain::lockCommandsForRun()
         return;
     m_lockedStates.clear();
     for (QObject *command : runLockedCommands()) {
-        if (auto *widget = qobject_cast<QWidget *>(command)) {
-            m_lockedStates.append({ widget, widget->isEnabled() });
-            widget->setEnabled(false);
-        } else if (auto *action = qobject_cast<QAction *>(command)) {
-            m_lockedStates.append({ action, action->isEnabled() });
-            action->setEnabled(false);
-        }
+        m_lockedStates.append({ command, commandEnabled(command) });
+        setCommandEnabled(command, false);
     }
 }
 
@@ -791,13 +841,20 @@ void DMMain::unlockCommandsAfterRun()
 {
     if (m_lockDepth == 0 || --m_lockDepth > 0)
         return;
-    for (const auto &[command, enabled] : std::as_const(m_lockedStates)) {
-        if (auto *widget = qobject_cast<QWidget *>(command.data()))
-            widget->setEnabled(enabled);
-        else if (auto *action = qobject_cast<QAction *>(command.data()))
-            action->setEnabled(enabled);
-    }
+    for (const auto &[command, enabled] : std::as_const(m_lockedStates))
+        setCommandEnabled(command.data(), enabled);
     m_lockedStates.clear();
+}
+
+void DMMain::setConvertEnabled(bool enabled)
+{
+    if (!commandsLocked()) {
+        m_ui.Button_Convert->setEnabled(enabled);
+        return;
+    }
+    for (auto &[command, wasEnabled] : m_lockedStates)
+        if (command == m_ui.Button_Convert)
+            wasEnabled = enabled;
 }
 
 // --- Handlers -------------------------------------------------------------------------------
@@ -941,11 +998,13 @@ void DMMain::MNHelpReadme_Click()
     setBusy(true);
     const QString caption = m_ui.LabelStatus->text();
     m_feedback.processEvents();
-    m_ui.LabelStatus->setText(
+    setStatusCaption(
         QStringLiteral("Viewing File ") + m_readmeFile + QStringLiteral(" using Notepad"));
-    fileLauncher().openInViewer(m_readmeFile);
+    const bool opened = fileLauncher().openInViewer(m_readmeFile);
     setBusy(false);
-    m_ui.LabelStatus->setText(caption);
+    setStatusCaption(caption);
+    if (!opened)
+        ReportViewerFailure(m_readmeFile, m_feedback);
 }
 
 void DMMain::MNCreateFolderToProjectTrigger_Click()

@@ -35,8 +35,11 @@ class FileLauncher;
 class SettingsStore;
 
 // The pictures of the library tree's nodes (image list ImageDBTree).
-enum class TreeImage { ClosedCabinet, OpenCabinet, Folder, Binder, People, Person };
+enum class TreeImage { ClosedCabinet, OpenCabinet, Folder, OpenFolder, Binder, OpenBinder, People, Person };
 QIcon ImageDBTree(TreeImage image);
+
+// A tool tip that shows the text as written: one that looks like markup would be drawn as markup.
+QString plainToolTip(const QString &text);
 
 // Every control and menu item of the main window, named as their objectName.
 struct DMMainControls {
@@ -193,6 +196,9 @@ public:
     void lockCommandsForRun();
     void unlockCommandsAfterRun();
     bool commandsLocked() const { return m_lockDepth > 0; }
+    // The Migrate button follows the tree's selection; while the lock holds, the state it gets
+    // when the lock ends.
+    void setConvertEnabled(bool enabled);
 
     // Shows the About box modally; returns when it has closed.
     void HelpAbout();

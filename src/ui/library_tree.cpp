@@ -39,11 +39,13 @@ QIcon loadIcon(int image)
     case NodeImage::OpenCabinet:
         return ImageDBTree(TreeImage::OpenCabinet);
     case NodeImage::ClosedFolder:
-    case NodeImage::OpenFolder:
         return ImageDBTree(TreeImage::Folder);
+    case NodeImage::OpenFolder:
+        return ImageDBTree(TreeImage::OpenFolder);
     case NodeImage::ClosedBinder:
-    case NodeImage::OpenBinder:
         return ImageDBTree(TreeImage::Binder);
+    case NodeImage::OpenBinder:
+        return ImageDBTree(TreeImage::OpenBinder);
     case NodeImage::TwoPeople:
         return ImageDBTree(TreeImage::People);
     case NodeImage::OnePerson:
@@ -205,6 +207,8 @@ QTreeWidgetItem *LibraryTree::addNode(QTreeWidgetItem *parent, const TreeNode &n
     auto *item = new TreeItem;
     // Names from a library are shown as they are: a tree item's text is never markup.
     item->setText(0, node.Text);
+    // A long name is cut off by the tree's width.
+    item->setToolTip(0, plainToolTip(node.Text));
     item->setData(0, KindRole, int(node.kind));
     item->setData(0, TagRole, node.Tag);
     item->setData(0, ImageRole, node.Image);
@@ -236,7 +240,7 @@ void LibraryTree::restorePlaceholder(QTreeWidgetItem *node, const TreeNode &plac
 
 void LibraryTree::setConvertEnabled(bool enabled)
 {
-    m_window.controls().Button_Convert->setEnabled(enabled);
+    m_window.setConvertEnabled(enabled);
 }
 
 bool LibraryTree::runActive() const

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -104,25 +105,43 @@ TEST(ViewFile, EmptyPathDoesNothingMissingFileIsReported)
 
 TEST(ViewFile, OpensTheViewerAndRestoresTheStatusLine)
 {
-    for (const bool starts : {true, false}) {
-        FeedbackHarness h;
-        FakeBusyPointer pointer;
-        RecordingLauncher launcher;
-        launcher.starts = starts;
-        h.mainWindow.caption = QStringLiteral("Waiting for user input");
-        const QString path = makeFile(h.dir.filePath(QStringLiteral("my log.txt")));
+    FeedbackHarness h;
+    FakeBusyPointer pointer;
+    RecordingLauncher launcher;
+    h.mainWindow.caption = QStringLiteral("Waiting for user input");
+    const QString path = makeFile(h.dir.filePath(QStringLiteral("my log.txt")));
 
-        ViewFile(path, h.feedback, launcher, &pointer);
+    ViewFile(path, h.feedback, launcher, &pointer);
 
-        EXPECT_EQ(launcher.opened, QStringList{path});
-        EXPECT_EQ(h.mainWindow.captions,
-                  (QStringList{QStringLiteral("Loading ") + path,
-                               QStringLiteral("Waiting for user input")}));
-        EXPECT_EQ(pointer.changes, (QList<bool>{true, false}));
-        EXPECT_EQ(h.pump.count, 2);
-        EXPECT_TRUE(h.presenter.shown.isEmpty());
-        EXPECT_TRUE(h.logLines().isEmpty()); // the caption is not logged
-    }
+    EXPECT_EQ(launcher.opened, QStringList{path});
+    EXPECT_EQ(h.mainWindow.captions,
+              (QStringList{QStringLiteral("Loading ") + path,
+                           QStringLiteral("Waiting for user input")}));
+    EXPECT_EQ(pointer.changes, (QList<bool>{true, false}));
+    EXPECT_EQ(h.pump.count, 2);
+    EXPECT_TRUE(h.presenter.shown.isEmpty());
+    EXPECT_TRUE(h.logLines().isEmpty()); // the caption is not logged
+}
+
+TEST(ViewFile, AViewerThatDoesNotStartIsReportedInTheStatusLineAndTheLog)
+{
+    FeedbackHarness h;
+    FakeBusyPointer pointer;
+    RecordingLauncher launcher;
+    launcher.starts = false;
+    h.mainWindow.caption = QStringLiteral("Waiting for user input");
+    const QString path = makeFile(h.dir.filePath(QStringLiteral("my log.txt")));
+
+    ViewFile(path, h.feedback, launcher, &pointer);
+
+    const QString failure = QStringLiteral("Error: No viewer could be started for ") + path;
+    EXPECT_EQ(h.mainWindow.captions.value(h.mainWindow.captions.size() - 1), failure);
+    EXPECT_EQ(pointer.changes, (QList<bool>{true, false}));
+    EXPECT_TRUE(h.presenter.shown.isEmpty());
+    const QStringList log = h.logLines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Error:")));
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral("No viewer could be started for ") + path));
 }
 
 TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
@@ -155,6 +174,56 @@ TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("1|") + target);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+}
+
+// Sets $TARNWELL_VIEWER for the lifetime of the object.
+class ViewerVariable
+{
+public:
+    explicit ViewerVariable(const QString &program)
+        : m_saved(qgetenv("TARNWELL_VIEWER"))
+    {
+        qputenv("TARNWELL_VIEWER", program.toUtf8());
+    }
+    ~ViewerVariable()
+    {
+        if (m_saved.isNull())
+            qunsetenv("TARNWELL_VIEWER");
+        else
+            qputenv("TARNWELL_VIEWER", m_saved);
+    }
+
+private:
+    QByteArray m_saved;
+};
+
+TEST(DesktopViewerLauncher, AnOpenerThatCannotStartOrGivesUpAtOnceFails)
+{
+    QTemporaryDir dir;
+    const QString target = makeFile(dir.filePath(QStringLiteral("a.log")));
+    const auto script = [&](const char *name, const QByteArray &body) {
+        const QString path = makeFile(dir.filePath(QLatin1String(name)), "#!/bin/sh\n" + body);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const struct
+    {
+        const char *name;
+        QString program;
+        bool opened;
+    } cases[] = {
+        {"no such program", dir.filePath(QStringLiteral("no-such-viewer")), false},
+        // xdg-open's status when no application opens the file
+        {"no application for the file", script("noapp.sh", "exit 3\n"), false},
+        {"an opener that hands over and ends", script("opens.sh", "exit 0\n"), true},
+        {"a viewer that stays open", script("stays.sh", "sleep 3\n"), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerVariable viewer(c.program);
+        DesktopViewerLauncher launcher;
+        EXPECT_EQ(launcher.openInViewer(target), c.opened);
+    }
 }
 
 TEST(DesktopViewerLauncher, FallsBackToXdgOpen)

@@ -284,12 +284,17 @@ TEST_F(DMMainTest, MenusHoldTheirItemsInOrder)
     EXPECT_EQ(bar, QStringList({ "&File", "&Help" }));
 }
 
-TEST(DMMainImages, EveryTreeImageLoads)
+TEST(DMMainImages, EveryTreeImageLoadsAndDiffersFromTheOthers)
 {
+    QList<QImage> pictures;
     for (TreeImage image : { TreeImage::ClosedCabinet, TreeImage::OpenCabinet, TreeImage::Folder,
-             TreeImage::Binder, TreeImage::People, TreeImage::Person }) {
+             TreeImage::OpenFolder, TreeImage::Binder, TreeImage::OpenBinder, TreeImage::People,
+             TreeImage::Person }) {
         const QIcon icon = ImageDBTree(image);
         EXPECT_FALSE(icon.pixmap(16, 16).isNull()) << int(image);
+        const QImage picture = icon.pixmap(16, 16).toImage();
+        EXPECT_FALSE(pictures.contains(picture)) << int(image);
+        pictures << picture;
     }
 }
 
@@ -643,6 +648,68 @@ TEST_F(DMMainTest, RunLockDisablesLibrarySwitchesAndNewRunsAndRestoresThem)
     EXPECT_FALSE(ui.MNConvertAllProjects->isEnabled());
 }
 
+TEST_F(DMMainTest, ARunLeavesAHiddenPopupCommandAsItWas)
+{
+    const DMMainControls &ui = window.controls();
+    // The tree's right button shows one of the two commands and hides the other.
+    ui.MNConvertProject->setVisible(false);
+    ui.MNConvertAllProjects->setEnabled(false);
+    ui.MNConvertAllProjects->setVisible(false);
+    {
+        RunCommandLock lock(window);
+        ui.MNConvertProject->setVisible(true);
+        EXPECT_FALSE(ui.MNConvertProject->isEnabled());
+        ui.MNConvertProject->setVisible(false);
+    }
+    ui.MNConvertProject->setVisible(true);
+    ui.MNConvertAllProjects->setVisible(true);
+    EXPECT_TRUE(ui.MNConvertProject->isEnabled());
+    EXPECT_FALSE(ui.MNConvertAllProjects->isEnabled());
+}
+
+TEST_F(DMMainTest, TheMigrateButtonSetDuringARunTakesEffectWhenTheRunEnds)
+{
+    const DMMainControls &ui = window.controls();
+    for (const bool enabled : { true, false }) {
+        ui.Button_Convert->setEnabled(!enabled);
+        {
+            RunCommandLock lock(window);
+            window.setConvertEnabled(enabled);
+            EXPECT_FALSE(ui.Button_Convert->isEnabled());
+        }
+        EXPECT_EQ(ui.Button_Convert->isEnabled(), enabled);
+    }
+}
+
+// --- Status line ----------------------------------------------------------------------------
+
+TEST_F(DMMainTest, ALongStatusTextShowsItsStartAndWhollyInTheToolTip)
+{
+    window.show();
+    const QString rest = u" for existence of folder Smith v Jones Holdings (matter 2019/0042, "
+                         u"correspondence, pleadings, appeals and the settlement papers of the "
+                         u"second hearing) in library CENTRAL (SQL Server kind, schema DOCSADM)"_s;
+    QLabel *label = window.controls().LabelStatus;
+    // Centred, it would lose far more than its first word at either end.
+    const QFontMetrics metrics = label->fontMetrics();
+    ASSERT_GT(metrics.horizontalAdvance(rest),
+        label->contentsRect().width() + 2 * metrics.horizontalAdvance(u"Pass 1 checking"_s));
+    const auto shown = [&](const QString &text) {
+        window.setStatusCaption(text);
+        return label->grab().toImage();
+    };
+    // The first words are what tells one status from another (digits are of one width).
+    const QImage first = shown(u"Pass 1 checking"_s + rest);
+    EXPECT_NE(first, shown(u"Pass 2 checking"_s + rest));
+    EXPECT_EQ(window.statusCaption(), u"Pass 2 checking"_s + rest);
+    EXPECT_EQ(label->toolTip(), u"Pass 2 checking"_s + rest);
+    EXPECT_EQ(label->alignment(), Qt::AlignCenter);
+    window.setStatusCaption(u"Sorting <b>folder</b>"_s);
+    QTextDocument toolTip;
+    toolTip.setHtml(label->toolTip());
+    EXPECT_EQ(toolTip.toPlainText(), u"Sorting <b>folder</b>"_s);
+}
+
 // --- Log and read-me viewers ----------------------------------------------------------------
 
 TEST_F(DMMainTest, ViewAndPurgeLogWorkOnTheFileLastWritten)
@@ -698,6 +765,28 @@ TEST_F(DMMainTest, ViewReadmeOpensAnExistingFileAndKeepsTheStatusText)
     EXPECT_EQ(captionWhileViewing, "Viewing File " + readme + " using Notepad");
     EXPECT_EQ(window.statusCaption(), "Waiting for user input");
     EXPECT_EQ(busy.changes, QList<bool>({ true, false }));
+}
+
+TEST_F(DMMainTest, AViewerThatDoesNotStartIsReported)
+{
+    testing::RecordingLauncher launcher;
+    launcher.starts = false;
+    window.setFileLauncher(&launcher);
+    window.controls().CheckLogMethod->setChecked(false); // the report is logged all the same
+    const QString readme = harness.dir.filePath("Tarnwell_Migration_Readme.txt");
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    window.setReadmeFile(readme);
+    window.controls().MNHelpReadme->trigger();
+    EXPECT_EQ(window.statusCaption(), "Error: No viewer could be started for " + readme);
+    EXPECT_TRUE(logText().contains("No viewer could be started for " + readme));
+
+    harness.feedback.WriteLog("Error: a line");
+    window.controls().MNTarnwellViewLog->trigger();
+    EXPECT_EQ(window.statusCaption(),
+        "Error: No viewer could be started for " + harness.datedLogPath());
+    EXPECT_TRUE(harness.presenter.shown.isEmpty());
 }
 
 // --- About ----------------------------------------------------------------------------------

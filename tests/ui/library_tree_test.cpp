@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,66 @@ TEST_F(LibraryTreeTest, ExpandingAnUnloadedNodeLoadsAndSelectsIt)
     EXPECT_EQ(childTexts(users), QStringList({ u"BJONES"_s, u"JSMITH"_s }));
     EXPECT_EQ(widget()->currentItem(), users);
     EXPECT_EQ(LibraryTree::tagOf(users->child(1)), u"[USER]: %1"_s.arg(jsmith));
+}
+
+TEST_F(LibraryTreeTest, AnOpenNodeShowsItsOpenPictureAndEveryNodeItsWholeTextAsToolTip)
+{
+    build();
+    const auto picture = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage(); };
+    QTreeWidgetItem *client = node(u"MAINLIB"_s, { u"[Client]"_s });
+    EXPECT_EQ(picture(client->icon(0)), picture(ImageDBTree(TreeImage::Binder)));
+    widget()->expandItem(client);
+    EXPECT_EQ(picture(client->icon(0)), picture(ImageDBTree(TreeImage::OpenBinder)));
+    widget()->collapseItem(client);
+    EXPECT_EQ(picture(client->icon(0)), picture(ImageDBTree(TreeImage::Binder)));
+
+    // An unloaded folder shown open, as its placeholder is when opened.
+    QTreeWidgetItem *folder = tree->addNode(client, placeholderNode());
+    tree->addNode(folder, placeholderNode());
+    widget()->expandItem(folder);
+    EXPECT_EQ(picture(folder->icon(0)), picture(ImageDBTree(TreeImage::OpenFolder)));
+    widget()->collapseItem(folder);
+    EXPECT_EQ(picture(folder->icon(0)), picture(ImageDBTree(TreeImage::Folder)));
+    delete folder;
+
+    const QString longName = u"Smith v Jones Holdings (matter 2019/0042): correspondence, "
+                             u"pleadings <b>and</b> appeals"_s;
+    main.grant(main.project(longName), jsmith, 255);
+    QTreeWidgetItem *user = open(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s });
+    ASSERT_NE(user, nullptr);
+    for (QTreeWidgetItem *n : { user, user->child(0), user->child(1) }) {
+        // A tool tip is drawn as markup when it looks like markup.
+        QTextDocument toolTip;
+        if (Qt::mightBeRichText(n->toolTip(0)))
+            toolTip.setHtml(n->toolTip(0));
+        else
+            toolTip.setPlainText(n->toolTip(0));
+        EXPECT_EQ(toolTip.toPlainText(), n->text(0));
+    }
+    EXPECT_EQ(user->child(1)->text(0), longName);
+}
+
+TEST_F(LibraryTreeTest, MigrateStaysDisabledWhileARunLoadsTheSelectedNode)
+{
+    build();
+    open(u"MAINLIB"_s, { u"[Users]"_s });
+    ASSERT_FALSE(migrate()->isEnabled());
+    // JSMITH's projects are not loaded yet: the run loads them.
+    widget()->setCurrentItem(node(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s }));
+    bool enabledDuringRun = false;
+    struct WatchingPump final : EventPump {
+        std::function<void()> onRun;
+        void processEvents() override { onRun(); }
+    } watching;
+    watching.onRun = [&] {
+        enabledDuringRun = enabledDuringRun || (window->commandsLocked() && migrate()->isEnabled());
+    };
+    h.feedback.feedback.setEventPump(&watching);
+    tree->MNConvertAllProjects_Click();
+    h.feedback.feedback.setEventPump(&h.feedback.pump);
+    EXPECT_NE(profileOf(u"MAINLIB"_s, alpha), 0);
+    EXPECT_FALSE(enabledDuringRun);
+    EXPECT_FALSE(window->commandsLocked());
 }
 
 TEST_F(LibraryTreeTest, ANodeWhoseLoadFailedCanBeOpenedAgain)
