@@ -9,6 +9,8 @@
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
+#include <QSet>
+
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -473,12 +475,15 @@ void ProjectConverter::fileComponents(Call &call)
             status(u"CP2. Adding folder #"_s + number(subFolder) + u" to folder #"_s
                 + number(call.folder));
             dash();
-            if (!m_engine.AddFolderItem(
-                    subFolder, call.folder, u"F"_s, isPublic, call.library, call.library)) {
+            bool filed = false;
+            if (!fileFolder(call, subFolder, call.folder, filed)) {
                 log(u"Error: Unable to add subfolder item to folder"_s);
                 ++call.unfiled;
                 continue;
             }
+            // Left out to keep the tree free of cycles: the sub-project's folder stays where it is.
+            if (!filed)
+                continue;
             // The sub-project's folder waited in a root folder for this parent; it lives under
             // its parents' folders only, as it would had it been converted after the parent.
             SqlRunner &runner = m_session.sql;
@@ -591,15 +596,60 @@ void ProjectConverter::linkUnderParents(Call &call)
     for (qint32 parent : parents) {
         status(u"CP3. Adding folder #"_s + number(call.folder) + u" to folder #"_s + number(parent));
         dash();
-        if (m_engine.AddFolderItem(call.folder, parent, u"F"_s,
-                m_options.options.CheckPublicFolders, call.library, call.library)) {
-            ++call.linkedParents;
+        bool filed = false;
+        if (fileFolder(call, call.folder, parent, filed)) {
+            if (filed)
+                ++call.linkedParents;
         } else {
             log(u"Error: Unable to add subfolder item to folder"_s);
             dash();
             ++call.unfiled;
         }
     }
+}
+
+std::optional<bool> ProjectConverter::liesWithin(qint32 parent, qint32 item)
+{
+    if (parent == item)
+        return true;
+    QList<qint32> level { parent };
+    QSet<qint32> seen { parent };
+    while (!level.isEmpty()) {
+        const SqlResult above = m_session.sql.query(projectsql::parentFolders(level));
+        if (!above)
+            return std::nullopt;
+        level.clear();
+        for (const SqlRow &row : above) {
+            const qint32 folder = qint32(row.number(1));
+            if (folder == item)
+                return true;
+            if (folder != 0 && !seen.contains(folder)) {
+                seen.insert(folder);
+                level.append(folder);
+            }
+        }
+    }
+    return false;
+}
+
+bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &filed)
+{
+    filed = false;
+    const std::optional<bool> cycle = liesWithin(parent, item);
+    if (!cycle) {
+        log(u"Error: Unable to read the folders that hold folder #"_s + number(parent));
+        return false;
+    }
+    if (*cycle) {
+        log(u"Warning: Folder #"_s + number(item) + u" is not filed into folder #"_s
+            + number(parent) + u" - folder #"_s + number(parent)
+            + u" lies within it, and a folder may not hold itself"_s);
+        dash();
+        return true;
+    }
+    filed = m_engine.AddFolderItem(item, parent, u"F"_s, m_options.options.CheckPublicFolders,
+        call.library, call.library);
+    return filed;
 }
 
 // The PROFILE_ID update must have changed the project's one row before its rights are lowered.

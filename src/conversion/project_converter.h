@@ -61,6 +61,12 @@ private:
     void linkUnderParents(Call &call);
     bool mark(Call &call, ConversionResult &result);
     void leaveRootFolder(Call &call);
+    // Whether filing `item` into `parent` would put a folder inside itself (`parent` is `item` or
+    // lies somewhere within it); nothing when the folders above `parent` could not be read.
+    std::optional<bool> liesWithin(qint32 parent, qint32 item);
+    // Files folder `item` into `parent` unless that makes a cycle, which is left out with a
+    // warning; false when the filing failed.
+    bool fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
     // Takes every entry of `item` out of `folder`'s contents; the number taken out, -1 when the
     // folder could not be opened.
     int removeFromFolder(qint32 folder, qint32 item);

@@ -126,6 +126,15 @@ QString insertActivity(qint32 key, qint32 folder, const QString &folderName, qin
         + u", "_s + n(author) + u", "_s + n(author) + u", 0)"_s;
 }
 
+QString parentFolders(const QList<qint32> &folders)
+{
+    QStringList numbers;
+    for (qint32 folder : folders)
+        numbers << n(folder);
+    return u"SELECT DISTINCT PARENT FROM "_s + t(u"FOLDER_ITEM"_s)
+        + u" WHERE NODE_TYPE = 'F' AND DOCNUMBER IN ("_s + numbers.join(u", "_s) + u")"_s;
+}
+
 QString convertedParentFolders(qint32 projectSid)
 {
     return u"SELECT A.DOCNUMBER FROM "_s + t(u"PROJECT"_s) + u" P LEFT OUTER JOIN "_s

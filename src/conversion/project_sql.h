@@ -5,6 +5,7 @@
 // literal helper.
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 namespace tarnwell::projectsql {
@@ -44,6 +45,8 @@ QString personCount(qint32 systemId);
 QString personByUserId(const QString &userId);
 QString insertActivity(qint32 key, qint32 folder, const QString &folderName, qint32 author,
     int engine, const QDateTime &now);
+// The folders that hold any of the given folders as a sub-folder in this library.
+QString parentFolders(const QList<qint32> &folders);
 // Folders of the converted projects that hold the project as a sub-project in this library.
 QString convertedParentFolders(qint32 projectSid);
 QString markConverted(qint32 folder, qint32 projectSid);

@@ -108,6 +108,15 @@ QString subFolder(qint32 parent, const QString &folderLibrary, const QString &na
         + remoteLibrary(u"LIBRARY_NAME = "_s + sql::text(folderLibrary));
 }
 
+QString notClaimedByOtherProject(qint32 projectSid)
+{
+    return u" AND NOT EXISTS (SELECT P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s) + u" P, "_s
+        + sql::table(u"PROFILE"_s)
+        + u" A WHERE A.DOCNUMBER = FOLDER_ITEM.DOCNUMBER AND P.PROFILE_ID = A.SYSTEM_ID AND "
+          u"P.SYSTEM_ID <> "_s
+        + sql::number(projectSid) + u')';
+}
+
 QString unfiledRootFolder(const QString &currentLibrary, const QStringList &storedNames)
 {
     QStringList literals;

@@ -17,6 +17,9 @@ namespace tarnwell::creation_sql {
 QString folderUnderParent(qint32 parent, const QString &folderLibrary, const QString &name);
 // The same search as the library's own rows see it: items of the library itself.
 QString subFolder(qint32 parent, const QString &folderLibrary, const QString &name);
+// The condition, added to either look-up, that leaves out a folder another project than
+// `projectSid` already has as its own (its PROFILE_ID).
+QString notClaimedByOtherProject(qint32 projectSid);
 // A folder profile of that name filed as no folder item of the library. `storedNames`: every form
 // in which the library may hold the name (what DM wrote, what the fix-ups wrote).
 QString unfiledRootFolder(const QString &currentLibrary, const QStringList &storedNames);

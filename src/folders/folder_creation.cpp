@@ -129,8 +129,8 @@ qint32 FolderCreation::create(Call &call)
         context.status(u"Checking for existence of folder "_s + quoted(call.name)
             + u" in library "_s + call.library);
         context.separator();
-        const qint32 found
-            = firstNumber(creation_sql::folderUnderParent(call.parent, call.library, call.name));
+        const qint32 found = notClaimed(call,
+            creation_sql::folderUnderParent(call.parent, call.library, call.name));
         if (found != 0) {
             context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
                 + number(call.parent));
@@ -211,7 +211,7 @@ bool FolderCreation::hasRights(Call &call)
 qint32 FolderCreation::findExisting(Call &call)
 {
     if (call.parent != 0)
-        return firstNumber(creation_sql::subFolder(call.parent, call.library, call.name));
+        return notClaimed(call, creation_sql::subFolder(call.parent, call.library, call.name));
 
     // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
     SqlRunner &sql = context.sql;
@@ -225,6 +225,20 @@ qint32 FolderCreation::findExisting(Call &call)
         context.separator();
     }
     return qint32(sql.NumericValue(1));
+}
+
+qint32 FolderCreation::notClaimed(Call &call, const QString &lookup)
+{
+    const qint32 found = firstNumber(lookup);
+    if (found == 0 || call.projectSid == 0)
+        return found;
+    // Two projects whose names are equal once cleaned each get a folder of their own.
+    const qint32 own = firstNumber(lookup + creation_sql::notClaimedByOtherProject(call.projectSid));
+    if (own != found) {
+        context.log(u"Note: Folder #"_s + number(found) + u" "_s + quoted(call.name)
+            + u" is the folder of another project - it is not used for this one"_s);
+    }
+    return own;
 }
 
 void FolderCreation::resolveOwner(Call &call)

@@ -32,6 +32,8 @@ private:
     qint32 create(Call &call);
     bool hasRights(Call &call);
     qint32 findExisting(Call &call);
+    // The first folder the look-up finds that no other project has as its own; 0 when none.
+    qint32 notClaimed(Call &call, const QString &lookup);
     void completeFound(Call &call, qint32 docNumber);
     void resolveOwner(Call &call);
     bool makeFolder(Call &call);

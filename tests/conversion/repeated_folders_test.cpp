@@ -1,0 +1,83 @@
+// Folders that a conversion must not make or share: a folder filed inside itself through a cycle
+// of projects, and one folder taken for two projects whose names are equal once cleaned.
+
+#include "conversion/project_conversion_harness.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell::testing {
+namespace {
+
+class RepeatedFoldersTest : public ::testing::TestWithParam<dmtest::LibrarySpec> {
+protected:
+    RepeatedFoldersTest()
+        : c(GetParam())
+    {
+        jsmith = c.projects.person(u"JSMITH"_s);
+    }
+
+    qint32 project(const QString &name)
+    {
+        const qint32 id = c.projects.project(name);
+        c.projects.grant(id, jsmith, 255);
+        c.projects.document(id, name + u" memo"_s, jsmith);
+        return id;
+    }
+
+    ConversionHarness c;
+    qint32 jsmith = 0;
+};
+
+// The second of the two is filed into the first; filing the first into the second as well would
+// make each hold the other.
+TEST_P(RepeatedFoldersTest, ACycleOfProjectsLeavesOutTheLinkThatWouldCloseIt)
+{
+    const qint32 a = project(u"Cycle A"_s);
+    const qint32 b = project(u"Cycle B"_s);
+    c.projects.component(a, b);
+    c.projects.component(b, a);
+
+    ASSERT_TRUE(c.run({ c.row(a, u"Cycle A"_s, u"JSMITH"_s, jsmith),
+        c.row(b, u"Cycle B"_s, u"JSMITH"_s, jsmith) }));
+
+    EXPECT_EQ(c.added, 2);
+    EXPECT_EQ(c.errors, 0);
+    EXPECT_EQ(c.shape(u"item: "_s),
+        lines({ u"item: Cycle A > Cycle A memo"_s, u"item: Cycle B > Cycle A"_s,
+            u"item: Cycle B > Cycle B memo"_s, u"item: JSMITH Converted Projects > Cycle B"_s }));
+    const QStringList warnings = c.logLinesWith(u" is not filed into folder #"_s);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().startsWith(u"Warning: Folder #"_s));
+    EXPECT_TRUE(warnings.first().endsWith(u" lies within it, and a folder may not hold itself"_s));
+}
+
+TEST_P(RepeatedFoldersTest, TwoProjectsWhoseNamesAreEqualOnceCleanedGetAFolderEach)
+{
+    const qint32 first = project(u"Smith's file"_s);
+    const qint32 second = project(u"Smiths  file"_s);
+
+    ASSERT_TRUE(c.run({ c.row(first, u"Smith's file"_s, u"JSMITH"_s, jsmith),
+        c.row(second, u"Smiths  file"_s, u"JSMITH"_s, jsmith) }));
+
+    EXPECT_EQ(c.added, 2);
+    EXPECT_EQ(c.errors, 0);
+    EXPECT_EQ(c.shape(u"item: "_s),
+        lines({ u"item: JSMITH Converted Projects > Smiths file"_s,
+            u"item: JSMITH Converted Projects > Smiths file"_s,
+            u"item: Smiths file > Smith's file memo"_s,
+            u"item: Smiths file > Smiths  file memo"_s }));
+    // Each project names a folder of its own.
+    EXPECT_EQ(c.value(u"SELECT COUNT(DISTINCT PROFILE_ID) FROM [PROJECT]"_s).toInt(), 2);
+    EXPECT_EQ(c.value(u"SELECT COUNT(*) FROM [FOLDER_ITEM] F, [PROFILE] P WHERE P.DOCNUMBER = "
+                      u"F.PARENT AND P.DOCNAME = 'Smiths file'"_s)
+                  .toInt(),
+        2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RepeatedFoldersTest,
+    ::testing::Values(sqlServerLibrary(), oracleLibrary()));
+
+} // namespace
+} // namespace tarnwell::testing
