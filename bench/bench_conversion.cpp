@@ -8,14 +8,9 @@
 //
 // usage: bench-conversion [PROJECTS...]   (default: 1000 10000)
 
-#include "conversion/list_runner.h"
-#include "dm/dm_objects.h"
+#include "common/demo_conversion.h"
 #include "dm/installation.h"
 #include "dm/library_database.h"
-#include "folders/folder_engine.h"
-#include "services/feedback.h"
-#include "services/session.h"
-#include "services/settings_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-using namespace tarnwell;
 
 namespace {
 
@@ -49,87 +42,6 @@ void copyFolder(const QString &from, const QString &to)
         if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
             fail(QStringLiteral("cannot copy %1").arg(name));
 }
-
-// Every unconverted project of a library with its owner (the user with the highest rights,
-// else the group), parents before their sub-projects. Read straight from the file: setting up
-// the list is not part of what is measured.
-ProjectList everyProject(const QString &folder, const QString &libraryName)
-{
-    const auto installation = dm::Installation::load(folder);
-    if (!installation)
-        fail(QStringLiteral("no installation in %1").arg(folder));
-    for (const dm::LibraryConfig &library : installation->libraries()) {
-        if (library.name != libraryName)
-            continue;
-        QString error;
-        auto db = dm::LibraryDatabase::open(installation->libraryPath(library), library, &error);
-        if (!db)
-            fail(error);
-        const QString o = library.owner + u'.';
-        std::vector<QVariantList> rows;
-        const QString query = QStringLiteral(
-            "SELECT P.SYSTEM_ID, P.DESCRIPTION, "
-            " COALESCE((SELECT U.USER_ID FROM %1SECURITY S JOIN %1PEOPLE U ON U.SYSTEM_ID = "
-            "  S.PERSONORGROUP WHERE S.THING = P.SYSTEM_ID ORDER BY S.ACCESSRIGHTS DESC LIMIT 1),"
-            "  (SELECT G.GROUP_ID FROM %1SECURITY S JOIN %1GROUPS G ON G.SYSTEM_ID = "
-            "  S.PERSONORGROUP WHERE S.THING = P.SYSTEM_ID ORDER BY S.ACCESSRIGHTS DESC LIMIT 1)),"
-            " COALESCE((SELECT U.SYSTEM_ID FROM %1SECURITY S JOIN %1PEOPLE U ON U.SYSTEM_ID = "
-            "  S.PERSONORGROUP WHERE S.THING = P.SYSTEM_ID ORDER BY S.ACCESSRIGHTS DESC LIMIT 1),"
-            "  (SELECT G.SYSTEM_ID FROM %1SECURITY S JOIN %1GROUPS G ON G.SYSTEM_ID = "
-            "  S.PERSONORGROUP WHERE S.THING = P.SYSTEM_ID ORDER BY S.ACCESSRIGHTS DESC LIMIT 1)),"
-            " COALESCE((SELECT MIN(C.PROJECT_ID) FROM %1PROJECT_COMPONENTS C WHERE C.TYPE = 'P' "
-            "  AND C.LIBRARY = 0 AND C.LINK = P.SYSTEM_ID), 0) "
-            "FROM %1PROJECT P WHERE COALESCE(P.PROFILE_ID, 0) = 0 ORDER BY P.SYSTEM_ID")
-                                  .arg(o);
-        if (!db->query(query, {}, &rows, &error))
-            fail(error);
-        ProjectList list;
-        for (const QVariantList &row : rows)
-            list.push_back({ row[1].toString(), row[0].toString(), row[2].toString(),
-                row[3].toString(), row[4].toString(), libraryName });
-        return list;
-    }
-    fail(QStringLiteral("no library %1").arg(libraryName));
-}
-
-qint64 convertedDocuments(const QString &folder)
-{
-    const auto installation = dm::Installation::load(folder);
-    qint64 documents = 0;
-    for (const dm::LibraryConfig &library : installation->libraries()) {
-        QString error;
-        auto db = dm::LibraryDatabase::open(installation->libraryPath(library), library, &error);
-        if (!db)
-            fail(error);
-        std::vector<QVariantList> rows;
-        if (!db->query(QStringLiteral("SELECT COUNT(*) FROM %1.PROJECT_COMPONENTS C JOIN "
-                                      "%1.PROJECT P ON P.SYSTEM_ID = C.PROJECT_ID JOIN %1.PROFILE "
-                                      "A ON A.SYSTEM_ID = C.LINK WHERE C.TYPE = 'D' AND "
-                                      "C.LIBRARY = 0 AND P.PROFILE_ID > 0")
-                           .arg(library.owner),
-                {}, &rows, &error))
-            fail(error);
-        documents += rows.at(0).value(0).toLongLong();
-    }
-    return documents;
-}
-
-class FixedVerbose final : public VerboseOption {
-public:
-    explicit FixedVerbose(bool verbose)
-        : m_verbose(verbose)
-    {
-    }
-    bool isVerbose() const override { return m_verbose; }
-
-private:
-    bool m_verbose;
-};
-
-class NoEnd final : public ProcessEnd {
-public:
-    void EndProcess(int status) override { fail(QStringLiteral("the run ended (%1)").arg(status)); }
-};
 
 // Appends every statement a library connection runs to a file, one per record ("\0" ends it).
 int traceStatement(unsigned, void *file, void *statement, void *text)
@@ -157,66 +69,33 @@ long peakKib()
     return 0;
 }
 
-// The child: converts the installation in `folder` and prints its figures on one line.
+// The child: converts the installation in `folder` and prints its figures on one line, the
+// documents counted as those the run filed.
 int convert(const QString &folder, bool verbose, const QString &traceFolder)
 {
-    qputenv("DM_HOME", QFile::encodeName(folder));
-    FixedVerbose verboseOption(verbose);
-    Feedback feedback;
-    feedback.setVerboseOption(&verboseOption);
-    feedback.setLogFileName(QDir(folder).filePath(QStringLiteral("conversion.log")));
-    MemorySettingsStore settings;
-    NoEnd end;
-    Session session(SessionServices { feedback, settings, end });
-    session.connection.setSchemaOwner(QStringLiteral("DOCSADM"));
-    if (!session.dm.StartFusion())
-        fail(QStringLiteral("the DM session did not start"));
-    FolderEngine engine(session);
-    CancellationToken token;
-    NoProgressSink sink;
-    RunOptions options;
-    options.options.CheckLogMethod = verbose ? 1 : 0;
-    options.options.TextDefaultWorkspace = QStringLiteral("Converted Projects");
-
-    QStringList libraries;
-    for (int i = 1; i <= session.dm.Libs()->Count(); ++i)
-        libraries << session.dm.Libs()->Item(i)->Name();
-    std::vector<ProjectList> lists;
     std::vector<FILE *> traces;
-    for (const QString &library : libraries) {
-        lists.push_back(everyProject(folder, library));
-        if (!session.connection.ConnectLibrary(library))
-            fail(QStringLiteral("cannot connect %1").arg(library));
-        if (!traceFolder.isEmpty()) {
+    const qint64 filedBefore = dmtest::filedDocuments(folder);
+    QString error;
+    const auto run = dmtest::convertEveryProject(
+        folder, verbose,
+        [&](const QString &library, sqlite3 *connection) {
+            if (traceFolder.isEmpty())
+                return;
             FILE *file = std::fopen(
                 QFile::encodeName(QDir(traceFolder).filePath(library)).constData(), "wb");
             traces.push_back(file);
-            sqlite3_trace_v2(session.dm.Fusion()->database(*session.connection.Lib()).handle(),
-                SQLITE_TRACE_STMT, traceStatement, file);
-        }
-    }
-
-    qint64 projects = 0;
-    qint64 added = 0;
-    qint64 errors = 0;
-    QElapsedTimer timer;
-    timer.start();
-    for (size_t i = 0; i < lists.size(); ++i) {
-        if (!session.connection.ConnectLibrary(libraries[qsizetype(i)]))
-            fail(QStringLiteral("cannot connect %1").arg(libraries[qsizetype(i)]));
-        ListRunner runner(session, engine, token, sink);
-        if (!runner.ProcessProjectList(lists[i], options))
-            fail(QStringLiteral("the run failed"));
-        projects += runner.ProcessedCount();
-        added += runner.AddedCount();
-        errors += runner.ErrorCount();
-    }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, traceStatement, file);
+        },
+        &error);
     for (FILE *file : traces)
         std::fclose(file);
-
-    std::printf("%.3f %lld %lld %lld %lld %ld\n", seconds, projects, added, errors,
-        convertedDocuments(folder), peakKib());
+    if (!run)
+        fail(error);
+    const qint64 filedAfter = dmtest::filedDocuments(folder);
+    if (filedBefore < 0 || filedAfter < 0)
+        fail(QStringLiteral("cannot count the filed documents"));
+    std::printf("%.3f %lld %lld %lld %lld %ld\n", run->seconds, run->projects, run->added,
+        run->errors, filedAfter - filedBefore, peakKib());
     return 0;
 }
 

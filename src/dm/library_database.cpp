@@ -260,11 +260,20 @@ const std::vector<IndexSpec> &indexes()
         {"PROFILE_UPPER_DOCNAME", "PROFILE", "upper(DOCNAME)"},
         {"PROFILE_DOCNAME", "PROFILE", "DOCNAME"},
         {"PROFILE_APPLICATION", "PROFILE", "APPLICATION"},
+        // A folder looked up by its name and application: without these the application's index,
+        // which holds every folder, looks the equal match.
+        {"PROFILE_UPPER_DOCNAME_APP", "PROFILE", "upper(DOCNAME), APPLICATION"},
+        {"PROFILE_DOCNAME_APP", "PROFILE", "DOCNAME, APPLICATION"},
         {"FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true},
         {"FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME"},
         {"FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME"},
         {"FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT"},
         {"FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER"},
+        // A sub-folder looked up by its parent, type and library: led by the parent, so the
+        // look-up reads that folder's items, not every folder item of the library as the node
+        // index (which matches more of the conditions) would. DOCNUMBER last keeps the order in
+        // which the node index handed out equal matches.
+        {"FOLDER_ITEM_PARENT_NODE", "FOLDER_ITEM", "PARENT, NODE_TYPE, LIBRARY, DOCNUMBER"},
         {"ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER"},
         {"SECURITY_THING", "SECURITY", "THING, PERSONORGROUP"},
         {"SECURITY_TRUSTEE", "SECURITY", "PERSONORGROUP, ACCESSRIGHTS, THING"},

@@ -442,23 +442,46 @@ TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
 
 namespace {
 
-// A folder's chain heads are found through an index, also in a library made before it existed.
-TEST_F(LibraryDatabaseTest, ChainHeadsAreFoundByIndexEvenInAnOlderLibrary)
+// Look-ups that start from the row they are about find it through an index, also in a library
+// made before the index existed.
+TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
 {
+    const struct {
+        const char *index;
+        const char *statement;
+        const char *plan;
+    } cases[] = {
+        { "FOLDER_ITEM_HEADS",
+            "SELECT SYSTEM_ID FROM DOCSADM.FOLDER_ITEM WHERE ISFIRST = 'Y' AND PARENT = 7 ORDER BY "
+            "DISPLAYNAME",
+            "FOLDER_ITEM_HEADS (PARENT=? AND ISFIRST=?)" },
+        { "FOLDER_ITEM_PARENT_NODE",
+            "SELECT DOCNUMBER FROM DOCSADM.FOLDER_ITEM WHERE PARENT = 7 AND NODE_TYPE = 'F' AND "
+            "UPPER(DISPLAYNAME) = 'X' AND LIBRARY = 0",
+            "FOLDER_ITEM_PARENT_NODE (PARENT=? AND NODE_TYPE=? AND LIBRARY=?)" },
+        { "PROFILE_UPPER_DOCNAME_APP",
+            "SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE UPPER(DOCNAME) = 'X' AND APPLICATION = 3",
+            "PROFILE_UPPER_DOCNAME_APP (<expr>=? AND APPLICATION=?)" },
+        { "PROFILE_DOCNAME_APP",
+            "SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE DOCNAME = 'X' AND APPLICATION = 3",
+            "PROFILE_DOCNAME_APP (DOCNAME=? AND APPLICATION=?)" },
+    };
     const QString path = dm.db("SQLLIB").path();
     const dm::LibraryConfig config = dm.db("SQLLIB").config();
-    dm.exec("SQLLIB", "DROP INDEX DOCSADM.FOLDER_ITEM_HEADS");
+    for (const auto &c : cases)
+        dm.exec("SQLLIB", QStringLiteral("DROP INDEX DOCSADM.%1").arg(c.index));
     QString error;
     auto lib = dm::LibraryDatabase::open(path, config, &error);
     ASSERT_TRUE(lib) << error.toStdString();
-    std::vector<QVariantList> plan;
-    ASSERT_TRUE(lib->query("EXPLAIN QUERY PLAN SELECT SYSTEM_ID FROM DOCSADM.FOLDER_ITEM WHERE "
-                           "ISFIRST = 'Y' AND PARENT = 7 ORDER BY DISPLAYNAME",
-        {}, &plan, &error))
-        << error.toStdString();
-    ASSERT_FALSE(plan.empty());
-    EXPECT_TRUE(plan.back().last().toString().contains("FOLDER_ITEM_HEADS (PARENT=? AND ISFIRST=?)"))
-        << plan.back().last().toString().toStdString();
+    for (const auto &c : cases) {
+        std::vector<QVariantList> plan;
+        ASSERT_TRUE(lib->query(QStringLiteral("EXPLAIN QUERY PLAN ") + c.statement, {}, &plan,
+            &error))
+            << error.toStdString();
+        ASSERT_FALSE(plan.empty());
+        EXPECT_TRUE(plan.back().last().toString().contains(c.plan))
+            << plan.back().last().toString().toStdString();
+    }
 }
 
 } // namespace
