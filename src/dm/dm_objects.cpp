@@ -7,6 +7,7 @@
 #include "dm/step_hook.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace dm {
 
@@ -404,8 +405,18 @@ bool DMLibrary::IsPrimary() const
 std::shared_ptr<DMLibraryProperties> DMLibrary::Properties() const
 {
     std::vector<std::shared_ptr<DMLibraryProperty>> items;
-    for (const LibraryProperty &p : m_session->config(m_index).properties)
+    const QList<LibraryProperty> &configured = m_session->config(m_index).properties;
+    for (const LibraryProperty &p : configured)
         items.push_back(std::make_shared<DMLibraryProperty>(p.name, p.value));
+    // A property the configuration leaves out has the value a new library gives it.
+    for (const LibraryProperty &p : defaultLibraryProperties()) {
+        const bool listed
+            = std::any_of(configured.cbegin(), configured.cend(), [&](const LibraryProperty &c) {
+                  return c.name.compare(p.name, Qt::CaseInsensitive) == 0;
+              });
+        if (!listed)
+            items.push_back(std::make_shared<DMLibraryProperty>(p.name, p.value));
+    }
     return std::make_shared<DMLibraryProperties>(std::move(items));
 }
 

@@ -173,6 +173,29 @@ TEST(DmSession, LibrariesCurrentPrimaryAndProperties)
     }
 }
 
+TEST(DmSession, APropertyTheConfigurationLeavesOutHasItsDefault)
+{
+    DmObjectsFixture f(true);
+    QList<dm::LibraryProperty> *properties = nullptr;
+    for (dm::LibraryConfig &config : f.dm.server()->installation().libraries())
+        if (config.name == mainLib)
+            properties = &config.properties;
+    ASSERT_NE(properties, nullptr);
+
+    *properties = { { "docsparms.uniquedocnames", true } };
+    auto props = f.library(mainLib)->Properties();
+    EXPECT_EQ(props->Count(), 4);
+    EXPECT_TRUE(props->Item("DOCSParms.UniqueDocNames")->Value().toBool());
+    EXPECT_TRUE(props->Item("User.CreateFolder")->Value().toBool());
+    EXPECT_TRUE(props->Item("User.ManageRootFolders")->Value().toBool());
+
+    properties->clear();
+    props = f.library(mainLib)->Properties();
+    EXPECT_FALSE(props->Item("DOCSParms.UniqueDocNames")->Value().toBool());
+    EXPECT_TRUE(props->Item("User.SaveToRemoteLibrary")->Value().toBool());
+    EXPECT_THROW(props->Item("User.NoSuchRight"), dm::DMError);
+}
+
 TEST(DmSession, PickerBrowserClientAndSqlObject)
 {
     DmObjectsFixture f;
