@@ -1,5 +1,7 @@
 #include "dm/installation.h"
 
+#include "dm/file_reading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,17 +227,18 @@ std::optional<Installation> Installation::load(const QString &folder, QString *e
                 .arg(folder, QLatin1String(installationFileName)));
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    // Far more than any installation's libraries need.
+    constexpr qint64 maxBytes = 16 * 1024 * 1024;
+    const std::optional<QByteArray> content = readRegularFile(path, maxBytes, error);
+    if (!content)
         return std::nullopt;
-    }
     const auto damaged = [&](const QString &what) {
         setError(
             error, QStringLiteral("The DM installation file %1 is damaged: %2").arg(path, what));
         return std::nullopt;
     };
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(*content, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return damaged(
             QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));

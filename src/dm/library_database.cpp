@@ -1,6 +1,7 @@
 #include "dm/library_database.h"
 
 #include "dm/engine_functions.h"
+#include "dm/file_reading.h"
 #include "dm/sql_tokens.h"
 
 #include <QChar>
@@ -499,8 +500,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
 std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
                                                        const LibraryConfig &config, QString *error)
 {
-    if (!QFileInfo(path).isFile()) {
-        setError(error, QStringLiteral("The library file %1 does not exist").arg(path));
+    if (const QString wrong = notARegularFile(path); !wrong.isEmpty()) {
+        setError(error, QStringLiteral("The library file %1 %2").arg(path, wrong));
         return nullptr;
     }
     auto lib = connect(path, config, error);

@@ -1,10 +1,12 @@
 #include "services/registry.h"
 
 #include "dm/dm_home.h"
+#include "dm/file_reading.h"
 #include "services/text_utils.h"
 
 #include <QDir>
-#include <QFile>
+#include <QDebug>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
@@ -71,12 +73,14 @@ RegistryFile RegistryFile::parse(const QString &text)
     return registry;
 }
 
-RegistryFile RegistryFile::load(const QString &fileName)
+RegistryFile RegistryFile::load(const QString &fileName, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Far more than the few keys a DM installation writes.
+    constexpr qint64 maxBytes = 4 * 1024 * 1024;
+    const std::optional<QByteArray> content = dm::readRegularFile(fileName, maxBytes, error);
+    if (!content)
         return RegistryFile();
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(*content);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return parse(text);
@@ -155,8 +159,13 @@ QVariant ReadRegistryValue(const QString &registryPath, const QString &installat
     if (hive == 0)
         return QVariant();
 
-    RegistryKey key(std::make_shared<const RegistryFile>(
-        RegistryFile::load(QDir(installationFolder).filePath(QStringLiteral("registry.ini")))));
+    const QString fileName = QDir(installationFolder).filePath(QStringLiteral("registry.ini"));
+    QString problem;
+    RegistryKey key(std::make_shared<const RegistryFile>(RegistryFile::load(fileName, &problem)));
+    // An installation without a registry reads as one whose values are absent; a registry that is
+    // there but cannot be read is named.
+    if (!problem.isEmpty() && QFileInfo(fileName).exists())
+        qWarning().noquote() << problem;
     if (!key.SelectHive(hive))
         return QVariant();
     for (qsizetype i = 1; i + 1 < elements.size(); ++i) {

@@ -19,8 +19,9 @@ class RegistryFile
 {
 public:
     static RegistryFile parse(const QString &text);
-    // An empty registry when the file cannot be read.
-    static RegistryFile load(const QString &fileName);
+    // An empty registry when the file cannot be read: missing, no regular file, or too large; then
+    // *error names the file and what is wrong.
+    static RegistryFile load(const QString &fileName, QString *error = nullptr);
 
     bool hasKey(const QString &keyPath) const;
     std::optional<QString> value(const QString &keyPath, const QString &name) const;

@@ -3,13 +3,13 @@
 #include "conversion/batch.h"
 #include "conversion/batch_file.h"
 #include "dm/dm_objects.h"
+#include "dm/file_reading.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "ui/dm_main.h"
 #include "ui/start_up.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -104,17 +104,19 @@ int BatchMode::BatchInputFile()
         log(u"Adding The following users from input file "_s + m_fileName
             + u" for batch processing:"_s);
         log(dashLine());
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StartUp::Failure { { kFileAccessError, m_fileName,
-                u"Unable to read input file: "_s + file.errorString() } };
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw StartUp::Failure { { kFileAccessError, m_fileName,
-                u"Unable to read input file: "_s + file.errorString() } };
-        file.close();
+        // Unattended, a named pipe or a device would hold the run forever or fill the memory.
+        QString reason;
+        const std::optional<QByteArray> bytes
+            = dm::readRegularFile(m_fileName, kBatchFileMaxBytes, &reason);
+        if (!bytes)
+            throw StartUp::Failure {
+                { kFileAccessError, m_fileName, u"Unable to read input file: "_s + reason }
+            };
 
-        const BatchFileContents contents = readBatchFile(bytes);
+        const BatchFileContents contents = readBatchFile(*bytes);
+        if (!contents.refusal.isEmpty())
+            throw StartUp::Failure { { kFileAccessError, m_fileName,
+                u"Unable to read input file: "_s + m_fileName + u' ' + contents.refusal } };
         for (const BatchFileProblem &problem : contents.problems)
             log(u"Warning: Line "_s + formatWhole(qint64(problem.line)) + u" of input file "_s
                 + m_fileName + u" "_s + problem.reason + u" - the line is left out"_s);

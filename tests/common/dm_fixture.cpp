@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dmtest {
 
@@ -196,6 +199,25 @@ const std::vector<DamagedLibrary> &damagedLibraries()
                 sqlite3_close(db);
             },
             "is not a DM library database" },
+        { "AFolder",
+            [](const QString &path) {
+                replaceLibraryFile(path, QByteArray());
+                QDir().mkpath(path);
+            },
+            "is a folder, not a file" },
+        { "AFifo",
+            [](const QString &path) {
+                replaceLibraryFile(path, QByteArray());
+                ::mkfifo(QFile::encodeName(path).constData(), 0600);
+            },
+            "is a FIFO (named pipe), not a regular file" },
+        { "ASymbolicLinkLoop",
+            [](const QString &path) {
+                replaceLibraryFile(path, QByteArray());
+                ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                    QFile::encodeName(path).constData());
+            },
+            "is a symbolic link loop" },
     };
     return cases;
 }

@@ -1,5 +1,7 @@
 #include "conversion/batch_file.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -48,12 +50,41 @@ TEST(BatchFile, LinesWithControlCharactersAreReportedAndLeftOut)
     EXPECT_EQ(contents.problems[0].reason,
         u"holds the control character U+0009, which no user or group ID can hold"_s);
     EXPECT_EQ(contents.problems[1].line, 4);
+}
 
-    // A file saved as UTF-16 reads as NULs between the letters.
-    const QByteArray utf16("\xFF\xFEj\0s\0\r\0\n\0", 10);
-    const BatchFileContents wide = readBatchFile(utf16);
-    EXPECT_TRUE(wide.users.isEmpty());
-    EXPECT_FALSE(wide.problems.empty());
+TEST(BatchFile, AUtf16FileIsRefusedAsAWhole)
+{
+    const auto utf16 = [](const QString &text, QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(
+            encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(text));
+    };
+    const QString users = u"jsmith\r\nmjones\r\nj\u00FCrgen\r\n"_s;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        { "little-endian with a mark", utf16(users, QStringConverter::Utf16LE, true) },
+        { "little-endian without a mark", utf16(users, QStringConverter::Utf16LE, false) },
+        { "big-endian with a mark", utf16(users, QStringConverter::Utf16BE, true) },
+        { "big-endian without a mark", utf16(users, QStringConverter::Utf16BE, false) },
+        { "a mark alone", QByteArray("\xFF\xFE", 2) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BatchFileContents contents = readBatchFile(c.bytes);
+        EXPECT_TRUE(contents.users.isEmpty());
+        EXPECT_TRUE(contents.problems.empty());
+        EXPECT_EQ(contents.refusal,
+            u"is UTF-16 text (\"Unicode\"); input files are read as UTF-8 or Windows-1252 "
+            u"(\"ANSI\") text"_s);
+    }
+    // A stray NUL in an ANSI file is a line's problem, not another encoding.
+    const BatchFileContents stray = readBatchFile(QByteArray("jsmith\nmj\0nes\nbdavis\n", 20));
+    EXPECT_TRUE(stray.refusal.isEmpty());
+    EXPECT_EQ(stray.users, (QStringList { u"JSMITH"_s, u"BDAVIS"_s }));
+    ASSERT_EQ(stray.problems.size(), 1u);
+    EXPECT_EQ(stray.problems[0].line, 2);
 }
 
 TEST(BatchFile, Windows1252DecodesEveryByte)

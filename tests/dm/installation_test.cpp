@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using dm::Dialect;
@@ -66,6 +68,17 @@ TEST(Installation, MissingOrDamagedConfigurationIsNoInstallation)
     error.clear();
     EXPECT_FALSE(dm::Installation::load(dir.path(), &error));
     EXPECT_TRUE(error.contains("installation.json")) << error.toStdString();
+}
+
+TEST(Installation, AConfigurationThatIsNoRegularFileIsRefusedWithWhatItIs)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("installation.json");
+    // Nobody writes to it: reading it would never end.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QString error;
+    EXPECT_FALSE(dm::Installation::load(dir.path(), &error));
+    EXPECT_EQ(error, path + " is a FIFO (named pipe), not a regular file");
 }
 
 TEST(Installation, DamagedConfigurationIsRefusedWithWhatIsWrong)

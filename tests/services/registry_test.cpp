@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace tarnwell {
 namespace {
 
@@ -82,6 +84,22 @@ TEST_F(RegistryTest, NoRegistryFileReadsAsEmpty)
     EXPECT_FALSE(ReadRegistryValue(
                      QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"),
                      empty.path())
+                     .isValid());
+}
+
+TEST_F(RegistryTest, ARegistryThatIsNoRegularFileReadsAsEmptyAndIsNamed)
+{
+    QTemporaryDir other;
+    const QString fileName = QDir(other.path()).filePath(QStringLiteral("registry.ini"));
+    // A named pipe nobody writes to would never end a read.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fileName).constData(), 0600), 0);
+    QString error;
+    const RegistryFile registry = RegistryFile::load(fileName, &error);
+    EXPECT_FALSE(registry.hasKey(QStringLiteral("HKEY_LOCAL_MACHINE")));
+    EXPECT_EQ(error, fileName + QStringLiteral(" is a FIFO (named pipe), not a regular file"));
+    EXPECT_FALSE(ReadRegistryValue(
+                     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"),
+                     other.path())
                      .isValid());
 }
 

@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
+
+#include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +205,45 @@ TEST(BatchProgram, ABatchFileThatCannotBeReadIsAStartUpFailure)
     const QStringList log = run.logLines();
     EXPECT_TRUE(log.contains(u"Form_Load:"_s)) << joined(log).toStdString();
     EXPECT_TRUE(anyLineContains(log, u"Unable to read input file"_s));
+}
+
+TEST(BatchProgram, ABatchFileThatIsNoTextFileIsRefusedOnceAndEndsTheRun)
+{
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QByteArray unicode = utf16.encode(u"jsmith\r\nmjones\r\n"_s);
+    const struct {
+        const char *name;
+        std::function<QString(ProgramRun &)> make;
+        QString reason; // after the file's name
+    } cases[] = {
+        // Unattended, a named pipe nobody writes to would hold the run forever.
+        { "a FIFO",
+            [](ProgramRun &run) {
+                const QString path = run.home.filePath(u"users.txt"_s);
+                ::mkfifo(QFile::encodeName(path).constData(), 0600);
+                return path;
+            },
+            u" is a FIFO (named pipe), not a regular file"_s },
+        { "an endless device", [](ProgramRun &) { return u"/dev/zero"_s; },
+            u" is a device, not a regular file"_s },
+        { "UTF-16 text", [&](ProgramRun &run) { return batchFile(run, unicode); },
+            u" is UTF-16 text (\"Unicode\"); input files are read as UTF-8 or Windows-1252 "
+            u"(\"ANSI\") text"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInstallation inst;
+        ProgramRun run;
+        const QString path = c.make(run);
+        run.start({ u"/F"_s, path, u"/G"_s, u"/X"_s }, inst.dm.folder());
+        ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+        const QStringList log = run.plainLogLines();
+        EXPECT_TRUE(log.contains(u"Form_Load:"_s)) << joined(log).toStdString();
+        EXPECT_EQ(log.filter(u"Unable to read input file: "_s + path + c.reason).size(), 1)
+            << joined(log).toStdString();
+        EXPECT_TRUE(log.filter(u"control character"_s).isEmpty()) << joined(log).toStdString();
+    }
 }
 
 TEST(BatchProgram, TheBatchFileIsLoggedUserByUser)
