@@ -275,6 +275,8 @@ const std::vector<IndexSpec> &indexes()
         // index (which matches more of the conditions) would. DOCNUMBER last keeps the order in
         // which the node index handed out equal matches.
         {"FOLDER_ITEM_PARENT_NODE", "FOLDER_ITEM", "PARENT, NODE_TYPE, LIBRARY, DOCNUMBER"},
+        // The same for the folders that hold given folders, looked up by their numbers and type.
+        {"FOLDER_ITEM_DOCNUMBER_NODE", "FOLDER_ITEM", "DOCNUMBER, NODE_TYPE, LIBRARY"},
         {"ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER"},
         {"SECURITY_THING", "SECURITY", "THING, PERSONORGROUP"},
         {"SECURITY_TRUSTEE", "SECURITY", "PERSONORGROUP, ACCESSRIGHTS, THING"},

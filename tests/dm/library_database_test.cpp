@@ -459,6 +459,10 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
             "SELECT DOCNUMBER FROM DOCSADM.FOLDER_ITEM WHERE PARENT = 7 AND NODE_TYPE = 'F' AND "
             "UPPER(DISPLAYNAME) = 'X' AND LIBRARY = 0",
             "FOLDER_ITEM_PARENT_NODE (PARENT=? AND NODE_TYPE=? AND LIBRARY=?)" },
+        { "FOLDER_ITEM_DOCNUMBER_NODE",
+            "SELECT DISTINCT PARENT FROM DOCSADM.FOLDER_ITEM WHERE NODE_TYPE = 'F' AND DOCNUMBER "
+            "IN (7, 8)",
+            "FOLDER_ITEM_DOCNUMBER_NODE (DOCNUMBER=? AND NODE_TYPE=?)" },
         { "PROFILE_UPPER_DOCNAME_APP",
             "SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE UPPER(DOCNAME) = 'X' AND APPLICATION = 3",
             "PROFILE_UPPER_DOCNAME_APP (<expr>=? AND APPLICATION=?)" },
@@ -478,9 +482,10 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
         ASSERT_TRUE(lib->query(QStringLiteral("EXPLAIN QUERY PLAN ") + c.statement, {}, &plan,
             &error))
             << error.toStdString();
-        ASSERT_FALSE(plan.empty());
-        EXPECT_TRUE(plan.back().last().toString().contains(c.plan))
-            << plan.back().last().toString().toStdString();
+        QStringList lines;
+        for (const QVariantList &line : plan)
+            lines << line.last().toString();
+        EXPECT_TRUE(lines.join(u'\n').contains(c.plan)) << lines.join(u'\n').toStdString();
     }
 }
 
