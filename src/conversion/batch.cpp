@@ -91,10 +91,16 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
             continue;
         status(u"Processing projects for user "_s + userId);
         log(equalsLine());
+        bool begun = false;
         for (int k = 1; k <= libraryCount && next == Next::Go; ++k) {
             if (m_token.CancelRequested()) {
                 next = Next::Stop;
                 break;
+            }
+            if (!begun) {
+                begun = true;
+                ++outcome.users;
+                outcome.lastUser = userId;
             }
             // A failing step costs this library only; the batch goes on with the next one.
             try {
@@ -113,6 +119,15 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     }
     outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
     m_token.finish();
+    if (outcome.cancelled) {
+        // Without it the log reads as if every user had been processed.
+        log(outcome.lastUser.isEmpty()
+                ? u"Warning: Batch processing cancelled by the operator before the first user"_s
+                : u"Warning: Batch processing cancelled by the operator after user "_s
+                    + outcome.lastUser + u" ("_s + formatWhole(qint64(outcome.users)) + u" of "_s
+                    + formatWhole(qint64(InputUsers.size())) + u" user(s) processed)"_s);
+        log(equalsLine());
+    }
     if (!filterMatched && !outcome.cancelled) {
         // A misspelt library name must not pass for a batch that had nothing to do.
         log(u"Error: There is no library "_s + filter + u" - no projects were processed"_s);

@@ -23,6 +23,8 @@ struct BatchOutcome {
     qint32 errors = 0; // rows that ended in an error, and lists whose run failed
     qint32 skippedLibraries = 0; // libraries that could not be connected or lacked folder rights
     bool cancelled = false; // the operator stopped the run
+    qint32 users = 0; // input IDs whose projects the run began to look for
+    QString lastUser; // the last of them: after it the run stopped when cancelled
 
     // Every listed project was converted (or there was nothing to do).
     bool clean() const { return errors == 0 && skippedLibraries == 0 && !cancelled; }
@@ -40,8 +42,9 @@ public:
     // Converts the projects of every user ID in every library, or only in the library named by
     // `libraryFilter` (any letter case; empty = every library). The options are the window's when
     // the run starts, whatever a library switch shows later; the root-folder entry is each
-    // library's own. A cancel stops the whole run. The library current at the start is current
-    // again at the end, and the status line shows what it showed.
+    // library's own. A cancel stops the whole run, with a warning in the log naming the user
+    // after which it stopped. The library current at the start is current again at the end, and
+    // the status line shows what it showed.
     BatchOutcome ProcessInputFile(const QStringList &InputUsers, const QString &libraryFilter,
         const WindowRunOptions &windowRunOptions);
 

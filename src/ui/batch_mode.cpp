@@ -168,8 +168,9 @@ void BatchMode::BatchRun()
     m_window.setOptionValues(operatorOptions);
     m_session.dm.setExitStatus(outcome.clean() ? ExitStatus::Normal : ExitStatus::BatchErrors);
 
-    log(u"Finished processing "_s + usersText(InputUserCount()) + u" from input file "_s
-        + m_fileName);
+    // A cancelled batch counts only the users it got to.
+    log(u"Finished processing "_s + usersText(outcome.cancelled ? outcome.users : InputUserCount())
+        + u" from input file "_s + m_fileName);
     log(equalsLine());
 }
 

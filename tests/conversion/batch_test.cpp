@@ -119,6 +119,8 @@ TEST_F(BatchTest, OneListPerUserAndLibraryWithTheUsersProjectsAndTheirSubProject
     EXPECT_EQ(outcome.lists, 3);
     EXPECT_EQ(outcome.processed, 5);
     EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.users, 2);
+    EXPECT_TRUE(h.plainLog().filter(u"cancelled"_s).isEmpty());
     EXPECT_EQ(outcome.skippedLibraries, 0);
     // The start library is current again, the status line as it was, the run over.
     EXPECT_EQ(h.session.connection.Lib()->Name(), u"MAINLIB"_s);
@@ -200,6 +202,9 @@ TEST_F(BatchTest, ACancelStopsTheWholeBatch)
     EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
     EXPECT_EQ(outcome.processed, 1);
     EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.users, 1);
+    EXPECT_TRUE(h.plainLog().contains(u"Warning: Batch processing cancelled by the operator after "
+                                      u"user JSMITH (1 of 2 user(s) processed)"_s));
     EXPECT_FALSE(outcome.clean());
     EXPECT_FALSE(token.IsProcessing());
     EXPECT_FALSE(token.CancelRequested());
@@ -226,10 +231,14 @@ TEST_F(BatchTest, ACancelBetweenTwoListsStopsTheBatchToo)
             token.requestCancel();
     };
     h.feedback.feedback.setStatusForm(&h.feedback.mainWindow);
-    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s, u"TEAM"_s });
     EXPECT_EQ(lists().size(), 2);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(token.IsProcessing());
+    EXPECT_EQ(outcome.users, 1);
+    EXPECT_EQ(outcome.lastUser, u"JSMITH"_s);
+    EXPECT_TRUE(h.plainLog().contains(u"Warning: Batch processing cancelled by the operator after "
+                                      u"user JSMITH (1 of 3 user(s) processed)"_s));
 }
 
 TEST_F(BatchTest, ALibrarySwitchChangesNotTheOptionsTheBatchRunsWith)
