@@ -205,7 +205,7 @@ void SqlRunner::reportServerInterface()
     Feedback &feedback = m_session.services.feedback;
     SettingsStore &settings = m_session.services.settings;
     const QString message = serverInterfaceMessage();
-    feedback.WriteLog(message);
+    feedback.WriteLogLines(message);
 
     if (leadingNumber(
             settings.GetSetting(ProductName(), settings::Warning, settings::RegisterApi, u"0"_s))
@@ -297,7 +297,7 @@ qint32 SqlRunner::NewSystemKey()
     dm::PCDSQL *pSQL = m_session.dm.pSQL();
     const qint32 key = pSQL ? pSQL->NextKey(QString::fromUtf16(sql::SystemKeyName)) : 0;
     if (key == 0)
-        m_session.services.feedback.WriteLog(sql::newKeyError());
+        m_session.services.feedback.WriteLogLines(sql::newKeyError());
     return key;
 }
 

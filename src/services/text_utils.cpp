@@ -193,4 +193,28 @@ QString cleanName(const QString &inputText)
     return trimBlanks(result);
 }
 
+QString visibleControls(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control || c == u'\t') {
+            result += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\r':
+            result += u"\\r";
+            break;
+        case u'\n':
+            result += u"\\n";
+            break;
+        default:
+            result += QStringLiteral("\\x")
+                + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        }
+    }
+    return result;
+}
+
 } // namespace tarnwell

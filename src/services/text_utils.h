@@ -46,4 +46,9 @@ QString StripQuotes(const QString &inputText);
 // Apostrophes stay as they are: sql::cleanText makes the cleaned name an SQL literal.
 QString cleanName(const QString &inputText);
 
+// A text with every control character but the tab (C0, DEL and C1) written visibly: CR and LF as
+// "\r" and "\n", any other as "\x" and two hex digits ("\x1B"). What a log line shows of a name
+// can then never start a line of its own or reach a terminal as an escape sequence.
+QString visibleControls(const QString &text);
+
 } // namespace tarnwell

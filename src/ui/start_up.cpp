@@ -29,6 +29,8 @@ namespace tarnwell {
 namespace {
 
 constexpr int kTwipsPerPixel = 15;
+// The platform's number for a file that cannot be opened where it is.
+constexpr qint32 kPathFileAccessError = 75;
 // The main window is never lower than this at load (twips).
 constexpr int kMinimumWindowHeight = 5760;
 
@@ -243,7 +245,11 @@ void StartUp::runSteps()
     hourglass();
     eventLoop();
 
-    // 14. The start banner.
+    // 14. The start banner. Unattended, nobody would learn that the run left no log: a log that
+    // cannot be opened ends the start. An operator is told and may choose another place.
+    const QString logProblem = m_feedback.CheckLog();
+    if (!logProblem.isEmpty() && m_feedback.UnattendedMode())
+        throw Failure { ErrorInfo { kPathFileAccessError, u"Form_Load"_s, logProblem } };
     const QDateTime startedAt = clock.now();
     m_feedback.WriteLog(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
         + u") initiating startup on "_s + formatLongDate(startedAt.date()) + u" at "_s
@@ -329,8 +335,10 @@ void StartUp::runSteps()
         return;
     }
 
-    // 24.
-    m_window.setStatusCaption(u"Waiting for user input"_s);
+    // 24. A log that cannot be written keeps its word in the status line.
+    const QString lastLogProblem = m_feedback.LogProblem();
+    m_window.setStatusCaption(
+        lastLogProblem.isEmpty() ? u"Waiting for user input"_s : lastLogProblem);
     m_window.setMousePointer(Pointer::Default);
     eventLoop();
 }

@@ -21,6 +21,7 @@ FeedbackHarness::FeedbackHarness()
     feedback.setMessagePresenter(&presenter);
     feedback.setAppTitle(QStringLiteral("Tarnwell Migration for DM Libraries"));
     feedback.setLogFileName(dir.filePath(QStringLiteral("Migration.log")));
+    feedback.setErrorStream([this](const QString &text) { errors.append(text); });
 }
 
 QString FeedbackHarness::datedLogPath() const

@@ -116,6 +116,7 @@ public:
     CountingEventPump pump;
     ScriptedMessagePresenter presenter;
     Feedback feedback;
+    QStringList errors; // what was said on the error stream
 };
 
 } // namespace tarnwell::testing

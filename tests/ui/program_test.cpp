@@ -164,5 +164,28 @@ TEST(Program, StartUpFailureBeforeTheOptionsEndsWithStatusOneAndKeepsThem)
     EXPECT_TRUE(anyLineContains(log, busyLog)) << log.join(u'\n').toStdString();
 }
 
+// An unattended run whose log cannot be written must not end as if it had run and logged: it
+// ends at start-up with status 1 and says why on the error stream.
+TEST(Program, UnattendedRunWithoutAWritableLogEndsWithStatusOneAndSaysWhy)
+{
+    testing::SessionHarness installation;
+    ProgramRun run;
+    const QString missing = QDir(run.tempFolder()).filePath(u"no-such-folder/Migration.LOG"_s);
+    {
+        IniSettingsStore settings(run.configFolder());
+        settings.SaveSetting(ProductName(), u"General"_s, u"LogFile"_s, missing);
+        ASSERT_TRUE(settings.flush());
+    }
+
+    run.start({ u"/G"_s, u"/X"_s }, installation.dm.folder());
+    ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
+    const QString errors = QString::fromLocal8Bit(run.process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(u"Warning: The log file "_s + QDir(run.tempFolder()).filePath(
+                                    u"no-such-folder/Migration_"_s)))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"cannot be written"_s));
+}
+
 } // namespace
 } // namespace tarnwell

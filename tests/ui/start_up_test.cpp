@@ -550,6 +550,35 @@ TEST_F(StartUpTest, FailureBeforeTheOptionsAreLoadedKeepsTheSavedOptions)
     EXPECT_TRUE(joined(log).contains(busyLog)) << joined(log).toStdString();
 }
 
+// A log that cannot be opened at start: unattended, the start fails (status 1); an operator is
+// told in the status line and may choose another place. Both hear it on the error stream.
+class StartUpWithoutALogTest : public StartUpTest {
+protected:
+    StartUpWithoutALogTest()
+    {
+        h.settings.SaveSetting(ProductName(), kGeneral, u"LogFile"_s,
+            h.feedback.dir.filePath(u"no-such-folder/Migration.log"_s));
+        h.settings.SaveSetting(ProductName(), kGeneral, u"CheckLogMethod"_s, u"0"_s);
+    }
+};
+
+TEST_F(StartUpWithoutALogTest, EndsAnUnattendedStart)
+{
+    ASSERT_EQ(load({ u"/G"_s, u"/X"_s }), StartUp::Result::Ended);
+    EXPECT_EQ(h.processEnd.statuses, QList<int> { ExitStatus::StartFailed });
+    ASSERT_EQ(h.feedback.errors.size(), 1);
+    EXPECT_TRUE(h.feedback.errors.first().contains(u"no-such-folder"_s))
+        << h.feedback.errors.first().toStdString();
+}
+
+TEST_F(StartUpWithoutALogTest, IsShownToAnOperator)
+{
+    ASSERT_EQ(load(), StartUp::Result::Waiting);
+    EXPECT_TRUE(h.processEnd.statuses.isEmpty());
+    ASSERT_EQ(h.feedback.errors.size(), 1);
+    EXPECT_EQ(window->controls().LabelStatus->text(), h.feedback.errors.first());
+}
+
 // --- Batch hooks and the "/X" end ---------------------------------------------------------------
 
 TEST_F(StartUpTest, XEndsTheProgramOnlyAfterABatchWithUsers)
