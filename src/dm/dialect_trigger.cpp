@@ -31,11 +31,16 @@ const char transactSqlCreate[]
       "SELECT @DOCSID = (SELECT SYSTEM_ID FROM {OWNER} PROFILE WHERE "
       "DOCNUMBER = (SELECT DOCNUMBER FROM INSERTED)) "
       "SELECT @DOCNAME = (SELECT DISPLAYNAME FROM INSERTED) "
-      "SELECT @PROJECT_ID = (SELECT SYSTEM_ID FROM {OWNER} PROJECT WHERE PROFILE_ID = {TPARENT}) "
+      "SELECT @PROJECT_ID = (SELECT {PROJECTID} FROM {OWNER} PROJECT WHERE PROFILE_ID = {TPARENT}) "
       "IF @PROJECT_ID IS NULL BEGIN RETURN END "
       "INSERT INTO {OWNER} PROJECT_COMPONENTS "
       "(DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK, COMP_ORDER) "
       "VALUES (SUBSTRING(@DOCNAME, 1, {N}), 0, 'D', @PROJECT_ID, @DOCSID, NULL)";
+
+// The two ways the T-SQL text reads the project: an exact read (several projects on one folder
+// are error 512, which fails the filing) or MAX(), which never fails on several rows.
+const char transactSqlExactProject[] = "SYSTEM_ID";
+const char transactSqlMaxProject[] = "MAX(SYSTEM_ID)";
 
 // The T-SQL trigger keeps the display name in a VARCHAR(255) before it cuts it.
 constexpr int transactSqlNameLength = 255;
@@ -215,8 +220,8 @@ struct TriggerPlan {
     int cut = 0; // characters of DISPLAYNAME kept in DESCRIPTION
     // PROFILE_ID is compared with the profile id of the parent's document number, not with PARENT.
     bool mapsParent = false;
-    // A PL/SQL body of exact fetches (SELECT ... INTO): several matching rows are an error. The
-    // T-SQL text always reads exactly; a PL/SQL body of MAX() fetches never fails on several rows.
+    // The project is read exactly (a PL/SQL SELECT ... INTO, a T-SQL subquery of SYSTEM_ID):
+    // several matching rows are an error. Read with MAX(), several rows are none.
     bool exactFetches = false;
 };
 
@@ -250,7 +255,8 @@ QString sqliteTrigger(const TriggerPlan &plan)
         QStringList several { count(profiles) + QStringLiteral(" > 1") };
         if (plan.mapsParent)
             several << count(parentProfiles) + QStringLiteral(" > 1");
-        several << count(projects) + QStringLiteral(" > 1");
+        if (plan.exactFetches)
+            several << count(projects) + QStringLiteral(" > 1");
         checks.append({ QString::fromLatin1(subqueryError), several.join(QStringLiteral(" OR ")) });
     } else {
         // PL/SQL reads the project first and stops at a missing one (NO_DATA_FOUND or RETURN).
@@ -322,9 +328,20 @@ Translation transactSqlDropTrigger(const Tokens &t, const TranslationContext &co
 Translation transactSqlCreateTrigger(const Tokens &t, const TranslationContext &context)
 {
     Captures c;
+    bool exact = true;
     size_t pos = 0;
-    if (!matchTemplate(t, pos, QString::fromLatin1(transactSqlCreate), c) || pos != t.size())
-        return notMapped(t);
+    const QString create = QString::fromLatin1(transactSqlCreate);
+    if (!matchTemplate(t, pos,
+            QString(create).replace("{PROJECTID}", QLatin1String(transactSqlExactProject)), c)
+        || pos != t.size()) {
+        exact = false;
+        c = Captures();
+        pos = 0;
+        if (!matchTemplate(t, pos,
+                QString(create).replace("{PROJECTID}", QLatin1String(transactSqlMaxProject)), c)
+            || pos != t.size())
+            return notMapped(t);
+    }
     if (Outcome f = checkOwners(c, context))
         return failed(f->kind, f->detail);
     TriggerPlan plan;
@@ -333,7 +350,7 @@ Translation transactSqlCreateTrigger(const Tokens &t, const TranslationContext &
     plan.transactSql = true;
     plan.cut = std::min(c.number, transactSqlNameLength);
     plan.mapsParent = c.mapsParent;
-    plan.exactFetches = true;
+    plan.exactFetches = exact;
     // An existing trigger of that name makes SQLite fail as SQL Server does.
     return statements({ sqliteTrigger(plan) });
 }

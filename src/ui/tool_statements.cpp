@@ -55,6 +55,8 @@ QString transactSqlDropTrigger(const QString &owner)
 
 QString transactSqlCreateTrigger(const QDateTime &createdAt)
 {
+    // MAX() as in the Oracle body: a folder two projects were converted into must not make the
+    // subquery return two rows (error 512), which would refuse the filing itself.
     const QStringList returnBlock { u"BEGIN"_s, u"RETURN"_s, u"END"_s, QString() };
     QStringList lines {
         u"CREATE TRIGGER "_s + TriggerName() + u" ON "_s + sql::table(u"FOLDER_ITEM "_s),
@@ -75,7 +77,7 @@ QString transactSqlCreateTrigger(const QDateTime &createdAt)
     lines << u"SELECT @DOCSID = (SELECT SYSTEM_ID FROM "_s + sql::table(u"PROFILE"_s)
             + u" WHERE DOCNUMBER = (SELECT DOCNUMBER FROM INSERTED)) "_s
           << u"SELECT @DOCNAME = (SELECT DISPLAYNAME FROM INSERTED) "_s
-          << u"SELECT @PROJECT_ID = (SELECT SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s)
+          << u"SELECT @PROJECT_ID = (SELECT MAX(SYSTEM_ID) FROM "_s + sql::table(u"PROJECT"_s)
             + u" WHERE PROFILE_ID = "_s + parentProfileId(u"(SELECT PARENT FROM INSERTED)"_s)
             + u") "_s
           << QString();

@@ -280,7 +280,7 @@ TEST_F(FolderToProjectTrigger, SeveralItemsInOneStatement)
 }
 
 // Two projects on one folder: the exact look-ups of both texts fail the filing, as the engines
-// do; the MAX() body of the PL/SQL trigger takes the higher project.
+// do; the MAX() reads of either text take the higher project.
 TEST_F(FolderToProjectTrigger, SeveralProjectsOnOneFolder)
 {
     for (const Library &lib : libraries) {
@@ -295,13 +295,22 @@ TEST_F(FolderToProjectTrigger, SeveralProjectsOnOneFolder)
                       .toInt(),
             0);
     }
-    const Library &oracle = libraries[2];
-    run(oracle, oracleCreate(oracle.owner, OracleBody::Max));
-    qint32 error = 0;
-    const auto rows = file(oracle, "1, 'D', 0, 502, 600, 'Doc'", &error);
-    EXPECT_EQ(error, 0);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0][0].toInt(), 9003);
+    for (const Library &lib : libraries) {
+        SCOPED_TRACE(lib.name);
+        if (lib.oracle) {
+            run(lib, oracleCreate(lib.owner, OracleBody::Max));
+        } else {
+            run(lib, transactSqlDrop());
+            run(lib,
+                transactSqlCreate(lib.owner).replace(QStringLiteral("@PROJECT_ID = (SELECT SYSTEM_ID"),
+                    QStringLiteral("@PROJECT_ID = (SELECT MAX(SYSTEM_ID)")));
+        }
+        qint32 error = 0;
+        const auto rows = file(lib, "1, 'D', 0, 502, 600, 'Doc'", &error);
+        EXPECT_EQ(error, 0);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].toInt(), 9003);
+    }
 }
 
 TEST_F(FolderToProjectTrigger, TransactSqlDropCreateAndCheck)

@@ -227,6 +227,37 @@ TEST(FolderToProjectTriggerCommand, InstalledTriggerRecordsDocumentsFiledIntoCon
     }
 }
 
+// A folder that two converted projects share (a library converted before the conversion kept
+// projects apart): filing into it still works, and one of the projects, the one with the larger
+// id, records the document.
+TEST(FolderToProjectTriggerCommand, FilingIntoAFolderTwoProjectsShareIsRecordedOnce)
+{
+    for (const LibrarySpec &target : { sqlServer, sybase, oracle }) {
+        SCOPED_TRACE(target.name.toStdString());
+        ToolHarness t({ sqlServer, sybase, oracle });
+        const QString lib = target.name;
+        t.pick(lib);
+        t.tools.MNCreateFolderToProjectTrigger_Click();
+        ASSERT_EQ(t.triggers(lib), 1);
+        const qint32 shared = t.newFolder(lib, u"Plans"_s);
+        t.h.dm.exec(lib,
+            QStringLiteral("INSERT INTO %1 (SYSTEM_ID, DESCRIPTION, PROFILE_ID) VALUES "
+                           "(9001, 'Plans', %2), (9002, 'Plans', %2)")
+                .arg(t.table(lib, u"PROJECT"_s))
+                .arg(t.profileId(lib, shared)));
+        const qint32 document = t.addDocument(lib, u"Minutes"_s);
+
+        t.file(lib, shared, document);
+        EXPECT_EQ(t.rows(lib,
+                      "SELECT DOCNUMBER FROM " + t.table(lib, u"FOLDER_ITEM"_s)
+                          + " WHERE PARENT = " + QString::number(shared)),
+            QStringList { QString::number(document) });
+        EXPECT_EQ(t.rows(lib,
+                      "SELECT PROJECT_ID, LINK FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s)),
+            QStringList { u"9002|"_s + QString::number(t.profileId(lib, document)) });
+    }
+}
+
 // SQL Server and Sybase fire the trigger once per statement: an insert of several items at once
 // records none of them.
 TEST(FolderToProjectTriggerCommand, TransactSqlTriggerIgnoresAnInsertOfSeveralItems)
