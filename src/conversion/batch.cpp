@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 
+#include "conversion/leftovers.h"
 #include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
 #include "conversion/list_runner.h"
@@ -179,7 +180,10 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
         return Next::Go;
     }
     ProjectListBuilder builder(m_session);
-    if (builder.appendUserProjects(userId, owner) == 0)
+    // A library where an earlier run left projects unfinished is worked on even when the user has
+    // nothing new there: the list runner finishes them first.
+    if (builder.appendUserProjects(userId, owner) == 0
+        && markedUnfinished(m_session, RunLedger(libraryName)).empty())
         return Next::Go;
     log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
     log(dashLine());

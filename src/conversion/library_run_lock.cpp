@@ -10,23 +10,19 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-namespace {
-
-QString lockPath(const QString &libraryName, const QString &folder)
+QString conversionFilePath(const QString &libraryName, const QString &suffix, const QString &folder)
 {
     const QString home = folder.isEmpty() ? dm::installationFolder() : folder;
     // Library names are compared without regard to case; any character may be in them.
     const QString fileName
         = QString::fromLatin1(QUrl::toPercentEncoding(upperCase(trimBlanks(libraryName))))
-        + u".conversion.lock"_s;
+        + suffix;
     return QDir(home).filePath(fileName);
 }
 
-} // namespace
-
 LibraryRunLock::LibraryRunLock(const QString &libraryName, const QString &folder)
     : m_library(libraryName)
-    , m_file(lockPath(libraryName, folder))
+    , m_file(conversionFilePath(libraryName, u".conversion.lock"_s, folder))
 {
     // A run may hold the lock for hours: only the lock of a process that has ended is stale.
     m_file.setStaleLockTime(0);

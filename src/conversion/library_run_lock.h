@@ -11,6 +11,12 @@
 
 namespace tarnwell {
 
+// The path of a file the conversion keeps per library in the installation folder (`folder`; empty:
+// the installation the DM session works with): the library's name upper-cased and
+// percent-encoded, followed by `suffix`.
+QString conversionFilePath(
+    const QString &libraryName, const QString &suffix, const QString &folder = QString());
+
 class LibraryRunLock {
 public:
     // The lock of the library of that name (any letter case) in the installation `folder`

@@ -1,5 +1,6 @@
 #include "conversion/list_runner.h"
 
+#include "conversion/leftovers.h"
 #include "conversion/project_converter.h"
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
@@ -48,15 +49,18 @@ std::optional<qint32> rootFolderNumber(const QString &entry)
 
 // The working values of one call.
 struct ListRunner::Run {
-    explicit Run(Session &session, FolderEngine &engine, const RunOptions &options)
+    Run(Session &session, FolderEngine &engine, const RunOptions &options, const QString &library)
         : options(options)
         , converter(session, engine, options)
+        , ledger(library)
         , rootParent(options.RootFolderParent)
     {
+        converter.setLedger(&ledger);
     }
 
     const RunOptions &options;
     ProjectConverter converter;
+    RunLedger ledger;
     // Each owner's root folder, settled once per run (key: the owner upper-cased).
     QHash<QString, qint32> rootFolders;
     qint32 rootParent = 0;
@@ -110,11 +114,19 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             + entryLibrary);
         log(equalsLine());
 
-        Run run(m_session, m_engine, options);
-        for (qsizetype index = 0; index < qsizetype(list.size()); ++index) {
+        Run run(m_session, m_engine, options, entryLibrary);
+        // Projects an earlier run marked but did not finish come first: no builder lists them
+        // again. Those it stopped at before their marks are listed as in any run.
+        ProjectList rows;
+        for (const RunLedger::Entry &entry : markedUnfinished(m_session, run.ledger)) {
+            rows.push_back({ entry.name, number(entry.projectSid), entry.owner,
+                number(entry.ownerSid), u"0"_s, entryLibrary });
+        }
+        rows.insert(rows.end(), list.begin(), list.end());
+        for (qsizetype index = 0; index < qsizetype(rows.size()); ++index) {
             if (m_token.CancelRequested())
                 break;
-            processRow(run, index, list[size_t(index)]);
+            processRow(run, index, rows[size_t(index)]);
             ++m_processed;
             m_sink.showCounters(m_processed, m_added, m_errors);
             if (m_token.CancelRequested())
@@ -246,6 +258,15 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
 
     status(u"Identifying root folder for user "_s + owner);
     log(dashLine());
+    const QString attemptKey = RunLedger::rootKey(owner);
+    if (const auto attempt = run.ledger.find(attemptKey)) {
+        // An earlier run stopped while it made this root folder: what it made goes.
+        if (!discardLeftoverFolders(m_session, attempt->name, attempt->floor)) {
+            log(u"Error: Unable to remove the unfinished root folder of user "_s + owner);
+            return 0;
+        }
+        run.ledger.remove(attemptKey);
+    }
     SqlRunner &runner = m_session.sql;
     qint32 rootFolder = 0;
     {
@@ -263,10 +284,20 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         status(u"Creating root folder for "_s + owner);
         log(dashLine());
         dm::DMLibrary *lib = m_session.connection.Lib();
+        const std::optional<qint32> floor = highestDocNumber(m_session);
+        if (!floor
+            || !run.ledger.record({ attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0,
+                owner, 0 })) {
+            log(u"Error: Unable to write the run ledger of library "_s
+                + (lib ? lib->Name() : QString()));
+            return 0;
+        }
         // A root folder receives no project's trustees.
         rootFolder = m_engine.CreateFolder(projectsql::rootFolderName(owner), run.rootParent,
             QString(), options.CheckPublicFolders, lib ? lib->Name() : QString(), owner,
             projectSid, TrusteeList(), SyncMode::NoSync);
+        if (rootFolder != 0)
+            run.ledger.remove(attemptKey);
     }
     if (rootFolder != 0)
         run.rootFolders.insert(key, rootFolder);

@@ -1,5 +1,6 @@
 #include "conversion/project_converter.h"
 
+#include "conversion/leftovers.h"
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
@@ -79,6 +80,10 @@ struct ProjectConverter::Call {
     int unfiled = 0;
     // Parent folders the folder was filed under now.
     int linkedParents = 0;
+    // What an earlier attempt at this project recorded in the run ledger.
+    std::optional<RunLedger::Entry> attempt;
+    // The name of the folder that attempt made and filed, when it is still there.
+    QString earlierName;
 };
 
 ProjectConverter::ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options)
@@ -162,8 +167,18 @@ ConversionResult ProjectConverter::convert(Call &call)
         + u" in library "_s + call.library);
     log(equalsLine());
 
+    if (m_ledger)
+        call.attempt = m_ledger->find(RunLedger::projectKey(call.projectSid));
     ConversionResult result;
-    if (!readState(call, result) || !settleUniqueName(call, result) || !readTrustees(call, result))
+    if (!readState(call, result)) {
+        // Marked before an earlier attempt stopped: what follows the marks is done now.
+        if (result.outcome == ConversionOutcome::SkippedConverted && call.attempt
+            && call.folder != 0)
+            return finishMarked(call);
+        return result;
+    }
+    if (!clearEarlierAttempt(call, result) || !settleUniqueName(call, result)
+        || !readTrustees(call, result))
         return result;
     call.name = cleanedFolderName(call.name);
     decideWorkspaces(call);
@@ -174,6 +189,8 @@ ConversionResult ProjectConverter::convert(Call &call)
             return *ended;
     }
 
+    if (!recordAttempt(call, result))
+        return result;
     call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
         m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid,
         m_trustees, SyncMode::NoSync);
@@ -183,6 +200,15 @@ ConversionResult ProjectConverter::convert(Call &call)
             u"the folder could not be created"_s);
     }
 
+    // The folder is made and filed: a later attempt finds it under its parent.
+    if (m_ledger && call.attempt) {
+        call.attempt->floor = 0;
+        call.attempt->folder = call.folder;
+        if (!m_ledger->record(*call.attempt)) {
+            return failed(u"Error: Unable to write the run ledger of library "_s + call.library,
+                u"the run ledger could not be written"_s);
+        }
+    }
     addToWorkspaces(call);
     fileComponents(call);
     linkUnderParents(call);
@@ -198,6 +224,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     // its next attempt would write again.
     addActivity(call);
     leaveRootFolder(call);
+    if (m_ledger)
+        m_ledger->remove(RunLedger::projectKey(call.projectSid));
 
     status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
         + call.library + u" with Document #"_s + number(call.folder));
@@ -224,6 +252,7 @@ bool ProjectConverter::readState(Call &call, ConversionResult &result)
     }
     call.iconized = upperCase(runner.TextValue(1)) == u"Y"_s;
     if (qint32(runner.NumericValue(2)) != 0) {
+        call.folder = qint32(runner.NumericValue(2));
         log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
         result = { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
@@ -232,8 +261,92 @@ bool ProjectConverter::readState(Call &call, ConversionResult &result)
     return true;
 }
 
+bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
+{
+    if (!call.attempt)
+        return true;
+    if (call.attempt->folder != 0) {
+        // Its folder was made and filed, under the name it settled then (a date-time suffix
+        // included): this attempt takes the same one.
+        const SqlLookup<QString> name = m_session.sql.firstText(
+            projectsql::filedFolderName(call.attempt->folder, call.rootFolder));
+        if (!name.ok) {
+            result = failed(u"Error: Unable to read folder #"_s + number(call.attempt->folder)
+                    + u" of an earlier attempt at project "_s + quoted(call.name),
+                u"the earlier attempt could not be read"_s);
+            return false;
+        }
+        if (name.value && !name.value->isEmpty())
+            call.earlierName = *name.value;
+        return true;
+    }
+    if (call.attempt->floor == 0)
+        return true;
+    if (!discardLeftoverFolders(m_session, call.attempt->name, call.attempt->floor)) {
+        result = failed(u"Error: Unable to remove what an interrupted conversion of project "_s
+                + quoted(call.name) + u" left in library "_s + call.library,
+            u"the earlier attempt could not be cleared"_s);
+        return false;
+    }
+    return true;
+}
+
+bool ProjectConverter::recordAttempt(Call &call, ConversionResult &result)
+{
+    if (!m_ledger)
+        return true;
+    const std::optional<qint32> floor = highestDocNumber(m_session);
+    RunLedger::Entry entry { RunLedger::projectKey(call.projectSid), call.name, floor.value_or(0),
+        0, call.projectSid, call.owner, call.ownerSid };
+    if (!floor || !m_ledger->record(entry)) {
+        result = failed(u"Error: Unable to write the run ledger of library "_s + call.library,
+            u"the run ledger could not be written"_s);
+        return false;
+    }
+    call.attempt = entry;
+    return true;
+}
+
+ConversionResult ProjectConverter::finishMarked(Call &call)
+{
+    SqlRunner &sql = m_session.sql;
+    call.name = call.attempt->name;
+    status(u"Completing the conversion of project "_s + quoted(call.name) + u" to folder #"_s
+        + number(call.folder));
+    dash();
+    if (!sql.exec(projectsql::markReadOnly(call.projectSid)).ok) {
+        return failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
+            u"the rights could not be lowered"_s);
+    }
+    const SqlLookup<double> activity
+        = sql.firstNumber(projectsql::convertedActivityCount(call.folder, call.name));
+    const SqlResult holders = sql.query(projectsql::parentFolders({ call.folder }));
+    if (!activity.ok || !holders) {
+        return failed(u"Error: Unable to complete the conversion of project "_s + quoted(call.name),
+            u"the folder could not be read"_s);
+    }
+    if (activity.value.value_or(0) == 0)
+        addActivity(call);
+    bool inRoot = false;
+    for (const SqlRow &row : holders) {
+        const qint32 holder = qint32(row.number(1));
+        inRoot = inRoot || holder == call.rootFolder;
+        call.linkedParents += holder != call.rootFolder ? 1 : 0;
+    }
+    if (inRoot)
+        leaveRootFolder(call);
+    m_ledger->remove(RunLedger::projectKey(call.projectSid));
+    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
+        + call.library + u" with Document #"_s + number(call.folder));
+    return { call.folder, ConversionOutcome::Added, QString() };
+}
+
 bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
 {
+    if (!call.earlierName.isEmpty()) {
+        call.name = call.earlierName;
+        return true;
+    }
     // A property that cannot be read does not read True.
     bool unique = false;
     try {
@@ -502,7 +615,7 @@ void ProjectConverter::fileComponents(Call &call)
                     continue;
                 status(u"Removing folder #"_s + number(subFolder) + u" from root folder #"_s
                     + number(holder) + u" in library "_s + call.library);
-                if (removeFromFolder(holder, subFolder) <= 0) {
+                if (removeFromFolder(m_session, holder, subFolder) <= 0) {
                     log(u"Folder #"_s + number(subFolder) + u" NOT removed from root folder #"_s
                         + number(holder) + u" in library "_s + call.library);
                 }
@@ -697,7 +810,7 @@ void ProjectConverter::leaveRootFolder(Call &call)
         return;
     status(u"Removing folder #"_s + number(call.folder) + u" from root folder #"_s
         + number(call.rootFolder) + u" in library "_s + call.library);
-    const int removed = removeFromFolder(call.rootFolder, call.folder);
+    const int removed = removeFromFolder(m_session, call.rootFolder, call.folder);
     dash();
     if (removed < 0) {
         log(u"Unable to set folder object for root folder "_s + number(call.rootFolder)
@@ -707,33 +820,6 @@ void ProjectConverter::leaveRootFolder(Call &call)
             + number(call.rootFolder) + u" in library "_s + call.library);
     }
     dash();
-}
-
-int ProjectConverter::removeFromFolder(qint32 folder, qint32 item)
-{
-    std::shared_ptr<dm::DMFolder> holder;
-    try {
-        if (dm::DMLibrary *lib = m_session.connection.Lib())
-            holder = lib->OpenFolder(folder);
-    } catch (const dm::DMError &) {
-        holder.reset();
-    }
-    if (!holder)
-        return -1;
-    int removed = 0;
-    try {
-        const auto items = holder->Items();
-        // Walk from the end: a removal moves the entries behind it up.
-        for (int position = items->Count(); position >= 1; --position) {
-            if (items->Item(position)->DocNumber() == item) {
-                items->Remove(position);
-                ++removed;
-            }
-        }
-    } catch (const dm::DMError &) {
-        // A failing DM call is skipped: the entries not removed stay where they are.
-    }
-    return removed;
 }
 
 } // namespace tarnwell

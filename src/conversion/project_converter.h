@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/run_control.h"
+#include "conversion/run_ledger.h"
 #include "folders/trustee_list.h"
 
 #include <QHash>
@@ -40,6 +41,9 @@ public:
         const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
         qint32 ParentProjectSID);
 
+    // The run ledger of the library the projects are converted in; none: nothing is recorded.
+    void setLedger(RunLedger *ledger) { m_ledger = ledger; }
+
     // The trustees of the project last converted (kept until the next call).
     const TrusteeList &Trustees() const { return m_trustees; }
     qint32 TrusteeCount() const { return qint32(m_trustees.size()); }
@@ -50,6 +54,14 @@ private:
 
     ConversionResult convert(Call &call);
     bool readState(Call &call, ConversionResult &result);
+    // Removes the unfinished folder of an earlier attempt that stopped while making it, or takes
+    // the name of the folder an earlier attempt made.
+    bool clearEarlierAttempt(Call &call, ConversionResult &result);
+    // Records in the run ledger, before the folder is made, what this attempt is about to make.
+    bool recordAttempt(Call &call, ConversionResult &result);
+    // Completes a project that an earlier attempt marked but did not finish: its rights, its
+    // activity row and the folder's leaving the root folder.
+    ConversionResult finishMarked(Call &call);
     bool settleUniqueName(Call &call, ConversionResult &result);
     bool readTrustees(Call &call, ConversionResult &result);
     void decideWorkspaces(Call &call);
@@ -67,9 +79,6 @@ private:
     // Files folder `item` into `parent` unless that makes a cycle, which is left out with a
     // warning; false when the filing failed.
     bool fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
-    // Takes every entry of `item` out of `folder`'s contents; the number taken out, -1 when the
-    // folder could not be opened.
-    int removeFromFolder(qint32 folder, qint32 item);
     qint32 activityAuthor(qint32 trusteeSid);
 
     void log(const QString &text);
@@ -82,6 +91,7 @@ private:
     FolderEngine &m_engine;
     const RunOptions m_options;
     TrusteeList m_trustees;
+    RunLedger *m_ledger = nullptr;
     // Looked up once per run: whether a SYSTEM_ID is a person, and the operator's SYSTEM_ID in
     // each library.
     QHash<qint32, bool> m_isPerson;

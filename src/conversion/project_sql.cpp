@@ -183,6 +183,36 @@ QString rootFolderName(const QString &owner)
     return owner + u" Converted Projects"_s;
 }
 
+QString highestDocNumber()
+{
+    return u"SELECT MAX(DOCNUMBER) FROM "_s + t(u"PROFILE"_s);
+}
+
+QString unclaimedFoldersAbove(const QString &folderName, qint32 floor)
+{
+    return u"SELECT A.DOCNUMBER FROM "_s + t(u"PROFILE"_s) + u" A WHERE A.DOCNUMBER > "_s
+        + n(floor) + u" AND UPPER(A.DOCNAME) = "_s + sql::text(upperCase(folderName))
+        + u" AND A.APPLICATION = (SELECT SYSTEM_ID FROM "_s + t(u"APPS"_s)
+        + u" WHERE APPLICATION = 'FOLDER') AND NOT EXISTS (SELECT P.SYSTEM_ID FROM "_s
+        + t(u"PROJECT"_s) + u" P WHERE P.PROFILE_ID = A.SYSTEM_ID) ORDER BY A.DOCNUMBER"_s;
+}
+
+QString filedFolderName(qint32 folder, qint32 parent)
+{
+    return u"SELECT F.DISPLAYNAME FROM "_s + t(u"FOLDER_ITEM"_s) + u" F WHERE F.DOCNUMBER = "_s
+        + n(folder) + u" AND F.PARENT = "_s + n(parent)
+        + u" AND F.NODE_TYPE = 'F' AND NOT EXISTS (SELECT P.SYSTEM_ID FROM "_s + t(u"PROJECT"_s)
+        + u" P, "_s + t(u"PROFILE"_s)
+        + u" A WHERE A.DOCNUMBER = F.DOCNUMBER AND P.PROFILE_ID = A.SYSTEM_ID)"_s;
+}
+
+QString convertedActivityCount(qint32 folder, const QString &folderName)
+{
+    return u"SELECT COUNT(*) FROM "_s + t(u"ACTIVITYLOG"_s) + u" WHERE DOCNUMBER = "_s + n(folder)
+        + u" AND ACTIVITY_TYPE = 0 AND ACTIVITY_DESC = "_s
+        + sql::text(QString::fromUtf16(filing_sql::ConvertedFromProject) + folderName);
+}
+
 QString rootFolderByName(const QString &owner)
 {
     return u"SELECT DOCNUMBER FROM "_s + t(u"PROFILE"_s) + u" WHERE DOCNAME = "_s

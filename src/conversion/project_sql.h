@@ -54,6 +54,18 @@ QString markReadOnly(qint32 projectSid);
 // Takes the folder reference back when the rights could not be lowered.
 QString unmarkConverted(qint32 projectSid);
 
+// --- what an interrupted attempt left -------------------------------------------------------
+
+// The highest DOCNUMBER of any profile in the library.
+QString highestDocNumber();
+// Folders named `folderName` (letter case ignored) numbered above `floor` that no project has as
+// its own.
+QString unclaimedFoldersAbove(const QString &folderName, qint32 floor);
+// The name under which `folder` is filed in `parent`, when no project has it as its own.
+QString filedFolderName(qint32 folder, qint32 parent);
+// The project's "Converted from project" activity rows on its folder.
+QString convertedActivityCount(qint32 folder, const QString &folderName);
+
 // --- the list ---------------------------------------------------------------------------------
 
 QString userOwners(qint32 projectSid);

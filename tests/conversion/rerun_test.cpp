@@ -124,7 +124,7 @@ private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_copies;
 };
 
-TEST_F(RerunTest, DISABLED_AKillAtAnyStepIsMendedByTheNextRun)
+TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
     const QString clean = freshCopy();
     const ChildRun first = runChild(clean, u"JSMITH"_s);

@@ -1,0 +1,92 @@
+#include "conversion/leftovers.h"
+
+#include "conversion/project_sql.h"
+#include "dm/dm_objects.h"
+#include "folders/creation_sql.h"
+#include "services/feedback.h"
+#include "services/session.h"
+#include "services/text_utils.h"
+
+#include <QList>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+std::optional<qint32> highestDocNumber(Session &session)
+{
+    const SqlLookup<double> highest = session.sql.firstNumber(projectsql::highestDocNumber());
+    if (!highest.ok)
+        return std::nullopt;
+    return qint32(highest.value.value_or(0));
+}
+
+int removeFromFolder(Session &session, qint32 folder, qint32 item)
+{
+    std::shared_ptr<dm::DMFolder> holder;
+    try {
+        if (dm::DMLibrary *lib = session.connection.Lib())
+            holder = lib->OpenFolder(folder);
+    } catch (const dm::DMError &) {
+        holder.reset();
+    }
+    if (!holder)
+        return -1;
+    int removed = 0;
+    try {
+        const auto items = holder->Items();
+        // Walk from the end: a removal moves the entries behind it up.
+        for (int position = items->Count(); position >= 1; --position) {
+            if (items->Item(position)->DocNumber() == item) {
+                items->Remove(position);
+                ++removed;
+            }
+        }
+    } catch (const dm::DMError &) {
+        // A failing DM call is skipped: the entries not removed stay where they are.
+    }
+    return removed;
+}
+
+std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor)
+{
+    SqlRunner &sql = session.sql;
+    const SqlResult found = sql.query(projectsql::unclaimedFoldersAbove(name, floor));
+    if (!found)
+        return std::nullopt;
+    int removed = 0;
+    for (const SqlRow &row : found) {
+        const qint32 folder = qint32(row.number(1));
+        const SqlResult holders = sql.query(projectsql::parentFolders({ folder }));
+        if (!holders)
+            return std::nullopt;
+        for (const SqlRow &holder : holders) {
+            if (removeFromFolder(session, qint32(holder.number(1)), folder) < 0)
+                return std::nullopt;
+        }
+        for (const QString &statement : creation_sql::removeFolder(folder)) {
+            if (!sql.exec(statement).ok)
+                return std::nullopt;
+        }
+        session.services.feedback.WriteLog(u"Warning: Removed folder #"_s
+            + formatWhole(qint64(folder)) + u" \""_s + name
+            + u"\" that an interrupted conversion left unfinished"_s);
+        ++removed;
+    }
+    return removed;
+}
+
+std::vector<RunLedger::Entry> markedUnfinished(Session &session, const RunLedger &ledger)
+{
+    std::vector<RunLedger::Entry> marked;
+    for (const RunLedger::Entry &entry : ledger.entries()) {
+        if (entry.projectSid == 0)
+            continue;
+        const SqlResult state = session.sql.query(projectsql::projectState(entry.projectSid));
+        if (state && !state.empty() && qint32(state.row(0).number(2)) != 0)
+            marked.push_back(entry);
+    }
+    return marked;
+}
+
+} // namespace tarnwell

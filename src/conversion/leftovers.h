@@ -1,0 +1,31 @@
+#pragma once
+
+// Clearing away what an interrupted attempt at a folder left in the current library, so that the
+// next attempt makes the folder afresh as a clean run would.
+
+#include "conversion/run_ledger.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tarnwell {
+
+class Session;
+
+// The highest DOCNUMBER in the current library; nothing when it cannot be read.
+std::optional<qint32> highestDocNumber(Session &session);
+// Takes every entry of `item` out of `folder`'s contents through DM; the number taken out, -1
+// when the folder could not be opened.
+int removeFromFolder(Session &session, qint32 folder, qint32 item);
+// Removes the folders named `name` numbered above `floor` that no project has as its own: takes
+// them out of every folder holding them, then deletes their rows. The number removed; nothing
+// when they could not be found or removed.
+std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor);
+
+// The projects of the ledger that an earlier run marked as converted but did not finish: no list
+// builder lists them again. Those that cannot be read are left out.
+std::vector<RunLedger::Entry> markedUnfinished(Session &session, const RunLedger &ledger);
+
+} // namespace tarnwell

@@ -1,0 +1,106 @@
+#include "conversion/run_ledger.h"
+
+#include "conversion/library_run_lock.h"
+#include "services/text_utils.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace tarnwell {
+
+namespace {
+
+QByteArray field(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+QString text(const QByteArray &field)
+{
+    return QUrl::fromPercentEncoding(field);
+}
+
+} // namespace
+
+QString RunLedger::projectKey(qint32 projectSid)
+{
+    return u"project "_s + formatWhole(qint64(projectSid));
+}
+
+QString RunLedger::rootKey(const QString &owner)
+{
+    return u"root "_s + upperCase(trimBlanks(owner));
+}
+
+RunLedger::RunLedger(const QString &libraryName, const QString &folder)
+    : m_path(conversionFilePath(libraryName, u".conversion.ledger"_s, folder))
+{
+}
+
+std::vector<RunLedger::Entry> RunLedger::entries() const
+{
+    std::vector<Entry> found;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 7)
+            continue;
+        found.push_back({ text(fields[0]), text(fields[1]), fields[2].toInt(), fields[3].toInt(),
+            fields[4].toInt(), text(fields[5]), fields[6].toInt() });
+    }
+    return found;
+}
+
+std::optional<RunLedger::Entry> RunLedger::find(const QString &key) const
+{
+    for (const Entry &entry : entries())
+        if (entry.key == key)
+            return entry;
+    return std::nullopt;
+}
+
+bool RunLedger::record(const Entry &entry)
+{
+    std::vector<Entry> all = entries();
+    bool replaced = false;
+    for (Entry &kept : all) {
+        if (kept.key == entry.key) {
+            kept = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        all.push_back(entry);
+    return write(all);
+}
+
+bool RunLedger::remove(const QString &key)
+{
+    std::vector<Entry> all = entries();
+    const auto before = all.size();
+    std::erase_if(all, [&](const Entry &entry) { return entry.key == key; });
+    return all.size() == before || write(all);
+}
+
+bool RunLedger::write(const std::vector<Entry> &entries)
+{
+    if (entries.empty())
+        return !QFile::exists(m_path) || QFile::remove(m_path);
+    QByteArray content;
+    for (const Entry &e : entries) {
+        content += field(e.key) + '\t' + field(e.name) + '\t' + QByteArray::number(e.floor) + '\t'
+            + QByteArray::number(e.folder) + '\t' + QByteArray::number(e.projectSid) + '\t'
+            + field(e.owner) + '\t' + QByteArray::number(e.ownerSid) + '\n';
+    }
+    // Written whole and renamed over the old one: a kill leaves the old ledger or the new one.
+    QSaveFile file(m_path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
+        && file.commit();
+}
+
+} // namespace tarnwell

@@ -1,0 +1,52 @@
+#pragma once
+
+// The run ledger of a library: a small file beside the library's run lock that records, before a
+// conversion step writes anything, what it is about to make, and drops the record once the step
+// is complete. A run killed in between leaves the record behind; the next run reads it first and
+// removes or completes what the earlier attempt left unfinished. Only a run holding the library's
+// run lock writes it.
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tarnwell {
+
+class RunLedger {
+public:
+    // An attempt at a project's folder or at an owner's root folder.
+    struct Entry {
+        QString key; // projectKey() or rootKey()
+        QString name; // the folder's name as the attempt gives it
+        // The highest DOCNUMBER in the library before the attempt made its folder: a folder of
+        // that name above it, claimed by no project, is the attempt's own. 0 once the folder is
+        // made and filed.
+        qint32 floor = 0;
+        qint32 folder = 0; // the folder made, once known
+        qint32 projectSid = 0;
+        QString owner;
+        qint32 ownerSid = 0;
+    };
+
+    static QString projectKey(qint32 projectSid);
+    static QString rootKey(const QString &owner);
+
+    // The ledger of the library in the installation `folder` (empty: the session's installation).
+    explicit RunLedger(const QString &libraryName, const QString &folder = QString());
+
+    // Every record, in the order written; none when there is no ledger.
+    std::vector<Entry> entries() const;
+    std::optional<Entry> find(const QString &key) const;
+    // Writes the record (replacing one of the same key) durably before it returns; false when
+    // the ledger cannot be written.
+    bool record(const Entry &entry);
+    bool remove(const QString &key);
+
+private:
+    bool write(const std::vector<Entry> &entries);
+
+    QString m_path;
+};
+
+} // namespace tarnwell
