@@ -98,8 +98,13 @@ bool askedFor(const QString &why, const QString &statement)
     static const QRegularExpression filedFolders(
         QStringLiteral("NOT IN \\(SELECT DOCNUMBER FROM \\S+FOLDER_ITEM WHERE NODE_TYPE = 'F' AND "
                        "LIBRARY = "));
+    // The highest document number, read from the end of the DOCNUMBER index (one entry), which the
+    // plan shows as a search without a constraint.
+    static const QRegularExpression highestNumber(
+        QStringLiteral("^SELECT MAX\\(DOCNUMBER\\) FROM \\S+PROFILE$"));
     return (why.endsWith(QLatin1String("ROOT_OBJECT")) && publicFolders.match(statement).hasMatch())
-        || (why.endsWith(QLatin1String("FOLDER_ITEM")) && filedFolders.match(statement).hasMatch());
+        || (why.endsWith(QLatin1String("FOLDER_ITEM")) && filedFolders.match(statement).hasMatch())
+        || (why.startsWith(QLatin1String("a walk over ")) && highestNumber.match(statement).hasMatch());
 }
 
 int recordStatement(unsigned, void *statements, void *, void *text)
