@@ -7,6 +7,7 @@
 #include "folders/folder_operation.h"
 
 #include <QString>
+#include <optional>
 
 namespace dm {
 class DMProfile;
@@ -28,14 +29,17 @@ public:
 private:
     struct Call;
     bool file(Call &call);
-    bool alreadyFiled(Call &call);
+    // True when filed there; nothing when that could not be read (an "Error:" line is logged).
+    std::optional<bool> alreadyFiled(Call &call);
     bool openItem(Call &call);
     bool openParent(Call &call);
     bool holdsRights(dm::DMProfile &profile, bool parentFolder);
     bool addItem(Call &call);
     bool saveParent(Call &call);
     bool finish(Call &call);
-    void repairRemoteItem(Call &call);
+    bool repairRemoteItem(Call &call);
+    // Logs "Error: Unable to " + `what` + " in library " and the current library.
+    void statementFailed(const QString &what);
 };
 
 } // namespace tarnwell

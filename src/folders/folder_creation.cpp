@@ -129,14 +129,17 @@ qint32 FolderCreation::create(Call &call)
         context.status(u"Checking for existence of folder "_s + quoted(call.name)
             + u" in library "_s + call.library);
         context.separator();
-        const qint32 found = notClaimed(call,
-            creation_sql::folderUnderParent(call.parent, call.library, call.name));
+        const std::optional<qint32> underParent = notClaimed(call,
+            creation_sql::folderUnderParent(call.parent, call.library, call.name),
+            u"the items of parent folder #"_s + number(call.parent));
+        if (!underParent)
+            return 0;
+        const qint32 found = *underParent;
         if (found != 0) {
             context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
                 + number(call.parent));
             context.separator();
-            completeFound(call, found);
-            return found;
+            return completeFound(call, found) ? found : 0;
         }
         context.log(u"Folder "_s + quoted(call.name)
             + u" does not already exist in parent folder #"_s + number(call.parent));
@@ -147,20 +150,21 @@ qint32 FolderCreation::create(Call &call)
         context.log(u"Error: Unable to connect to library "_s + call.library);
         return 0;
     }
-    const qint32 found = findExisting(call);
+    const std::optional<qint32> existing = findExisting(call);
+    if (!existing)
+        return 0;
+    const qint32 found = *existing;
     if (found != 0) {
         context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
             + number(found) + u" in parent folder #"_s + number(call.parent));
-        completeFound(call, found);
-        return found;
+        return completeFound(call, found) ? found : 0;
     }
 
     context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
     context.log(equalsLine());
     context.log(u"Parent: "_s + number(call.parent) + u"| Form: "_s + call.docForm);
     context.separator();
-    resolveOwner(call);
-    if (!makeFolder(call))
+    if (!resolveOwner(call) || !makeFolder(call))
         return 0;
     const qint32 result = call.created;
 
@@ -186,8 +190,8 @@ qint32 FolderCreation::create(Call &call)
         }
     }
 
-    projectTrustees(call);
-    activityCleanup(call);
+    if (!projectTrustees(call) || !activityCleanup(call))
+        return 0;
     return result;
 }
 
@@ -208,46 +212,57 @@ bool FolderCreation::hasRights(Call &call)
     return true;
 }
 
-qint32 FolderCreation::findExisting(Call &call)
+std::optional<qint32> FolderCreation::findExisting(Call &call)
 {
+    const QString what = u"the folders named "_s + quoted(call.name);
     if (call.parent != 0)
-        return notClaimed(call, creation_sql::subFolder(call.parent, call.library, call.name));
+        return notClaimed(
+            call, creation_sql::subFolder(call.parent, call.library, call.name), what);
 
     // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
-    SqlRunner &sql = context.sql;
-    sql.RunSQL(creation_sql::unfiledRootFolder(
+    const SqlResult folders = context.sql.query(creation_sql::unfiledRootFolder(
         context.currentLibraryName(), { call.name, cleanName(call.name) }));
-    SqlResultScope results(sql);
-    const qint32 rows = sql.RowsReturned();
+    if (!folders) {
+        readFailed(what);
+        return std::nullopt;
+    }
+    const qint32 rows = folders.rowCount();
     if (rows > 1) {
         context.log(u"Warning: There are "_s + number(rows) + u" folders that have the name "_s
             + quoted(call.name) + u" - I will select the first one"_s);
         context.separator();
     }
-    return qint32(sql.NumericValue(1));
+    return qint32(folders.firstNumber().value_or(0));
 }
 
-qint32 FolderCreation::notClaimed(Call &call, const QString &lookup)
+std::optional<qint32> FolderCreation::notClaimed(
+    Call &call, const QString &lookup, const QString &what)
 {
-    const qint32 found = firstNumber(lookup);
-    if (found == 0 || call.projectSid == 0)
+    const std::optional<qint32> found = readNumber(lookup, what);
+    if (!found || *found == 0 || call.projectSid == 0)
         return found;
     // Two projects whose names are equal once cleaned each get a folder of their own.
-    const qint32 own = firstNumber(lookup + creation_sql::notClaimedByOtherProject(call.projectSid));
-    if (own != found) {
-        context.log(u"Note: Folder #"_s + number(found) + u" "_s + quoted(call.name)
+    const std::optional<qint32> own
+        = readNumber(lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what);
+    if (own && *own != *found) {
+        context.log(u"Note: Folder #"_s + number(*found) + u" "_s + quoted(call.name)
             + u" is the folder of another project - it is not used for this one"_s);
     }
     return own;
 }
 
-void FolderCreation::resolveOwner(Call &call)
+bool FolderCreation::resolveOwner(Call &call)
 {
     call.operatorId = context.connection.Lib()->UserName();
-    if (firstNumber(creation_sql::peopleCount(call.owner)) == 0)
+    const std::optional<qint32> known
+        = readNumber(creation_sql::peopleCount(call.owner), u"the user "_s + call.owner);
+    if (!known)
+        return false;
+    if (*known == 0)
         call.owner.clear();
     if (call.owner.isEmpty())
         call.owner = call.operatorId;
+    return true;
 }
 
 bool FolderCreation::makeFolder(Call &call)
@@ -397,7 +412,7 @@ bool FolderCreation::profileFixUps(Call &call)
 {
     const qint32 docNumber = call.created;
     // A fix-up that touches no row leaves a folder without its marks: the creation failed.
-    if (changedRows(creation_sql::migrationMark(docNumber)) == 0) {
+    if (context.sql.exec(creation_sql::migrationMark(docNumber)).rowsChanged == 0) {
         context.log(u"Error: Unable to mark folder #"_s + number(docNumber) + u" as migrated"_s);
         return false;
     }
@@ -407,33 +422,39 @@ bool FolderCreation::profileFixUps(Call &call)
             u"Verifying Root_Object Display Name and Profile Document Name for Public Folder #"_s
             + number(docNumber));
         context.separator();
-        if (changedRows(creation_sql::publicRootProfile(docNumber, call.name, call.owner)) == 0) {
+        if (context.sql.exec(creation_sql::publicRootProfile(docNumber, call.name, call.owner))
+                .rowsChanged
+            == 0) {
             context.log(
                 u"Error: Unable to post profile information for folder "_s + cleanName(call.name));
             return false;
         }
-        changedRows(creation_sql::publicRootDisplayName(docNumber, call.name));
+        if (!changedRows(creation_sql::publicRootDisplayName(docNumber, call.name)))
+            return false;
     } else {
         context.log(
             u"Removing Root_Object Information (if it exists) for Folder #"_s + number(docNumber));
         context.separator();
-        changedRows(creation_sql::removeRootObject(docNumber));
+        if (!changedRows(creation_sql::removeRootObject(docNumber)))
+            return false;
     }
 
     if (call.parent != 0 && context.connection.ConnectLibrary(call.library)) {
         if (!copyParentProfile(call))
             return false;
-        if (call.projectSid != 0)
-            customColumns(call, false);
+        if (call.projectSid != 0 && !customColumns(call, false))
+            return false;
     }
-    defaultSecurity(call);
+    if (!defaultSecurity(call))
+        return false;
 
     if (call.isPublic == 1 && call.parent != 0) {
         const qint32 level = (call.author != 0 || call.typist != 0) ? 1 : kFullRights;
         context.log(u"Inserting profile-level security ("_s + number(level) + u") for folder #"_s
             + number(docNumber) + u" in library "_s + context.currentLibraryName());
         context.separator();
-        changedRows(creation_sql::profileLevelSecurity(docNumber, level));
+        if (!changedRows(creation_sql::profileLevelSecurity(docNumber, level)))
+            return false;
     }
     return true;
 }
@@ -443,18 +464,22 @@ bool FolderCreation::copyParentProfile(Call &call)
     SqlRunner &sql = context.sql;
     context.log(u"Retrieving profile information from parent #"_s + number(call.parent));
     context.separator();
-    sql.RunSQL(creation_sql::parentProfile(call.parent));
+    const SqlResult parentRows = sql.query(creation_sql::parentProfile(call.parent));
+    if (!parentRows) {
+        readFailed(u"the profile of parent folder #"_s + number(call.parent));
+        return false;
+    }
     {
-        SqlResultScope results(sql);
-        if (sql.RowsReturned() > 0) {
+        if (!parentRows.empty()) {
+            const SqlRow &row = parentRows.row(0);
             creation_sql::ParentProfile parent;
-            parent.storageType = sql.TextValue(1);
-            parent.path = sql.TextValue(2);
-            parent.retention = qint32(sql.NumericValue(3));
-            parent.author = qint32(sql.NumericValue(4));
-            parent.typist = qint32(sql.NumericValue(5));
-            parent.form = qint32(sql.NumericValue(6));
-            parent.documentType = qint32(sql.NumericValue(7));
+            parent.storageType = row.text(1);
+            parent.path = row.text(2);
+            parent.retention = qint32(row.number(3));
+            parent.author = qint32(row.number(4));
+            parent.typist = qint32(row.number(5));
+            parent.form = qint32(row.number(6));
+            parent.documentType = qint32(row.number(7));
             call.parentProfile = parent;
             call.author = parent.author;
             call.typist = parent.typist;
@@ -465,7 +490,11 @@ bool FolderCreation::copyParentProfile(Call &call)
         }
     }
     if (!call.docForm.isEmpty()) {
-        const qint32 form = firstNumber(creation_sql::formId(call.docForm));
+        const std::optional<qint32> formId
+            = readNumber(creation_sql::formId(call.docForm), u"the form "_s + call.docForm);
+        if (!formId)
+            return false;
+        const qint32 form = *formId;
         if (form != 0) {
             context.status(u"Setting Folder form to "_s + call.docForm);
             call.form = form;
@@ -474,8 +503,9 @@ bool FolderCreation::copyParentProfile(Call &call)
     context.log(u"Setting Additional profile columns for folder #"_s + number(call.created) + u" "_s
         + quoted(call.name) + u" from parent #"_s + number(call.parent));
     context.separator();
-    if (changedRows(
-            creation_sql::subFolderProfile(call.created, call.name, call.form, call.parentProfile))
+    if (sql.exec(
+               creation_sql::subFolderProfile(call.created, call.name, call.form, call.parentProfile))
+            .rowsChanged
         == 0) {
         context.log(u"Error: Unable to post profile information for folder "_s + call.name);
         return false;
@@ -483,7 +513,7 @@ bool FolderCreation::copyParentProfile(Call &call)
     return true;
 }
 
-void FolderCreation::customColumns(Call &call, bool onlyEmpty)
+bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
 {
     SqlRunner &sql = context.sql;
     const qint32 docNumber = call.created;
@@ -492,19 +522,19 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
     context.separator();
 
     std::vector<creation_sql::CustomColumn> columns;
-    sql.RunSQL(creation_sql::sharedCustomColumns());
     {
-        SqlResultScope results(sql);
-        const qint32 rows = sql.RowsReturned();
-        context.log(
-            number(rows) + u" additional custom Project column(s) need posting to the Profile"_s);
+        const SqlResult shared = sql.query(creation_sql::sharedCustomColumns());
+        if (!shared) {
+            readFailed(u"the custom Project columns"_s);
+            return false;
+        }
+        context.log(number(shared.rowCount())
+            + u" additional custom Project column(s) need posting to the Profile"_s);
         context.separator();
-        for (qint32 row = 0; row < rows; ++row) {
-            const QString name = trimBlanks(sql.TextValue(1));
+        for (const SqlRow &row : shared) {
+            const QString name = trimBlanks(row.text(1));
             if (!name.isEmpty())
-                columns.push_back({ name, qint32(sql.NumericValue(2)), QString() });
-            if (sql.NextRow() == 0)
-                break;
+                columns.push_back({ name, qint32(row.number(2)), QString() });
         }
     }
     // Column names come from the library's catalogue and go into statements as they stand.
@@ -520,22 +550,31 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
         column = columns.erase(column);
     }
     if (columns.empty())
-        return;
+        return true;
 
-    sql.RunSQL(creation_sql::projectValues(names, call.projectSid));
     {
-        SqlResultScope results(sql);
-        if (sql.RowsReturned() > 0)
+        const SqlResult project = sql.query(creation_sql::projectValues(names, call.projectSid));
+        if (!project) {
+            readFailed(u"the custom values of project #"_s + number(call.projectSid));
+            return false;
+        }
+        if (!project.empty())
             for (size_t i = 0; i < columns.size(); ++i)
-                columns[i].value = sql.TextValue(int(i) + 1);
+                columns[i].value = project.row(0).text(int(i) + 1);
     }
 
     std::vector<bool> empty(columns.size(), true);
     if (onlyEmpty) {
-        sql.RunSQL(creation_sql::profileValues(names, docNumber));
-        SqlResultScope results(sql);
+        // The folder's own values decide what is written: unread, nothing is.
+        const SqlResult profile = sql.query(creation_sql::profileValues(names, docNumber));
+        if (!profile) {
+            readFailed(u"the custom values of folder #"_s + number(docNumber));
+            return false;
+        }
+        const SqlRow noRow;
+        const SqlRow &values = profile.empty() ? noRow : profile.row(0);
         for (size_t i = 0; i < columns.size(); ++i) {
-            const QString value = trimBlanks(sql.TextValue(int(i) + 1));
+            const QString value = trimBlanks(values.text(int(i) + 1));
             empty[i] = value.isEmpty() || (columns[i].cmsType == 4 && leadingNumber(value) == 0);
         }
     }
@@ -555,43 +594,54 @@ void FolderCreation::customColumns(Call &call, bool onlyEmpty)
         }
         assignments << columns[i].name + *literal;
     }
-    if (!assignments.isEmpty())
-        changedRows(creation_sql::customColumnsUpdate(docNumber, assignments));
+    return assignments.isEmpty()
+        || changedRows(creation_sql::customColumnsUpdate(docNumber, assignments)).has_value();
 }
 
-void FolderCreation::defaultSecurity(Call &call)
+bool FolderCreation::defaultSecurity(Call &call)
 {
     const qint32 docNumber = call.created;
     context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
         + context.currentLibraryName());
     context.separator();
-    call.ownerSid = peopleSystemId(call.owner);
+    const std::optional<qint32> ownerSid = peopleSystemId(call.owner);
+    if (!ownerSid)
+        return false;
+    call.ownerSid = *ownerSid;
     if (call.author == 0 && call.typist == 0)
         call.author = call.typist = call.ownerSid;
 
     bool inserted = false;
-    if (call.author != 0 && call.typist != 0)
-        inserted
-            = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist))
-            != 0;
+    if (call.author != 0 && call.typist != 0) {
+        const std::optional<qint32> rows
+            = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist));
+        if (!rows)
+            return false;
+        inserted = *rows != 0;
+    }
     // The owner keeps full rights on the folder made for it, also when author and typist came
     // from the parent.
     if (call.ownerSid != 0 && call.ownerSid != call.author && call.ownerSid != call.typist) {
-        changedRows(creation_sql::removeTrustee(docNumber, call.ownerSid));
-        inserted = changedRows(creation_sql::addTrustee(docNumber, call.ownerSid, kFullRights)) != 0
-            || inserted;
+        if (!changedRows(creation_sql::removeTrustee(docNumber, call.ownerSid)))
+            return false;
+        const std::optional<qint32> rows
+            = changedRows(creation_sql::addTrustee(docNumber, call.ownerSid, kFullRights));
+        if (!rows)
+            return false;
+        inserted = *rows != 0 || inserted;
     }
     if (inserted) {
-        changedRows(creation_sql::removeProfileLevelRow(docNumber));
-        changedRows(creation_sql::markSecured(docNumber));
+        return changedRows(creation_sql::removeProfileLevelRow(docNumber))
+            && changedRows(creation_sql::markSecured(docNumber));
     }
+    return true;
 }
 
-void FolderCreation::projectTrustees(Call &call)
+bool FolderCreation::projectTrustees(Call &call)
 {
     const TrusteeList &trustees = *call.trustees;
     if (trustees.empty())
-        return;
+        return true;
     const qint32 docNumber = call.created;
     SqlRunner &sql = context.sql;
     context.log(
@@ -599,18 +649,22 @@ void FolderCreation::projectTrustees(Call &call)
     context.separator();
     if (call.operatorId.isEmpty())
         call.operatorId = context.connection.Lib()->UserName();
-    call.operatorSid = peopleSystemId(call.operatorId);
+    const std::optional<qint32> operatorSid = peopleSystemId(call.operatorId);
+    if (!operatorSid)
+        return false;
+    call.operatorSid = *operatorSid;
 
     // The rights each trustee holds now, so no step removes the folder's last full-rights row.
     QHash<qint32, qint32> rights;
-    sql.RunSQL(creation_sql::securityRows(docNumber));
     {
-        SqlResultScope results(sql);
-        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
-            const qint32 trustee = qint32(sql.NumericValue(1));
-            rights[trustee] = std::max(rights.value(trustee), qint32(sql.NumericValue(2)));
-            if (sql.NextRow() == 0)
-                break;
+        const SqlResult rows = sql.query(creation_sql::securityRows(docNumber));
+        if (!rows) {
+            readFailed(u"the security of folder #"_s + number(docNumber));
+            return false;
+        }
+        for (const SqlRow &row : rows) {
+            const qint32 trustee = qint32(row.number(1));
+            rights[trustee] = std::max(rights.value(trustee), qint32(row.number(2)));
         }
     }
     const auto onlyFullRights = [&](qint32 trustee) {
@@ -635,48 +689,55 @@ void FolderCreation::projectTrustees(Call &call)
                 + u" keeps the only full-rights entry of folder #"_s + number(docNumber));
             continue;
         }
-        changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP));
-        changedRows(
-            creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS));
+        if (!changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP))
+            || !changedRows(creation_sql::addTrustee(
+                docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS)))
+            return false;
         rights[trustee.PERSONORGROUP] = trustee.ACCESSRIGHTS;
     }
     if (!operatorIsTrustee && call.operatorSid != 0 && call.operatorSid != call.ownerSid
         && !onlyFullRights(call.operatorSid))
-        changedRows(creation_sql::removeTrustee(docNumber, call.operatorSid));
+        return changedRows(creation_sql::removeTrustee(docNumber, call.operatorSid)).has_value();
+    return true;
 }
 
-void FolderCreation::activityCleanup(Call &call)
+bool FolderCreation::activityCleanup(Call &call)
 {
     if (engine.options().CheckLogMethod != 0)
-        return;
+        return true;
     context.log(u"Clearing Activitylog entries for document #"_s + number(call.created)
         + u" generated by Tarnwell"_s);
     context.separator();
-    changedRows(filing_sql::activityCleanup(context.connection.DatabaseEngine(), call.created,
-        context.connection.Lib()->UserName(), context.clock.now().date()));
+    return changedRows(filing_sql::activityCleanup(context.connection.DatabaseEngine(),
+                           call.created, context.connection.Lib()->UserName(),
+                           context.clock.now().date()))
+        .has_value();
 }
 
-void FolderCreation::completeFound(Call &call, qint32 docNumber)
+bool FolderCreation::completeFound(Call &call, qint32 docNumber)
 {
     const bool customData = call.parent != 0 && call.projectSid != 0;
     if (call.trustees->empty() && !customData)
-        return;
+        return true;
     if (!context.connection.ConnectLibrary(call.library)) {
         context.log(u"Error: Unable to connect to library "_s + call.library);
-        return;
+        return true;
     }
     // A folder found again gets what a first run would have given it, so a retry after a
     // failure ends in the same state.
     const qint32 created = call.created;
     call.created = docNumber;
-    if (customData)
-        customColumns(call, true);
-    if (!call.trustees->empty()) {
-        resolveOwner(call);
-        call.ownerSid = peopleSystemId(call.owner);
-        projectTrustees(call);
+    bool completed = !customData || customColumns(call, true);
+    if (completed && !call.trustees->empty()) {
+        std::optional<qint32> ownerSid;
+        completed = resolveOwner(call) && (ownerSid = peopleSystemId(call.owner)).has_value();
+        if (completed) {
+            call.ownerSid = *ownerSid;
+            completed = projectTrustees(call);
+        }
     }
     call.created = created;
+    return completed;
 }
 
 void FolderCreation::discardUnfinished(Call &call)
@@ -688,14 +749,29 @@ void FolderCreation::discardUnfinished(Call &call)
                 + u" was left unfinished in library "_s + call.library);
             return;
         }
-        // A folder filed under its parent is found again by the next run, which completes it.
-        if (firstNumber(creation_sql::filedCount(docNumber)) != 0) {
+        const auto leftUnfinished = [&] {
+            context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+                + u" was left unfinished in library "_s + call.library);
+        };
+        // A folder filed under its parent is found again by the next run, which completes it;
+        // one that may be filed (its count unread) is never removed.
+        const SqlLookup<double> filed = context.sql.firstNumber(creation_sql::filedCount(docNumber));
+        if (!filed.ok) {
+            leftUnfinished();
+            return;
+        }
+        if (filed.value.value_or(0) != 0) {
             context.log(u"Warning: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
                 + u" is filed but unfinished; the next run for it completes it"_s);
             return;
         }
+        bool removed = true;
         for (const QString &statement : creation_sql::removeFolder(docNumber))
-            changedRows(statement);
+            removed = context.sql.exec(statement).ok && removed;
+        if (!removed) {
+            leftUnfinished();
+            return;
+        }
         context.log(u"Warning: Removed the unfinished folder #"_s + number(docNumber) + u" "_s
             + quoted(call.name) + u" from library "_s + call.library);
     } catch (...) {
@@ -703,23 +779,36 @@ void FolderCreation::discardUnfinished(Call &call)
     }
 }
 
-qint32 FolderCreation::peopleSystemId(const QString &userId)
+std::optional<qint32> FolderCreation::peopleSystemId(const QString &userId)
 {
-    return firstNumber(creation_sql::peopleSystemId(userId));
+    return readNumber(creation_sql::peopleSystemId(userId), u"the user "_s + userId);
 }
 
-qint32 FolderCreation::firstNumber(const QString &statement)
+void FolderCreation::readFailed(const QString &what)
 {
-    context.sql.RunSQL(statement);
-    SqlResultScope results(context.sql);
-    return qint32(context.sql.NumericValue(1));
+    context.log(u"Error: Unable to read "_s + what + u" in library "_s
+        + context.currentLibraryName() + u" - cannot continue"_s);
 }
 
-qint32 FolderCreation::changedRows(const QString &statement)
+std::optional<qint32> FolderCreation::readNumber(const QString &statement, const QString &what)
 {
-    context.sql.RunSQL(statement);
-    SqlResultScope results(context.sql);
-    return context.sql.RowsProcessed();
+    const SqlLookup<double> found = context.sql.firstNumber(statement);
+    if (!found.ok) {
+        readFailed(what);
+        return std::nullopt;
+    }
+    return qint32(found.value.value_or(0));
+}
+
+std::optional<qint32> FolderCreation::changedRows(const QString &statement)
+{
+    const SqlWrite written = context.sql.exec(statement);
+    if (!written) {
+        context.log(u"Error: Unable to complete the folder in library "_s
+            + context.currentLibraryName() + u" - a statement failed"_s);
+        return std::nullopt;
+    }
+    return written.rowsChanged;
 }
 
 qint32 FolderEngine::CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,

@@ -9,6 +9,7 @@
 #include "folders/trustee_list.h"
 
 #include <QString>
+#include <optional>
 
 namespace tarnwell {
 
@@ -31,22 +32,28 @@ private:
     struct Call;
     qint32 create(Call &call);
     bool hasRights(Call &call);
-    qint32 findExisting(Call &call);
+    // Each step below that answers bool or an optional has logged its "Error:" line when it
+    // fails: the creation stops there.
+    std::optional<qint32> findExisting(Call &call);
     // The first folder the look-up finds that no other project has as its own; 0 when none.
-    qint32 notClaimed(Call &call, const QString &lookup);
-    void completeFound(Call &call, qint32 docNumber);
-    void resolveOwner(Call &call);
+    std::optional<qint32> notClaimed(Call &call, const QString &lookup, const QString &what);
+    bool completeFound(Call &call, qint32 docNumber);
+    bool resolveOwner(Call &call);
     bool makeFolder(Call &call);
     bool profileFixUps(Call &call);
     bool copyParentProfile(Call &call);
-    void customColumns(Call &call, bool onlyEmpty);
-    void defaultSecurity(Call &call);
-    void projectTrustees(Call &call);
-    void activityCleanup(Call &call);
+    bool customColumns(Call &call, bool onlyEmpty);
+    bool defaultSecurity(Call &call);
+    bool projectTrustees(Call &call);
+    bool activityCleanup(Call &call);
     void discardUnfinished(Call &call);
-    qint32 peopleSystemId(const QString &userId);
-    qint32 firstNumber(const QString &statement);
-    qint32 changedRows(const QString &statement);
+    std::optional<qint32> peopleSystemId(const QString &userId);
+    // Column 1 of a query's first row as a number (0 without a row); nothing when the statement
+    // failed, after an "Error:" line naming `what` could not be read.
+    std::optional<qint32> readNumber(const QString &statement, const QString &what);
+    void readFailed(const QString &what);
+    // The rows a write changed; nothing when it failed, after an "Error:" line.
+    std::optional<qint32> changedRows(const QString &statement);
 };
 
 } // namespace tarnwell

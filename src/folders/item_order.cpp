@@ -14,17 +14,6 @@ namespace tarnwell {
 
 namespace {
 
-// Reads the rows of a result that starts at its first row: `read` is called for each row until
-// it has accepted `wanted` rows or there is no further row.
-template<class Read> void readRows(SqlRunner &sql, qint32 wanted, Read &&read)
-{
-    qint32 accepted = 0;
-    do {
-        if (read())
-            ++accepted;
-    } while (accepted < wanted && sql.NextRow() != 0);
-}
-
 struct ChainItem {
     qint64 systemId = 0;
     qint64 next = 0;
@@ -39,21 +28,16 @@ void sortFolder(const FolderContext &c, int index, qint64 parent)
     c.separator();
     bool changed = false;
 
-    SqlResultScope results(c.sql);
     const QString nextColumn = c.connection.NextColumn();
-    c.sql.RunSQL(folder_sql::folderItems(nextColumn, parent));
-    const qint32 rows = c.sql.RowsReturned();
-    if (rows > 1) {
-        c.log(formatWhole(qint64(rows)) + u" items in folder need sorting"_s);
+    // A failed statement does not stop the sort: the folder reads as having no rows to move.
+    const SqlResult rows = c.sql.query(folder_sql::folderItems(nextColumn, parent));
+    if (rows.rowCount() > 1) {
+        c.log(formatWhole(qint64(rows.rowCount())) + u" items in folder need sorting"_s);
         c.separator();
         std::vector<ChainItem> items;
-        items.reserve(std::size_t(rows));
-        readRows(c.sql, rows, [&] {
-            items.push_back({ qint64(c.sql.NumericValue(1)), qint64(c.sql.NumericValue(3)),
-                c.sql.TextValue(4) });
-            return true;
-        });
-        c.sql.ReleaseResults();
+        items.reserve(std::size_t(rows.rowCount()));
+        for (const SqlRow &row : rows)
+            items.push_back({ qint64(row.number(1)), qint64(row.number(3)), row.text(4) });
 
         for (std::size_t j = 0; j < items.size(); ++j) {
             const qint64 next = j + 1 < items.size() ? items[j + 1].systemId : 0;
@@ -61,8 +45,8 @@ void sortFolder(const FolderContext &c, int index, qint64 parent)
             if (items[j].next == next && upperCase(items[j].isFirst) == (first ? u"Y"_s : u"N"_s))
                 continue;
             changed = true;
-            c.sql.RunSQL(folder_sql::relinkItem(nextColumn, next, first, items[j].systemId));
-            c.sql.ReleaseResults();
+            // A failed update is logged by the runner and the sort goes on.
+            c.sql.exec(folder_sql::relinkItem(nextColumn, next, first, items[j].systemId));
         }
     }
     c.log(changed ? u"Folder needed sorting"_s : u"Folder was already sorted"_s);
@@ -74,21 +58,17 @@ bool sortChains(const FolderContext &c, qint32 Parent)
 {
     std::vector<qint64> folders;
     {
-        SqlResultScope results(c.sql);
-        c.sql.RunSQL(folder_sql::chainHeads(Parent));
-        const qint32 heads = c.sql.RowsReturned();
-        if (heads == 0) {
+        // A failed statement finds no chain head.
+        const SqlResult heads = c.sql.query(folder_sql::chainHeads(Parent));
+        if (heads.rowCount() == 0) {
             c.log(u"Nothing to sort"_s);
             return false;
         }
-        c.log(formatWhole(qint64(heads)) + u" folder(s) will be sorted"_s);
+        c.log(formatWhole(qint64(heads.rowCount())) + u" folder(s) will be sorted"_s);
         c.separator();
-        readRows(c.sql, heads, [&] {
-            if (c.sql.TextValue(1).isEmpty())
-                return false;
-            folders.push_back(qint64(c.sql.NumericValue(2)));
-            return true;
-        });
+        for (const SqlRow &row : heads)
+            if (!row.text(1).isEmpty())
+                folders.push_back(qint64(row.number(2)));
     }
 
     const QString count = formatWhole(qint64(folders.size()));

@@ -37,14 +37,11 @@ bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
         c.log(u"Verifying existence of folder #"_s + number + u" in the database for library "_s
             + library);
         c.separator();
-        double count = 0;
-        {
-            SqlResultScope results(c.sql);
-            c.sql.RunSQL(folder_sql::profileCount(DocNumber));
-            // A count that cannot be read counts as none: a failing query reads as a missing
-            // profile.
-            count = skipOnFailure([&] { return c.sql.NumericValue(1); }, 0.0);
-        }
+        const SqlResult counted = c.sql.query(folder_sql::profileCount(DocNumber));
+        // A count that cannot be read counts as none: a failing query reads as a missing
+        // profile.
+        const double count
+            = skipOnFailure([&] { return counted.firstNumber().value_or(0.0); }, 0.0);
         result = count != 0;
         if (!result) {
             c.log(equalsLine());

@@ -40,34 +40,40 @@ struct ItemFacts {
 };
 
 // The folder's trustees that name a person or a group and carry rights.
-std::vector<FolderTrustee> readTrustees(SqlRunner &sql)
+std::vector<FolderTrustee> readTrustees(const SqlResult &rows)
 {
-    const qint32 rows = sql.RowsReturned();
     std::vector<FolderTrustee> trustees;
-    trustees.reserve(std::size_t(rows));
-    const qint32 columns = sql.ColumnCount();
-    do {
-        QStringList values;
-        for (int column = 1; column <= columns; ++column)
-            values << trimBlanks(sql.TextValue(column));
-        while (values.size() < 3)
-            values << QString();
-        const FolderTrustee trustee { values[0], values[1], values[2] };
+    trustees.reserve(std::size_t(rows.rowCount()));
+    for (const SqlRow &row : rows) {
+        const FolderTrustee trustee { trimBlanks(row.text(1)), trimBlanks(row.text(2)),
+            trimBlanks(row.text(3)) };
         if ((!trustee.userId.isEmpty() || !trustee.groupId.isEmpty()) && !trustee.rights.isEmpty())
             trustees.push_back(trustee);
-    } while (sql.NextRow() != 0 && trustees.size() < std::size_t(rows));
+    }
     return trustees;
 }
 
+// The "Error:" line of a statement that failed: the security of the document is not set.
+void securityNotSet(const FolderContext &c, const QString &document)
+{
+    c.log(u"Error: A statement failed in library "_s + c.currentLibraryName()
+        + u" - cannot set security for document #"_s + document);
+    c.separator();
+}
+
 // Writes the item's security rows: its author and typist with full rights, then each folder
-// trustee who is neither of them, found again by ID in the item's library.
-void writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &item,
+// trustee who is neither of them, found again by ID in the item's library. False, after an
+// "Error:" line, at the first statement that fails.
+bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &item,
     const std::vector<FolderTrustee> &trustees)
 {
     const QString document = number(DocNumber);
+    bool written = true;
     const auto run = [&](const QString &statement) {
-        SqlResultScope results(c.sql);
-        c.sql.RunSQL(statement);
+        if (written && !c.sql.exec(statement)) {
+            securityNotSet(c, document);
+            written = false;
+        }
     };
 
     if (item.defaultRights == 0) {
@@ -101,6 +107,7 @@ void writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &it
         else if (!trustee.groupId.isEmpty())
             run(folder_sql::addGroupTrustee(trustee.groupId, rights, item.systemId));
     }
+    return written;
 }
 
 } // namespace
@@ -139,27 +146,30 @@ bool FolderEngine::InheritSecurity(
             if (!connect(Folder_Library))
                 return false;
 
-            double folderRights = 0;
-            {
-                SqlResultScope results(c.sql);
-                c.sql.RunSQL(folder_sql::defaultRights(Parent));
-                folderRights = c.sql.NumericValue(1);
+            const SqlLookup<double> folderRights
+                = c.sql.firstNumber(folder_sql::defaultRights(Parent));
+            if (!folderRights.ok) {
+                securityNotSet(c, document);
+                return false;
             }
-            if (folderRights == 0) {
+            if (folderRights.value.value_or(0) == 0) {
                 c.log(noTrustees);
                 return false;
             }
 
             std::vector<FolderTrustee> trustees;
             {
-                SqlResultScope results(c.sql);
-                c.sql.RunSQL(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
-                if (c.sql.RowsReturned() == 0) {
-                    c.sql.ReleaseResults();
+                const SqlResult rows
+                    = c.sql.query(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
+                if (!rows) {
+                    securityNotSet(c, document);
+                    return false;
+                }
+                if (rows.empty()) {
                     c.log(noTrustees);
                     return false;
                 }
-                trustees = readTrustees(c.sql);
+                trustees = readTrustees(rows);
             }
             if (trustees.empty()) {
                 c.log(u"No trustees found for parent folder #"_s + folder
@@ -176,14 +186,18 @@ bool FolderEngine::InheritSecurity(
             ItemFacts item;
             bool found = false;
             {
-                SqlResultScope results(c.sql);
-                c.sql.RunSQL(folder_sql::itemSecurityFacts(DocNumber));
-                found = c.sql.RowsReturned() > 0;
+                const SqlResult facts = c.sql.query(folder_sql::itemSecurityFacts(DocNumber));
+                if (!facts) {
+                    securityNotSet(c, document);
+                    return false;
+                }
+                found = !facts.empty();
                 if (found) {
-                    item.systemId = qint64(c.sql.NumericValue(1));
-                    item.author = trimBlanks(c.sql.TextValue(2));
-                    item.typist = trimBlanks(c.sql.TextValue(3));
-                    item.defaultRights = c.sql.NumericValue(4);
+                    const SqlRow &row = facts.row(0);
+                    item.systemId = qint64(row.number(1));
+                    item.author = trimBlanks(row.text(2));
+                    item.typist = trimBlanks(row.text(3));
+                    item.defaultRights = row.number(4);
                 }
             }
             if (!found || item.systemId == 0) {
@@ -192,7 +206,8 @@ bool FolderEngine::InheritSecurity(
                 return false;
             }
 
-            writeSecurity(c, DocNumber, item, trustees);
+            if (!writeSecurity(c, DocNumber, item, trustees))
+                return false;
 
             // DM finalises the trustees it now finds on the item: the list is read again and
             // written back by a save.

@@ -125,11 +125,10 @@ bool Workspaces::add(Call &call)
         if (call.cached.workspace)
             call.workspaceId = row->WorkspaceRecord;
     } else {
-        sql.RunSQL(workspace_sql::primaryLibrary(call.userId));
-        {
-            SqlResultScope results(sql);
-            call.primaryLibrary = sql.RowsReturned() > 0 ? sql.TextValue(1) : QString();
-        }
+        const SqlLookup<QString> primary = sql.firstText(workspace_sql::primaryLibrary(call.userId));
+        if (!primary.ok)
+            return readFailed(u"the primary library"_s, call.userId);
+        call.primaryLibrary = primary.value.value_or(QString());
         if (call.primaryLibrary.isEmpty()) {
             call.primaryLibrary = m_context.connection.Lib()->Name();
             feedback.WriteLog(u"Warning: Unable to identify primary library for user "_s
@@ -146,11 +145,10 @@ bool Workspaces::add(Call &call)
     }
 
     if (!call.cached.user) {
-        sql.RunSQL(workspace_sql::userSystemId(call.userId));
-        {
-            SqlResultScope results(sql);
-            call.userSid = qint32(sql.NumericValue(1));
-        }
+        const SqlLookup<double> userSid = sql.firstNumber(workspace_sql::userSystemId(call.userId));
+        if (!userSid.ok)
+            return readFailed(u"the system_id"_s, call.userId);
+        call.userSid = qint32(userSid.value.value_or(0));
         if (call.userSid == 0) {
             feedback.WriteLog(u"Error: Unable to identify system_id for user "_s + call.userId
                 + u" in library "_s + m_context.connection.Lib()->Name());
@@ -168,15 +166,22 @@ bool Workspaces::add(Call &call)
         + quoted(call.name) + u" for user "_s + call.userId);
     feedback.WriteLog(equalsLine());
 
-    const Record entry = findEntry(call);
+    const std::optional<Record> found = findEntry(call);
+    if (!found)
+        return readFailed(u"the workspace entries"_s, call.userId);
+    const Record &entry = *found;
     if (entry.id == 0)
         return addEntry(call);
 
     // An entry a failed run left without all its rows is completed, so DM can show it.
+    std::optional<qint32> orderNumber = 0;
+    if (!entry.properties.contains(u"ORDERNUMBER"_s))
+        orderNumber = nextOrderNumber(call.workspaceId);
+    if (!orderNumber)
+        return readFailed(u"the workspace entries"_s, call.userId);
     if (!writeProperties(entry.id,
-            workspace_sql::entryProperties(call.item,
-                entry.properties.contains(u"ORDERNUMBER"_s) ? 0 : nextOrderNumber(call.workspaceId),
-                call.docNumber, call.folderLibrary),
+            workspace_sql::entryProperties(
+                call.item, *orderNumber, call.docNumber, call.folderLibrary),
             entry.properties))
         return false;
     feedback.WriteLog(u"Folder "_s + quoted(call.item) + u" already exists in workspace "_s
@@ -189,11 +194,10 @@ bool Workspaces::findOrCreateRoot(Call &call)
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &sql = m_context.sql;
-    sql.RunSQL(workspace_sql::rootRecord(call.userSid));
-    {
-        SqlResultScope results(sql);
-        call.rootId = qint32(sql.NumericValue(1));
-    }
+    const SqlLookup<double> root = sql.firstNumber(workspace_sql::rootRecord(call.userSid));
+    if (!root.ok)
+        return readFailed(u"the workspace control record"_s, call.userId);
+    call.rootId = qint32(root.value.value_or(0));
     if (call.rootId != 0)
         return true;
 
@@ -202,10 +206,7 @@ bool Workspaces::findOrCreateRoot(Call &call)
     const qint32 id = newKey();
     if (id == 0)
         return false;
-    sql.RunSQL(workspace_sql::insertRootRecord(id, call.userId, call.userSid));
-    const qint32 written = sql.RowsProcessed();
-    sql.ReleaseResults();
-    if (written == 0) {
+    if (sql.exec(workspace_sql::insertRootRecord(id, call.userId, call.userSid)).rowsChanged == 0) {
         feedback.WriteLog(u"Error: Unable to create workspace "_s + call.userId
             + u" Workspaces for user "_s + call.userId);
         return false;
@@ -221,25 +222,26 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     // The workspace row holds the cleaned name; compare with that form, or a name with characters
     // CleanText replaces is never found again.
     const QString wanted = upperCase(cleanName(call.name));
-    sql.RunSQL(workspace_sql::workspaces(call.rootId));
     {
-        SqlResultScope results(sql);
-        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
-            if (upperCase(sql.TextValue(2)) == wanted) {
-                call.workspaceId = qint32(sql.NumericValue(1));
+        const SqlResult workspaces = sql.query(workspace_sql::workspaces(call.rootId));
+        if (!workspaces)
+            return readFailed(u"the workspaces"_s, call.userId);
+        for (const SqlRow &row : workspaces) {
+            if (upperCase(row.text(2)) == wanted) {
+                call.workspaceId = qint32(row.number(1));
                 break;
             }
-            if (sql.NextRow() == 0)
-                break;
         }
     }
 
     if (call.workspaceId != 0) {
-        const Record workspace = readProperties(call.workspaceId);
+        const std::optional<Record> workspace = readProperties(call.workspaceId);
+        if (!workspace)
+            return readFailed(u"the workspace properties"_s, call.userId);
         return writeProperties(call.workspaceId,
             workspace_sql::workspaceProperties(
                 call.name, call.folderLibrary, m_context.clock.now().date()),
-            workspace.properties);
+            workspace->properties);
     }
 
     feedback.SetStatus(u"Adding workspace "_s + quoted(call.name) + u" for user "_s + call.userId
@@ -248,10 +250,7 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     const qint32 id = newKey();
     if (id == 0)
         return false;
-    sql.RunSQL(workspace_sql::insertWorkspace(id, call.name, call.rootId));
-    const qint32 written = sql.RowsProcessed();
-    sql.ReleaseResults();
-    if (written == 0) {
+    if (sql.exec(workspace_sql::insertWorkspace(id, call.name, call.rootId)).rowsChanged == 0) {
         const QString message
             = u"Error: Unable to create workspace "_s + call.name + u" for user "_s + call.userId;
         feedback.WriteLog(message);
@@ -273,24 +272,24 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     return true;
 }
 
-Workspaces::Record Workspaces::findEntry(const Call &call)
+std::optional<Workspaces::Record> Workspaces::findEntry(const Call &call)
 {
-    SqlRunner &sql = m_context.sql;
     const QString wanted = upperCase(cleanName(call.item));
     std::vector<qint32> named;
-    sql.RunSQL(workspace_sql::entries(call.workspaceId));
     {
-        SqlResultScope results(sql);
-        for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
-            if (upperCase(sql.TextValue(2)) == wanted)
-                named.push_back(qint32(sql.NumericValue(1)));
-            if (sql.NextRow() == 0)
-                break;
-        }
+        const SqlResult entries = m_context.sql.query(workspace_sql::entries(call.workspaceId));
+        if (!entries)
+            return std::nullopt;
+        for (const SqlRow &row : entries)
+            if (upperCase(row.text(2)) == wanted)
+                named.push_back(qint32(row.number(1)));
     }
     // An entry of the same name that links another document or library is another entry.
     for (const qint32 id : named) {
-        const Record entry = readProperties(id);
+        const std::optional<Record> read = readProperties(id);
+        if (!read)
+            return std::nullopt;
+        const Record &entry = *read;
         const auto link = entry.properties.constFind(u"LINKID"_s);
         const auto library = entry.properties.constFind(u"LIBRARY"_s);
         const bool sameLink
@@ -300,7 +299,7 @@ Workspaces::Record Workspaces::findEntry(const Call &call)
         if (sameLink && sameLibrary)
             return entry;
     }
-    return {};
+    return Record {};
 }
 
 bool Workspaces::addEntry(const Call &call)
@@ -314,17 +313,17 @@ bool Workspaces::addEntry(const Call &call)
     const qint32 id = newKey();
     if (id == 0)
         return false;
-    sql.RunSQL(workspace_sql::insertEntry(id, call.item, call.workspaceId));
-    const qint32 written = sql.RowsProcessed();
-    sql.ReleaseResults();
-    if (written == 0) {
+    if (sql.exec(workspace_sql::insertEntry(id, call.item, call.workspaceId)).rowsChanged == 0) {
         feedback.ShowMessage(u"Error: Unable to create workspace for user "_s + call.userId,
             MessageStyle::Exclamation, feedback.AppTitle());
         return false;
     }
+    const std::optional<qint32> orderNumber = nextOrderNumber(call.workspaceId);
+    if (!orderNumber)
+        return readFailed(u"the workspace entries"_s, call.userId);
     if (!writeProperties(id,
             workspace_sql::entryProperties(
-                call.item, nextOrderNumber(call.workspaceId), call.docNumber, call.folderLibrary)))
+                call.item, *orderNumber, call.docNumber, call.folderLibrary)))
         return false;
     feedback.WriteLog(u"You have successfully added the item "_s + quoted(call.item)
         + u" to the workspace "_s + quoted(call.name) + u" for user "_s + call.userId);
@@ -332,32 +331,26 @@ bool Workspaces::addEntry(const Call &call)
     return true;
 }
 
-qint32 Workspaces::nextOrderNumber(qint32 workspaceId)
+std::optional<qint32> Workspaces::nextOrderNumber(qint32 workspaceId)
 {
-    SqlRunner &sql = m_context.sql;
-    sql.RunSQL(workspace_sql::orderNumbers(workspaceId));
-    SqlResultScope results(sql);
+    const SqlResult numbers = m_context.sql.query(workspace_sql::orderNumbers(workspaceId));
+    if (!numbers)
+        return std::nullopt;
     double highest = 0;
-    for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
-        highest = std::max(highest, sql.NumericValue(1));
-        if (sql.NextRow() == 0)
-            break;
-    }
+    for (const SqlRow &row : numbers)
+        highest = std::max(highest, row.number(1));
     return qint32(highest) + 1;
 }
 
-Workspaces::Record Workspaces::readProperties(qint32 recordId)
+std::optional<Workspaces::Record> Workspaces::readProperties(qint32 recordId)
 {
-    SqlRunner &sql = m_context.sql;
+    const SqlResult properties = m_context.sql.query(workspace_sql::properties(recordId));
+    if (!properties)
+        return std::nullopt;
     Record record;
     record.id = recordId;
-    sql.RunSQL(workspace_sql::properties(recordId));
-    SqlResultScope results(sql);
-    for (qint32 rows = sql.RowsReturned(); rows > 0; --rows) {
-        record.properties.insert(upperCase(sql.TextValue(1)), sql.TextValue(2));
-        if (sql.NextRow() == 0)
-            break;
-    }
+    for (const SqlRow &row : properties)
+        record.properties.insert(upperCase(row.text(1)), row.text(2));
     return record;
 }
 
@@ -371,10 +364,22 @@ bool Workspaces::writeProperties(qint32 recordId,
         const qint32 id = newKey();
         if (id == 0)
             return false;
-        sql.RunSQL(workspace_sql::insertProperty(id, property, recordId));
-        sql.ReleaseResults();
+        if (!sql.exec(workspace_sql::insertProperty(id, property, recordId))) {
+            m_context.feedback.WriteLog(u"Error: Unable to write the workspace property "_s
+                + property.name + u" in library "_s + m_context.connection.Lib()->Name());
+            m_context.feedback.WriteLog(dashLine());
+            return false;
+        }
     }
     return true;
+}
+
+bool Workspaces::readFailed(const QString &what, const QString &userId)
+{
+    m_context.feedback.WriteLog(u"Error: Unable to read "_s + what + u" for user "_s + userId
+        + u" in library "_s + m_context.connection.Lib()->Name());
+    m_context.feedback.WriteLog(dashLine());
+    return false;
 }
 
 qint32 Workspaces::newKey()

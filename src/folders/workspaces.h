@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace tarnwell {
@@ -66,10 +67,13 @@ private:
     bool add(Call &call);
     bool findOrCreateRoot(Call &call);
     bool findOrCreateWorkspace(Call &call);
-    Record findEntry(const Call &call);
+    // Each look-up below answers nothing when its statement failed.
+    std::optional<Record> findEntry(const Call &call);
     bool addEntry(const Call &call);
-    qint32 nextOrderNumber(qint32 workspaceId);
-    Record readProperties(qint32 recordId);
+    std::optional<qint32> nextOrderNumber(qint32 workspaceId);
+    std::optional<Record> readProperties(qint32 recordId);
+    // Logs that `what` could not be read for the user; false, for the caller to return.
+    bool readFailed(const QString &what, const QString &userId);
     // Writes the rows of `properties` whose NAME the record does not hold yet.
     bool writeProperties(qint32 recordId, const std::vector<workspace_sql::Property> &properties,
         const QHash<QString, QString> &present = {});

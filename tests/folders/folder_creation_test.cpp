@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::testing {
@@ -391,6 +393,134 @@ TEST(CreateFolder, AFailedFolderIsRemovedAndARetryMakesExactlyOne)
         ASSERT_NE(folder, 0) << logOf(f);
         EXPECT_EQ(f.foldersNamed(kMain, u"Matter"_s), 1);
         EXPECT_EQ(f.items(kMain, root), QStringList { u"%1:F:Matter"_s.arg(folder) });
+    }
+}
+
+// A statement that fails inside CreateFolder, on either engine kind: the call answers 0 after an
+// "Error:" line, no folder is made twice and no folder is removed on the strength of a failed
+// read; the next call completes what is left.
+TEST(CreateFolder, AFailedStatementMakesNothingTwiceAndRemovesNothingUnread)
+{
+    struct Setup {
+        qint32 root = 0;
+        qint32 bob = 0;
+        qint32 project = 0;
+        qint32 existing = 0; // the folder a case finds again
+    };
+    const struct {
+        const char *what;
+        // The statement text that fails (every time when `times` is -1), given the setup.
+        std::function<QString(const Setup &)> failing;
+        int times;
+        bool rootFolder;
+        bool folderExists;
+        bool folderLeft; // a folder "Matter" stands afterwards
+        QString line;
+    } cases[] = {
+        { "the search under the parent fails",
+            [](const Setup &s) { return u"WHERE PARENT = %1 AND PARENT_LIBRARY"_s.arg(s.root); },
+            1, false, true, true, u"Error: Unable to read the items of parent folder #"_s },
+        { "the search for an unfiled root folder fails",
+            [](const Setup &) { return u"AND DOCNUMBER NOT IN (SELECT DOCNUMBER"_s; }, 1, true,
+            true, true, u"Error: Unable to read the folders named \"ALICE Converted Projects\""_s },
+        { "the owner's look-up fails",
+            [](const Setup &) { return u"SELECT COUNT(*) FROM"_s; }, 1, false, false, false,
+            u"Error: Unable to read the user ALICE"_s },
+        { "the trustee insert fails",
+            [](const Setup &s) { return u"SELECT %1, 63, SYSTEM_ID"_s.arg(s.bob); }, 1, false,
+            false, true, u"Error: Unable to complete the folder in library "_s },
+        { "the custom values update fails",
+            [](const Setup &) { return u"PROFILE SET CLIENT"_s; }, 1, false, false, false,
+            u"Error: Unable to complete the folder in library "_s },
+        { "the filed count fails: the folder is kept",
+            [](const Setup &) { return u"FOLDER_ITEM WHERE DOCNUMBER"_s; }, -1, false, false, true,
+            u"Error: Unable to read the items of folder #"_s },
+        { "the found folder's own values cannot be read: nothing is written",
+            [](const Setup &s) { return u"PROFILE WHERE DOCNUMBER = %1"_s.arg(s.existing); }, 1,
+            false, true, true, u"Error: Unable to read the custom values of folder #"_s },
+    };
+    for (const QString &library : { kMain, kOracle }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((library + u": "_s + QLatin1String(c.what)).toStdString());
+            FolderHarness f;
+            ASSERT_TRUE(f.h.session.connection.ConnectLibrary(library));
+            f.addUser(library, u"ALICE"_s);
+            Setup s;
+            s.bob = f.addUser(library, u"BOB"_s);
+            f.addCustomColumn(library, u"CLIENT"_s, 0);
+            s.project = f.addProject(library, u"P"_s, { { u"CLIENT"_s, u"Acme"_s } });
+            s.root = makeRoot(f, library, u"ALICE"_s);
+            const qint32 parent = c.rootFolder ? 0 : s.root;
+            const QString name = c.rootFolder ? u"ALICE Converted Projects"_s : u"Matter"_s;
+            if (c.folderExists && !c.rootFolder) {
+                s.existing = f.engine.CreateFolder(name, parent, {}, 0, library, u"ALICE"_s, 0, {});
+                ASSERT_NE(s.existing, 0) << logOf(f);
+            }
+            const qint32 before = f.foldersNamed(library, name);
+            f.h.dm.server()->faults().failExecute(
+                { 1, 1105, u"Injected failure"_s }, c.failing(s), c.times);
+            f.h.clearLog();
+
+            EXPECT_EQ(f.engine.CreateFolder(
+                          name, parent, {}, 0, library, u"ALICE"_s, s.project, { { s.bob, 63 } }),
+                0);
+            const QStringList log = f.h.plainLog();
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                [&](const QString &line) { return line.startsWith(c.line); }))
+                << logOf(f);
+            if (c.folderLeft) {
+                EXPECT_FALSE(log.join(u'\n').contains(u"Removed the unfinished folder"_s))
+                    << logOf(f);
+            }
+            EXPECT_EQ(f.foldersNamed(library, name), c.folderLeft || c.folderExists ? 1 : 0)
+                << logOf(f);
+            EXPECT_GE(f.foldersNamed(library, name), before);
+            EXPECT_EQ(f.h.session.connection.Lib()->Name(), library);
+            if (c.folderExists && !c.rootFolder) {
+                EXPECT_EQ(f.value(library,
+                              u"SELECT CLIENT FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                                  FolderHarness::table(library, "PROFILE")),
+                              { s.existing })
+                              .toString(),
+                    QString())
+                    << "a failed read wrote the found folder's values";
+            }
+
+            // The next call, with nothing failing, ends with exactly one complete folder. (A
+            // folder kept unfiled because its count could not be read is not found again.)
+            if (c.times < 0)
+                continue;
+            f.h.dm.server()->faults().clear();
+            const qint32 folder = f.engine.CreateFolder(
+                name, parent, {}, 0, library, u"ALICE"_s, c.rootFolder ? 0 : s.project,
+                { { s.bob, 63 } });
+            ASSERT_NE(folder, 0) << logOf(f);
+            EXPECT_EQ(f.foldersNamed(library, name), 1);
+            EXPECT_TRUE(f.security(library, folder).contains(entry(s.bob, 63)));
+        }
+    }
+}
+
+// Removing an unfinished folder: only its rows going is "Removed"; DELETEs that fail (a full
+// disk) leave it standing, with an "Error:" line saying so.
+TEST(CreateFolder, AnUnfinishedFolderWhoseRowsCannotBeDeletedIsNotReportedRemoved)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        SCOPED_TRACE(library.toStdString());
+        FolderHarness f;
+        f.addUser(library, u"ALICE"_s);
+        const qint32 root = makeRoot(f, library, u"ALICE"_s);
+        ::dm::faults::injectFault({ ::dm::faults::Call::FolderSave,
+            ::dm::faults::Outcome::FalseWithError, {}, 0, 1 });
+        f.h.dm.server()->faults().failExecute({ 1, 1105, u"Disk full"_s }, u"DELETE FROM"_s);
+        f.h.clearLog();
+
+        EXPECT_EQ(f.engine.CreateFolder(u"Matter"_s, root, {}, 0, library, u"ALICE"_s, 0, {}), 0);
+        const QString log = f.h.plainLog().join(u'\n');
+        EXPECT_FALSE(log.contains(u"Removed the unfinished folder"_s)) << log.toStdString();
+        EXPECT_TRUE(log.contains(u"\"Matter\" was left unfinished in library "_s + library))
+            << log.toStdString();
+        EXPECT_EQ(f.foldersNamed(library, u"Matter"_s), 1);
     }
 }
 

@@ -27,6 +27,8 @@ public:
         for (const QString &library : { kMain, kOracle })
             h.setLibraryProperty(library, QStringLiteral("DOCSParms.UniqueDocNames"), true);
         ::dm::faults::reset();
+        // The new login's objects replace the old ones, whose server is gone.
+        h.session.dm.ShutDown();
         if (!h.start())
             throw std::runtime_error("the DM session did not restart");
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::testing {
@@ -191,6 +193,51 @@ TEST(AddToWorkspace, AnEntryOfTheSameNameForAnotherFolderIsAnotherEntry)
                   u"SELECT COUNT(*) FROM %1 WHERE NAME = 'WMMinutes'"_s.arg(
                       FolderHarness::table(kMain, "REGISTRY"))),
         3);
+}
+
+// A failed statement of AddToWorkspace on either engine kind: a write that fails answers False
+// after an "Error:" line, and a look-up that fails adds no second control record or workspace.
+TEST(AddToWorkspace, AFailedStatementIsAFailure)
+{
+    const struct {
+        const char *what;
+        QString failing;
+        QString line;
+    } cases[] = {
+        { "a property insert", u"'LINKID', "_s,
+            u"Error: Unable to write the workspace property LINKID in library "_s },
+        { "the control record look-up", u"UPPER(NAME) = 'WORKSPACES'"_s,
+            u"Error: Unable to read the workspace control record for user JSMITH"_s },
+        { "the workspace look-up", u"UPPER(NAME) LIKE 'WS%'"_s,
+            u"Error: Unable to read the workspaces for user JSMITH"_s },
+    };
+    for (const QString &library : { kMain, kOracle }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((library + u": "_s + QLatin1String(c.what)).toStdString());
+            FolderHarness f;
+            ASSERT_TRUE(f.h.session.connection.ConnectLibrary(library));
+            f.addUser(library, u"JSMITH"_s);
+            // The first run makes the control record and the workspace the look-ups find.
+            ASSERT_TRUE(
+                f.engine.AddToWorkspace(u"First"_s, 9, u"JSMITH"_s, u"Clients"_s, library));
+            const qint32 before = registryRows(f, library);
+            f.h.dm.server()->faults().failExecute({ 1, 1105, u"Disk full"_s }, c.failing, 1);
+            f.h.clearLog();
+
+            FolderEngine another(f.h.session);
+            EXPECT_FALSE(
+                another.AddToWorkspace(u"Minutes"_s, 10, u"JSMITH"_s, u"Clients"_s, library));
+            const QStringList log = f.h.plainLog();
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                [&](const QString &line) { return line.startsWith(c.line); }))
+                << log.join(u'\n').toStdString();
+            EXPECT_EQ(f.count(library,
+                          u"SELECT COUNT(*) FROM %1 WHERE NAME IN ('WORKSPACES', 'WS-Clients')"_s
+                              .arg(FolderHarness::table(library, "REGISTRY"))),
+                2);
+            EXPECT_GE(registryRows(f, library), before);
+        }
+    }
 }
 
 TEST(AddToWorkspace, ARunLeftShortIsCompleted)
