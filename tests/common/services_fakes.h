@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace tarnwell::testing {
 
 class FakeVerboseOption final : public VerboseOption
@@ -48,6 +50,18 @@ class CountingEventPump final : public EventPump
 public:
     void processEvents() override { ++count; }
     int count = 0;
+};
+
+// Lets a test act whenever the code under test lets events happen, as the operator would.
+class HookedEventPump final : public EventPump
+{
+public:
+    void processEvents() override
+    {
+        if (hook)
+            hook();
+    }
+    std::function<void()> hook;
 };
 
 class FakeBusyPointer final : public BusyPointer

@@ -32,17 +32,6 @@ public:
     std::function<void(qint32 processed)> onCounters;
 };
 
-// Lets a test act whenever the run lets events happen (every status text does).
-class HookedEventPump final : public EventPump {
-public:
-    void processEvents() override
-    {
-        if (hook)
-            hook();
-    }
-    std::function<void()> hook;
-};
-
 // MAINLIB (SQL Server kind, current) and ORALIB (Oracle kind) with their own people and
 // projects. JSMITH owns projects in both, MJONES only in ORALIB; TEAM is a group.
 class BatchTest : public ::testing::Test {

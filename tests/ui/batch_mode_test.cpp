@@ -9,23 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::testing {
 namespace {
-
-// Lets a test act whenever the run lets events happen, as the operator would.
-class HookedEventPump final : public EventPump {
-public:
-    void processEvents() override
-    {
-        if (hook)
-            hook();
-    }
-    std::function<void()> hook;
-};
 
 // Three users of MAINLIB, each owning one project with a document.
 TEST(BatchMode, ACancelledBatchCountsOnlyTheUsersItGotTo)

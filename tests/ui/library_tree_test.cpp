@@ -287,11 +287,8 @@ TEST_F(LibraryTreeTest, MigrateStaysDisabledWhileARunLoadsTheSelectedNode)
     // JSMITH's projects are not loaded yet: the run loads them.
     widget()->setCurrentItem(node(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s }));
     bool enabledDuringRun = false;
-    struct WatchingPump final : EventPump {
-        std::function<void()> onRun;
-        void processEvents() override { onRun(); }
-    } watching;
-    watching.onRun = [&] {
+    HookedEventPump watching;
+    watching.hook = [&] {
         enabledDuringRun = enabledDuringRun || (window->commandsLocked() && migrate()->isEnabled());
     };
     h.feedback.feedback.setEventPump(&watching);
