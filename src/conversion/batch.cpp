@@ -183,7 +183,7 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
     if (builder.appendUserProjects(userId, owner) == 0
-        && markedUnfinished(m_session, RunLedger(libraryName)).empty())
+        && unfinishedRows(m_session, RunLedger(libraryName), libraryName).empty())
         return Next::Go;
     log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
     log(dashLine());

@@ -76,16 +76,25 @@ std::optional<int> discardLeftoverFolders(Session &session, const QString &name,
     return removed;
 }
 
-std::vector<RunLedger::Entry> markedUnfinished(Session &session, const RunLedger &ledger)
+ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library)
 {
-    std::vector<RunLedger::Entry> marked;
+    ProjectList marked;
+    ProjectList pending;
     for (const RunLedger::Entry &entry : ledger.entries()) {
         if (entry.projectSid == 0)
             continue;
         const SqlResult state = session.sql.query(projectsql::projectState(entry.projectSid));
-        if (state && !state.empty() && qint32(state.row(0).number(2)) != 0)
-            marked.push_back(entry);
+        if (!state || state.empty())
+            continue;
+        const bool converted = qint32(state.row(0).number(2)) != 0;
+        const bool attempt = entry.key == RunLedger::projectKey(entry.projectSid);
+        if (attempt ? !converted : converted)
+            continue;
+        (attempt ? marked : pending)
+            .push_back({ entry.name, formatWhole(qint64(entry.projectSid)), entry.owner,
+                formatWhole(qint64(entry.ownerSid)), u"0"_s, library });
     }
+    marked.insert(marked.end(), pending.begin(), pending.end());
     return marked;
 }
 

@@ -3,6 +3,7 @@
 // Clearing away what an interrupted attempt at a folder left in the current library, so that the
 // next attempt makes the folder afresh as a clean run would.
 
+#include "conversion/project_list.h"
 #include "conversion/run_ledger.h"
 
 #include <QString>
@@ -24,8 +25,10 @@ int removeFromFolder(Session &session, qint32 folder, qint32 item);
 // when they could not be found or removed.
 std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor);
 
-// The projects of the ledger that an earlier run marked as converted but did not finish: no list
-// builder lists them again. Those that cannot be read are left out.
-std::vector<RunLedger::Entry> markedUnfinished(Session &session, const RunLedger &ledger);
+// What an earlier run left unfinished in the ledger's library, as list rows in the order to work
+// on them: the projects it marked as converted but did not finish, then the projects of its lists
+// it did not reach that are still unconverted. No list builder lists the first again, nor a
+// sub-project of a converted project. Projects that cannot be read are left out.
+ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library);
 
 } // namespace tarnwell

@@ -117,16 +117,31 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         Run run(m_session, m_engine, options, entryLibrary);
         // Projects an earlier run marked but did not finish come first: no builder lists them
         // again. Those it stopped at before their marks are listed as in any run.
-        ProjectList rows;
-        for (const RunLedger::Entry &entry : markedUnfinished(m_session, run.ledger)) {
-            rows.push_back({ entry.name, number(entry.projectSid), entry.owner,
-                number(entry.ownerSid), u"0"_s, entryLibrary });
-        }
+        ProjectList rows = unfinishedRows(m_session, run.ledger, entryLibrary);
         rows.insert(rows.end(), list.begin(), list.end());
+        // The whole list is recorded before its first project: a run that stops half-way leaves
+        // the rest to the next one, which may list none of it (a sub-project of a converted
+        // project is listed by no builder).
+        std::vector<RunLedger::Entry> pending;
+        for (const ProjectRow &row : rows) {
+            const qint32 sid = numberOf(row.ProjectSid);
+            if (sid != 0) {
+                pending.push_back({ RunLedger::pendingKey(sid), trimBlanks(row.ProjectName), 0, 0,
+                    sid, trimBlanks(row.TrusteeName), numberOf(row.TrusteeSid) });
+            }
+        }
+        if (!pending.empty() && !run.ledger.record(pending)) {
+            log(u"Error: Unable to write the run ledger of library "_s + entryLibrary);
+            log(equalsLine());
+            result = false;
+            rows.clear();
+        }
         for (qsizetype index = 0; index < qsizetype(rows.size()); ++index) {
             if (m_token.CancelRequested())
                 break;
             processRow(run, index, rows[size_t(index)]);
+            if (const qint32 sid = numberOf(rows[size_t(index)].ProjectSid); sid != 0)
+                run.ledger.remove(RunLedger::pendingKey(sid));
             ++m_processed;
             m_sink.showCounters(m_processed, m_added, m_errors);
             if (m_token.CancelRequested())

@@ -30,6 +30,11 @@ QString RunLedger::projectKey(qint32 projectSid)
     return u"project "_s + formatWhole(qint64(projectSid));
 }
 
+QString RunLedger::pendingKey(qint32 projectSid)
+{
+    return u"pending "_s + formatWhole(qint64(projectSid));
+}
+
 QString RunLedger::rootKey(const QString &owner)
 {
     return u"root "_s + upperCase(trimBlanks(owner));
@@ -66,16 +71,23 @@ std::optional<RunLedger::Entry> RunLedger::find(const QString &key) const
 
 bool RunLedger::record(const Entry &entry)
 {
-    std::vector<Entry> all = entries();
-    bool replaced = false;
-    for (Entry &kept : all) {
-        if (kept.key == entry.key) {
-            kept = entry;
-            replaced = true;
+    return record(std::vector<Entry> { entry });
+}
+
+bool RunLedger::record(const std::vector<Entry> &entries)
+{
+    std::vector<Entry> all = this->entries();
+    for (const Entry &entry : entries) {
+        bool replaced = false;
+        for (Entry &kept : all) {
+            if (kept.key == entry.key) {
+                kept = entry;
+                replaced = true;
+            }
         }
+        if (!replaced)
+            all.push_back(entry);
     }
-    if (!replaced)
-        all.push_back(entry);
     return write(all);
 }
 

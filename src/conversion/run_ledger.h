@@ -30,6 +30,8 @@ public:
     };
 
     static QString projectKey(qint32 projectSid);
+    // A project of a list being worked through, not yet reached.
+    static QString pendingKey(qint32 projectSid);
     static QString rootKey(const QString &owner);
 
     // The ledger of the library in the installation `folder` (empty: the session's installation).
@@ -41,6 +43,7 @@ public:
     // Writes the record (replacing one of the same key) durably before it returns; false when
     // the ledger cannot be written.
     bool record(const Entry &entry);
+    bool record(const std::vector<Entry> &entries);
     bool remove(const QString &key);
 
 private:

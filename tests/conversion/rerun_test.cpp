@@ -94,7 +94,7 @@ protected:
         const qint32 bravo = main.project(u"Bravo"_s);
         main.grant(bravo, jsmith, 255);
         const qint32 sub = main.project(u"Bravo sub"_s);
-        main.grant(sub, jsmith, 255);
+        main.grant(sub, jsmith, 63); // listed only under its parent
         main.component(bravo, sub);
         main.document(sub, u"Sub memo"_s, jsmith);
 
