@@ -17,10 +17,17 @@ QString filedCount(qint32 docNumber, qint32 parent, const QString &remoteLibrary
     return statement;
 }
 
-QString lastChainRow(const QString &nextColumn, qint32 parent)
+QString lastItemRow(qint32 parent)
 {
-    return u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s + sql::table(u"FOLDER_ITEM"_s) + u" WHERE "_s
-        + nextColumn + u" = 0 AND PARENT = "_s + sql::number(parent);
+    return u"SELECT MAX(SYSTEM_ID) FROM "_s + sql::table(u"FOLDER_ITEM"_s) + u" WHERE PARENT = "_s
+        + sql::number(parent);
+}
+
+QString itemRowsAfter(qint32 parent, qint32 lastRow)
+{
+    return u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s + sql::table(u"FOLDER_ITEM"_s)
+        + u" WHERE PARENT = "_s + sql::number(parent) + u" AND SYSTEM_ID > "_s
+        + sql::number(lastRow) + u" ORDER BY SYSTEM_ID"_s;
 }
 
 QString setItemNumber(qint32 docNumber, qint32 systemId)
@@ -29,14 +36,22 @@ QString setItemNumber(qint32 docNumber, qint32 systemId)
         + sql::number(docNumber) + u" WHERE SYSTEM_ID = "_s + sql::number(systemId);
 }
 
-QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId, const QDate &today)
+QString lastActivity(qint32 docNumber)
+{
+    return u"SELECT MAX(SYSTEM_ID) FROM "_s + sql::table(u"ACTIVITYLOG"_s)
+        + u" WHERE DOCNUMBER = "_s + sql::number(docNumber);
+}
+
+QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId, const QDate &today,
+    qint32 lastActivity)
 {
     return u"DELETE FROM "_s + sql::table(u"ACTIVITYLOG"_s) + u" WHERE DOCNUMBER = "_s
         + sql::number(docNumber) + u" AND TYPIST = (SELECT SYSTEM_ID FROM "_s
         + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s + sql::text(operatorId)
         + u") AND START_DATE = "_s + sql::startDate(engine, today)
         + u" AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT LIKE "_s
-        + sql::text(QString::fromUtf16(ConvertedFromProject) + u'%') + u')';
+        + sql::text(QString::fromUtf16(ConvertedFromProject) + u'%') + u')' + u" AND SYSTEM_ID > "_s
+        + sql::number(lastActivity);
 }
 
 } // namespace tarnwell::filing_sql

@@ -44,6 +44,7 @@ private:
     bool copyParentProfile(Call &call);
     bool customColumns(Call &call, bool onlyEmpty);
     bool defaultSecurity(Call &call);
+    bool ownerFullRights(Call &call);
     bool projectTrustees(Call &call);
     bool activityCleanup(Call &call);
     void discardUnfinished(Call &call);

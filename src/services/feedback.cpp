@@ -114,7 +114,8 @@ void Feedback::logWritten(bool written, const QString &path, const QString &reas
     }
     const bool first = m_logProblem.isEmpty();
     m_logProblem = QStringLiteral("Warning: The log file ") + path
-        + QStringLiteral(" cannot be written (") + reason + QStringLiteral(") - its lines are lost");
+        + QStringLiteral(" cannot be written (") + reason
+        + QStringLiteral(") - its lines are lost");
     if (!first)
         return;
     if (m_errorStream) {

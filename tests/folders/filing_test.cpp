@@ -161,38 +161,101 @@ TEST(AddFolderItem, DmFailuresLeaveTheItemUnfiled)
     }
 }
 
-// The clean-up after filing removes today's rows DM wrote for the operator's own work, never
-// the row the conversion writes for the folder it made.
-TEST(AddFolderItem, TheActivityCleanUpKeepsTheConversionsRow)
+// With verbose logging off, a call removes the activity rows its own steps made DM write, and only
+// those: a row the operator wrote before (a check-in, the conversion's own row) stays.
+TEST(AddFolderItem, TheActivityCleanUpRemovesOnlyTheCallsOwnRows)
 {
     for (const QString &library : { kMain, kOracle }) {
         SCOPED_TRACE(library.toStdString());
         FolderHarness f;
-        const qint32 parent = makeFolder(f, library, u"Parent"_s);
-        const qint32 child = makeFolder(f, library, u"Child"_s);
-        f.rows(library,
-            u"INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, START_DATE, "
-            u"START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, ?2, 0, 'Converted from project "
-            u"Child', '2020-11-14 00:00:00', '2020-11-14 14:05:09', ?3, ?3, 0)"_s.arg(
-                FolderHarness::table(library, "ACTIVITYLOG")),
-            { f.nextKey(library), child, f.peopleId(library, u"OPERATOR"_s) });
-        const auto activities = [&] {
+        OptionValues quiet;
+        quiet.CheckLogMethod = 0;
+        f.engine.setOptions(quiet);
+        const qint32 operatorId = f.peopleId(library, u"OPERATOR"_s);
+        const auto addActivity = [&](qint32 docNumber, const QString &description) {
+            f.rows(library,
+                u"INSERT INTO %1 (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, START_DATE, "
+                u"START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES (?1, ?2, 0, ?3, "
+                u"'2020-11-14 00:00:00', '2020-11-14 14:05:09', ?4, ?4, 0)"_s.arg(
+                    FolderHarness::table(library, "ACTIVITYLOG")),
+                { f.nextKey(library), docNumber, description, operatorId });
+        };
+        const auto activities = [&](qint32 docNumber) {
             QStringList result;
             for (const QVariantList &row : f.rows(library,
                      u"SELECT ACTIVITY_DESC FROM %1 WHERE DOCNUMBER = ?1 ORDER BY SYSTEM_ID"_s.arg(
                          FolderHarness::table(library, "ACTIVITYLOG")),
-                     { child }))
+                     { docNumber }))
                 result << row[0].toString();
             return result;
         };
-        ASSERT_EQ(activities(),
-            (QStringList { u"Profile created"_s, u"Converted from project Child"_s }));
 
-        OptionValues quiet;
-        quiet.CheckLogMethod = 0;
-        f.engine.setOptions(quiet);
-        ASSERT_TRUE(f.engine.AddFolderItem(child, parent, u"F"_s, 0, library, library)) << logOf(f);
-        EXPECT_EQ(activities(), QStringList { u"Converted from project Child"_s });
+        // A new folder's "Profile created" is the call's own.
+        const qint32 parent = makeFolder(f, library, u"Parent"_s);
+        const qint32 child = f.engine.CreateFolder(
+            u"Child"_s, parent, {}, 0, library, u"OPERATOR"_s, 0, {});
+        ASSERT_NE(child, 0) << logOf(f);
+        EXPECT_TRUE(activities(child).isEmpty()) << activities(child).join(u';').toStdString();
+
+        // What the operator did today before the call stays.
+        const qint32 document = f.addDocument(library, u"Letter"_s);
+        addActivity(document, u"Document checked in"_s);
+        addActivity(child, u"Converted from project Child"_s);
+        ASSERT_TRUE(f.engine.AddFolderItem(document, child, u"D"_s, 0, library, library))
+            << logOf(f);
+        EXPECT_EQ(activities(document), QStringList { u"Document checked in"_s });
+        const qint32 other = makeFolder(f, library, u"Other"_s);
+        ASSERT_TRUE(f.engine.AddFolderItem(child, other, u"F"_s, 0, library, library)) << logOf(f);
+        EXPECT_EQ(activities(child), QStringList { u"Converted from project Child"_s });
+    }
+}
+
+// A document from another library whose new row DM wrote without its number: the repair finds
+// that row wherever the display order puts it, and changes no other row.
+TEST(AddFolderItem, TheRemoteRepairFindsTheNewRowWhereverItSorts)
+{
+    const struct {
+        const char *where;
+        QString name;
+    } cases[] = {
+        { "first", u"Letter A"_s },
+        { "middle", u"Letter C"_s },
+        { "last", u"Letter E"_s },
+    };
+    for (const auto &[folderLibrary, documentLibrary] :
+        { std::pair { kMain, kOracle }, std::pair { kOracle, kMain } }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((folderLibrary + u' ').toStdString() + c.where);
+            FolderHarness f;
+            const qint32 parent = makeFolder(f, folderLibrary, u"Parent"_s);
+            for (const QString &name : { u"Letter B"_s, u"Letter D"_s }) {
+                const qint32 local = f.addDocument(folderLibrary, name);
+                ASSERT_TRUE(f.engine.AddFolderItem(
+                    local, parent, u"D"_s, 0, folderLibrary, folderLibrary))
+                    << logOf(f);
+            }
+            f.rows(folderLibrary,
+                u"INSERT INTO %1 (POLICY_NAME, INT_VAL) VALUES ('REMOTE_ITEM_DOCNUMBER_ZERO', 1)"_s
+                    .arg(FolderHarness::table(folderLibrary, "STANDIN_POLICIES")));
+            const auto rows = [&] {
+                QStringList result;
+                for (const QVariantList &row : f.rows(folderLibrary,
+                         u"SELECT DISPLAYNAME, DOCNUMBER FROM %1 WHERE PARENT = ?1 ORDER BY "
+                         u"DISPLAYNAME"_s.arg(FolderHarness::table(folderLibrary, "FOLDER_ITEM")),
+                         { parent }))
+                    result << row[0].toString() + u':' + row[1].toString();
+                return result;
+            };
+            QStringList before = rows();
+            const qint32 remote = f.addDocument(documentLibrary, c.name);
+
+            ASSERT_TRUE(f.engine.AddFolderItem(
+                remote, parent, u"D"_s, 0, folderLibrary, documentLibrary))
+                << logOf(f);
+            before << c.name + u':' + QString::number(remote);
+            before.sort();
+            EXPECT_EQ(rows(), before);
+        }
     }
 }
 

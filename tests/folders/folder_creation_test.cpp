@@ -5,6 +5,9 @@
 
 #include "dm/server.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,16 +243,16 @@ TEST(CreateFolder, TheOwnerKeepsFullRightsWhenThePeopleComeFromTheParent)
     EXPECT_TRUE(security.contains(entry(alice, 255)));
 }
 
-TEST(CreateFolder, TheOnlyFullRightsRowIsNeverRemoved)
+TEST(CreateFolder, AFoundFolderGivesItsOwnerFullRightsBack)
 {
     FolderHarness f;
     const qint32 alice = f.addUser(kMain, u"ALICE"_s);
     const qint32 bob = f.addUser(kMain, u"BOB"_s);
-    const qint32 operatorId = f.peopleId(kMain, u"OPERATOR"_s);
     const qint32 root = makeRoot(f, kMain, u"ALICE"_s);
     const qint32 folder = f.engine.CreateFolder(u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, {});
     ASSERT_NE(folder, 0) << logOf(f);
-    // Someone took ALICE off the folder: the operator's row is its only full-rights row.
+    // Someone took ALICE off the folder; found again, the folder is hers with 255 once more, and
+    // the operator, no trustee, loses its row.
     f.rows(kMain,
         u"DELETE FROM %1 WHERE PERSONORGROUP = ?1"_s.arg(FolderHarness::table(kMain, "SECURITY")),
         { alice });
@@ -257,7 +260,105 @@ TEST(CreateFolder, TheOnlyFullRightsRowIsNeverRemoved)
     ASSERT_EQ(
         f.engine.CreateFolder(u"Shared"_s, root, {}, 0, kMain, u"ALICE"_s, 0, { { bob, 63 } }),
         folder);
-    EXPECT_EQ(f.security(kMain, folder), entries({ entry(bob, 63), entry(operatorId, 255) }));
+    EXPECT_EQ(f.security(kMain, folder), entries({ entry(alice, 255), entry(bob, 63) }));
+
+    // Without trustees too, and for a root folder found again.
+    for (const qint32 found : { folder, root }) {
+        f.rows(kMain,
+            u"DELETE FROM %1 WHERE PERSONORGROUP = ?1"_s.arg(
+                FolderHarness::table(kMain, "SECURITY")),
+            { alice });
+        const qint32 parent = found == root ? 0 : root;
+        const QString name = found == root ? u"ALICE Converted Projects"_s : u"Shared"_s;
+        ASSERT_EQ(f.engine.CreateFolder(name, parent, {}, 0, kMain, u"ALICE"_s, 0, {}), found);
+        EXPECT_TRUE(f.security(kMain, found).contains(entry(alice, 255))) << found;
+    }
+}
+
+// The rows one person holds on a folder, as "PERSONORGROUP:ACCESSRIGHTS".
+QStringList rowsOf(FolderHarness &f, const QString &library, qint32 docNumber, qint32 person)
+{
+    QStringList rows;
+    for (const QString &row : f.security(library, docNumber))
+        if (row.startsWith(QString::number(person) + u':'))
+            rows << row;
+    return rows;
+}
+
+// Every folder made for an owner gives it 255, once, whether its author and typist come from a
+// parent (the owner among them or not) and whether "Secure Documents to match Folders" copies the
+// parent's trustees onto it when it is filed; no one holds two rows.
+TEST(CreateFolder, TheOwnerHoldsFullRightsWhateverThePeopleAndTheSecurityOption)
+{
+    const struct {
+        const char *what;
+        const char *owner;
+        const char *parentTypist; // nullptr: the parent's author, ALICE
+    } cases[] = {
+        { "owner the parent's author and typist", "ALICE", nullptr },
+        { "owner neither", "BOB", nullptr },
+        { "author and typist differ, owner neither", "BOB", "CAROL" },
+        { "owner the parent's typist", "CAROL", "CAROL" },
+    };
+    for (const QString &library : { kMain, kOracle }) {
+        for (const qint32 secure : { 0, 1 }) {
+            for (const auto &c : cases) {
+                SCOPED_TRACE((library + u" /S "_s + QString::number(secure) + u' ').toStdString()
+                    + c.what);
+                FolderHarness f;
+                OptionValues options;
+                options.CheckSecurityMatch = secure;
+                f.engine.setOptions(options);
+                QHash<QString, qint32> people;
+                for (const QString &user : { u"ALICE"_s, u"BOB"_s, u"CAROL"_s })
+                    people[user] = f.addUser(library, user);
+                const qint32 root = makeRoot(f, library, u"ALICE"_s);
+                if (c.parentTypist)
+                    f.rows(library,
+                        u"UPDATE %1 SET TYPIST = ?1 WHERE DOCNUMBER = ?2"_s.arg(
+                            FolderHarness::table(library, "PROFILE")),
+                        { people[QLatin1String(c.parentTypist)], root });
+                const QString owner = QLatin1String(c.owner);
+
+                const qint32 folder = f.engine.CreateFolder(
+                    u"Matter"_s, root, {}, 0, library, owner, 0, { { people[owner], 63 } });
+                ASSERT_NE(folder, 0) << logOf(f);
+                EXPECT_EQ(rowsOf(f, library, folder, people[owner]),
+                    QStringList { entry(people[owner], 255) })
+                    << f.security(library, folder).join(u' ').toStdString();
+                const QStringList security = f.security(library, folder);
+                EXPECT_EQ(QSet<QString>(security.begin(), security.end()).size(), security.size())
+                    << security.join(u' ').toStdString();
+            }
+        }
+    }
+}
+
+// An owner's root folder made under a public root folder whose author is the operator: the
+// operator holds one row, not two, and the owner keeps 255 with the security option on or off.
+TEST(CreateFolder, UnderThePublicRootOfTheOperatorEachPersonHoldsOneRow)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        for (const qint32 secure : { 0, 1 }) {
+            SCOPED_TRACE((library + u" /S "_s + QString::number(secure)).toStdString());
+            FolderHarness f;
+            OptionValues options;
+            options.CheckSecurityMatch = secure;
+            f.engine.setOptions(options);
+            const qint32 alice = f.addUser(library, u"ALICE"_s);
+            const qint32 operatorId = f.peopleId(library, u"OPERATOR"_s);
+            const qint32 publicRoot
+                = f.engine.CreateFolder(u"Clients"_s, 0, {}, 1, library, u"OPERATOR"_s, 0, {});
+            ASSERT_NE(publicRoot, 0) << logOf(f);
+            const qint32 root = f.engine.CreateFolder(
+                u"ALICE Converted Projects"_s, publicRoot, {}, 1, library, u"ALICE"_s, 0, {});
+            ASSERT_NE(root, 0) << logOf(f);
+            EXPECT_EQ(rowsOf(f, library, root, operatorId), QStringList { entry(operatorId, 255) })
+                << f.security(library, root).join(u' ').toStdString();
+            EXPECT_EQ(rowsOf(f, library, root, alice), QStringList { entry(alice, 255) })
+                << f.security(library, root).join(u' ').toStdString();
+        }
+    }
 }
 
 TEST(CreateFolder, AFoundFolderGetsTheTrusteesAndTheEmptyCustomValues)

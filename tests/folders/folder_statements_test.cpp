@@ -93,13 +93,14 @@ TEST(ActivityCleanup, TodayInTheEngineFormAndTheConversionRowKept)
 {
     const GermanLocale german;
     const QDate today(2020, 11, 14);
-    const QString oracle = filing_sql::activityCleanup(kOracle, 42, u"O'HARA"_s, today);
+    const QString oracle = filing_sql::activityCleanup(kOracle, 42, u"O'HARA"_s, today, 7);
     EXPECT_EQ(oracle,
         u"DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = 42 AND TYPIST = (SELECT SYSTEM_ID "
         u"FROM [OWNER].PEOPLE WHERE USER_ID = 'O''HARA') AND START_DATE = "
         u"TO_DATE('14-Nov-2020', 'DD-MON-RRRR') AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT "
-        u"LIKE 'Converted from project %')"_s);
-    EXPECT_TRUE(filing_sql::activityCleanup(kSqlServer, 42, u"OPERATOR"_s, today)
+        u"LIKE 'Converted from project %')"_s
+            + u" AND SYSTEM_ID > 7"_s);
+    EXPECT_TRUE(filing_sql::activityCleanup(kSqlServer, 42, u"OPERATOR"_s, today, 7)
                     .contains(u"START_DATE = '11/14/2020'"_s));
 }
 
