@@ -76,6 +76,29 @@ TEST_P(RepeatedFoldersTest, TwoProjectsWhoseNamesAreEqualOnceCleanedGetAFolderEa
         2);
 }
 
+// The first attempt needed the date-time suffix and stopped at a document it could not file; the
+// retry, at another time, finishes the folder it made instead of making one under a new suffix.
+TEST_P(RepeatedFoldersTest, ARetryTakesTheFolderOfAnAttemptThatNeededTheDateTimeSuffix)
+{
+    c.h.setLibraryProperty(c.libraryName, u"DOCSParms.UniqueDocNames"_s, true);
+    const qint32 matter = project(u"Matter"_s);
+    c.projects.document(c.projects.project(u"Other"_s), u"Matter"_s, jsmith);
+    c.projects.document(c.projects.project(u"Another"_s), u"Matter (JSMITH)"_s, jsmith);
+    const ProjectList list { c.row(matter, u"Matter"_s, u"JSMITH"_s, jsmith) };
+
+    ::dm::faults::injectFault({ ::dm::faults::Call::AddDocument,
+        ::dm::faults::Outcome::FalseWithError, QString(), 0, 1 });
+    ASSERT_TRUE(c.run(list));
+    ASSERT_EQ(c.errors, 1);
+    c.h.feedback.clock.advanceSeconds(3600);
+    ASSERT_TRUE(c.run(list));
+
+    EXPECT_EQ(c.added, 1);
+    EXPECT_EQ(c.errors, 0);
+    EXPECT_EQ(c.shape(u"item: JSMITH"_s),
+        lines({ u"item: JSMITH Converted Projects > Matter (JSMITH) 2020-11-14 02:05:09 PM"_s }));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, RepeatedFoldersTest,
     ::testing::Values(sqlServerLibrary(), oracleLibrary()));
 
