@@ -242,8 +242,9 @@ void LibraryTools::MNTarnwellSetupTest_Click()
 }
 
 // Everything the rebuild needs, found before anything is deleted: folders to copy, a statement
-// the engine accepts, and an offset that puts the new projects above every id in use (profiles,
-// projects, and the key sequence, whose next key is above every key it handed out).
+// the engine accepts, and an offset that puts the new projects above every id in use (profiles
+// and the key sequence, whose next key is above every key it handed out). The projects do not
+// count: the rebuild deletes them all, so running it again gives the same offset.
 bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
 {
     Feedback &feedback = m_session.services.feedback;
@@ -269,17 +270,13 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
         return false;
     }
 
-    qint64 largest = 0;
-    for (const QString &table : { u"PROFILE"_s, u"PROJECT"_s }) {
-        SqlResultScope result(runner);
-        runner.RunSQL(tools::largestId(table));
-        if (!runner.LastStatementSucceeded()) {
-            reportFailure(
-                u"Error: Unable to read the ids in use in library "_s + libraryName + unchanged);
-            return false;
-        }
-        largest = std::max(largest, qint64(runner.NumericValue(1)));
+    const SqlLookup<double> profiles = runner.firstNumber(tools::largestId(u"PROFILE"_s));
+    if (!profiles.ok) {
+        reportFailure(
+            u"Error: Unable to read the ids in use in library "_s + libraryName + unchanged);
+        return false;
     }
+    qint64 largest = qint64(profiles.value.value_or(0));
     const qint32 key = runner.NewSystemKey();
     if (key == 0) {
         reportFailure(u"Error: Unable to read the key sequence of library "_s + libraryName

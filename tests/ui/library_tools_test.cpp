@@ -563,8 +563,9 @@ TEST(TestEnvironmentCommand, NothingIsDeletedWhenTheRebuildCannotRun)
     }
 }
 
-// Ids in use at or past 1,000,000 (a document, a project, the key sequence) move the rebuilt
-// projects to the next power of ten, so no copied trustee row lands on an existing document.
+// Ids in use at or past 1,000,000 (a document, the key sequence) move the rebuilt projects to the
+// next power of ten, so no copied trustee row lands on an existing document. A project does not:
+// the rebuild deletes it.
 TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
 {
     const struct {
@@ -578,7 +579,7 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
                       "(PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (9, 255, %2 + 1000000)"_s,
             10000000 },
         { "project", u"INSERT INTO %1.PROJECT (SYSTEM_ID, DESCRIPTION) VALUES (54321000, 'Big')"_s,
-            100000000 },
+            1000000 },
         { "key sequence",
             u"UPDATE %1.STANDIN_KEYS SET NEXT_VALUE = 2500000 WHERE KEY_NAME = 'SYSTEMKEY'"_s,
             10000000 },
@@ -611,6 +612,31 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
             securityOf(t, u"SQLLIB"_s, tree.alphaId));
         if (c.offset != 1000000) {
             EXPECT_EQ(securityOf(t, u"SQLLIB"_s, tree.alphaId + 1000000), clashing);
+        }
+    }
+}
+
+// The projects of an earlier run are deleted by the next: each run gives the same ids.
+TEST(TestEnvironmentCommand, RunAgainGivesTheSameIds)
+{
+    for (const LibrarySpec &target : { sqlServer, oracle }) {
+        SCOPED_TRACE(target.name.toStdString());
+        ToolHarness t({ sqlServer, oracle });
+        const QString lib = target.name;
+        const QString other = lib == sqlServer.name ? oracle.name : sqlServer.name;
+        const FolderTree tree(t, lib, other);
+        ASSERT_TRUE(t.h.session.connection.ConnectLibrary(lib));
+        QString first;
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            t.tools.MNTarnwellSetupTest_Click();
+            EXPECT_EQ(t.rows(lib,
+                          "SELECT SYSTEM_ID FROM " + t.table(lib, u"PROJECT"_s)
+                              + " WHERE DESCRIPTION = 'Gamma'"),
+                QStringList { QString::number(tree.gammaId + 1000000) });
+            if (run == 1)
+                first = libraryState(t, lib);
+            EXPECT_EQ(libraryState(t, lib), first);
         }
     }
 }
