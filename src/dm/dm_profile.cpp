@@ -619,6 +619,9 @@ void ProfileState::update(const LibrarySql &sql)
 
 void ProfileState::fileItems(const LibrarySql &sql)
 {
+    // Most saves file nothing, and the chain of a large folder is long.
+    if (pending.empty())
+        return;
     const bool remoteZero = sql.policy(remoteItemZeroPolicy).value_or(0) != 0;
     bool empty = true;
     qint32 tail = chainTail(sql, docNumber, &empty);

@@ -968,4 +968,24 @@ INSTANTIATE_TEST_SUITE_P(Links, FolderAppend,
         AppendCase { "no head", "UPDATE %1 SET ISFIRST = 'N'",
             { "A:N:B", "B:N:C", "C:N:", "New:N:" } }));
 
+// A folder's save with no item to file leaves its folder items unread, however many it holds.
+TEST(FolderSave, WithNothingToFileReadsNoFolderItem)
+{
+    DmObjectsFixture f;
+    auto folder = boxOfThree(f, mainLib);
+    ASSERT_TRUE(folder);
+    QStringList statements;
+    sqlite3_trace_v2(f.app->database(*f.library(mainLib)).handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *list, void *, void *text) {
+            static_cast<QStringList *>(list)->append(QString::fromUtf8(static_cast<char *>(text)));
+            return 0;
+        },
+        &statements);
+    folder->SetName("Box of three");
+    ASSERT_TRUE(folder->Save(3));
+    sqlite3_trace_v2(f.app->database(*f.library(mainLib)).handle(), 0, nullptr, nullptr);
+    EXPECT_FALSE(statements.filter("UPDATE").isEmpty()); // the name was saved
+    EXPECT_TRUE(statements.filter("FOLDER_ITEM").isEmpty()) << statements.join('\n').toStdString();
+}
+
 } // namespace
