@@ -49,13 +49,6 @@ QString withoutDriverPrefixes(const QString &errorText)
     return text;
 }
 
-// Whole seconds of a moment, so that elapsed time is counted as a clock of one-second steps
-// would count it.
-QDateTime toSeconds(const QDateTime &moment)
-{
-    return QDateTime::fromSecsSinceEpoch(moment.toSecsSinceEpoch());
-}
-
 // A column value as a number: a number as it is, anything else by its leading numeric part.
 double numberOf(const QVariant &value)
 {
@@ -125,7 +118,8 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     ignoringFailure([&] {
         pSQL.ReleaseResults();
     });
-    const QDateTime start = toSeconds(clock.now());
+    // Whole seconds, so that elapsed time is counted as a clock of one-second steps would count it.
+    const qint64 start = clock.steadyMilliseconds() / 1000;
 
     const QString statement = sql::replaceOwner(sqlText, m_session.connection.SchemaOwner());
     feedback.WriteLog(u"Executing "_s + m_session.connection.DatabaseEngineName()
@@ -191,7 +185,7 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
         }
     }
 
-    const qint64 seconds = start.secsTo(toSeconds(clock.now()));
+    const qint64 seconds = clock.steadyMilliseconds() / 1000 - start;
     if (seconds > 0) {
         feedback.WriteLog(dashLine());
         feedback.WriteLog(

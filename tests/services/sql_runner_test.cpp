@@ -3,6 +3,8 @@
 #include "dm/server.h"
 #include "services/sql_text.h"
 
+#include "dm/step_hook.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -272,6 +274,19 @@ TEST(RunSQL, NoticesStatementsThatTakeWholeSeconds)
     s.h.clearLog();
     runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s));
+}
+
+// The workstation's time moving on by an hour during a statement (summer time begins, the time is
+// set) is no time the statement took.
+TEST(RunSQL, TimesStatementsWithoutTheLocalTime)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    dm::FixedClock &clock = s.h.feedback.clock;
+    dm::faults::setStepHook([&clock] { clock.set(clock.now().addSecs(3600)); });
+    s.h.clearLog();
+    s.h.session.sql.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    dm::faults::setStepHook({});
+    EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s)) << s.h.plainLog().join(u'\n').toStdString();
 }
 
 TEST(RunSQL, EmptyStatementDoesNothing)
