@@ -87,6 +87,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     const int libraryCount = libs ? libs->Count() : 0;
     Next next = Next::Go;
     bool filterMatched = filter.isEmpty();
+    m_found.clear();
     for (const QString &userId : InputUsers) {
         if (userId.isEmpty())
             continue;
@@ -117,6 +118,14 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
         }
         if (next == Next::Stop || m_token.CancelRequested())
             break;
+        // Looked for in every library and found in none: most likely a misspelt ID.
+        if (begun && filterMatched && !m_found.contains(userId)) {
+            log(u"Error: "_s + userId + u" is not a user or group in any library"_s
+                + (filter.isEmpty() ? QString() : u" "_s + filter)
+                + u" - no projects were processed for it"_s);
+            log(equalsLine());
+            ++outcome.errors;
+        }
     }
     outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
     m_token.finish();
@@ -171,23 +180,47 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
     status(u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);
     log(dashLine());
 
-    const qint32 owner = userSystemId(m_session, userId);
-    if (owner == 0) {
+    // A look-up that fails is an error of this library: read as "none", it would pass the
+    // library over as if there were nothing to convert.
+    const auto lookUpFailed = [&] {
+        log(u"Error: Unable to read the projects of "_s + userId + u" in library "_s + libraryName
+            + u" - no projects are converted for it there"_s);
+        log(dashLine());
+        ++outcome.errors;
+        // Not known to be missing: the failed look-up is the error reported for it.
+        m_found.insert(userId);
+        return Next::Go;
+    };
+    const std::optional<qint32> owner = userSystemId(m_session, userId);
+    if (!owner)
+        return lookUpFailed();
+    if (*owner == 0) {
+        const std::optional<qint32> group = groupSystemId(m_session, userId);
+        if (!group)
+            return lookUpFailed();
+        if (*group != 0)
+            m_found.insert(userId);
         // A group, or a user this library does not know: nothing of it is converted here.
         log(u"Warning: "_s + userId + u" is not a user in library "_s + libraryName
             + u" - no projects are converted for it there"_s);
         log(dashLine());
         return Next::Go;
     }
+    m_found.insert(userId);
     ProjectListBuilder builder(m_session);
+    const std::optional<int> projects = builder.appendUserProjects(userId, *owner);
+    if (!projects)
+        return lookUpFailed();
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
-    if (builder.appendUserProjects(userId, owner) == 0
-        && unfinishedRows(m_session, RunLedger(libraryName), libraryName).empty())
+    if (*projects == 0 && unfinishedRows(m_session, RunLedger(libraryName), libraryName).empty())
         return Next::Go;
     log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
     log(dashLine());
-    builder.appendSubProjects();
+    // Converted without all its sub-projects, a project would leave them to later runs as
+    // projects of their own.
+    if (!builder.appendSubProjects())
+        return lookUpFailed();
 
     // A cancel asked for while the list was built: the list runner would clear it unseen.
     if (m_token.CancelRequested())

@@ -6,6 +6,7 @@
 
 #include "conversion/run_control.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -62,6 +63,8 @@ private:
     FolderEngine &m_engine;
     CancellationToken &m_token;
     ProgressSink &m_sink;
+    // The input IDs found as a user or a group in a library during the run.
+    QSet<QString> m_found;
 };
 
 } // namespace tarnwell

@@ -54,19 +54,24 @@ QString personSystemId(const QString &userId)
         + sql::text(userId);
 }
 
+QString groupSystemId(const QString &groupId)
+{
+    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s) + u" WHERE GROUP_ID = "_s
+        + sql::text(groupId);
+}
+
 } // namespace listsql
 
 namespace {
 
-// Column 1 of the first row of a statement as a whole number; 0 when no row came back.
-qint32 firstNumber(Session &session, const QString &statement)
+// Column 1 of the first row of a statement as a whole number; 0 when no row came back, nothing
+// when the statement failed.
+std::optional<qint32> firstNumber(Session &session, const QString &statement)
 {
-    SqlRunner &runner = session.sql;
-    runner.RunSQL(statement);
-    SqlResultScope results(runner);
-    if (runner.RowsReturned() == 0)
-        return 0;
-    return qint32(runner.NumericValue(1));
+    const SqlLookup<double> found = session.sql.firstNumber(statement);
+    if (!found.ok)
+        return std::nullopt;
+    return qint32(found.value.value_or(0));
 }
 
 qint32 projectNumber(const QString &text)
@@ -77,9 +82,14 @@ qint32 projectNumber(const QString &text)
 
 } // namespace
 
-qint32 userSystemId(Session &session, const QString &userId)
+std::optional<qint32> userSystemId(Session &session, const QString &userId)
 {
     return firstNumber(session, listsql::personSystemId(userId));
+}
+
+std::optional<qint32> groupSystemId(Session &session, const QString &groupId)
+{
+    return firstNumber(session, listsql::groupSystemId(groupId));
 }
 
 bool holdsFolderRights(Session &session)
@@ -129,29 +139,25 @@ bool ProjectListBuilder::append(const ProjectRow &row)
     return true;
 }
 
-int ProjectListBuilder::appendUserProjects(const QString &userId, qint32 ownerSid)
+// A row without a name is listed too: the list runner reports it as an error instead of it
+// being passed over without a word.
+std::optional<int> ProjectListBuilder::appendUserProjects(const QString &userId, qint32 ownerSid)
 {
-    SqlRunner &runner = m_session.sql;
-    runner.RunSQL(listsql::userProjects(userId));
-    SqlResultScope results(runner);
-    if (runner.RowsReturned() == 0)
-        return 0;
+    const SqlResult projects = m_session.sql.query(listsql::userProjects(userId));
+    if (!projects)
+        return std::nullopt;
     const QString library = libraryName();
     int appended = 0;
-    do {
-        const QString name = runner.TextValue(1);
-        if (name.isEmpty())
-            continue;
-        if (append(ProjectRow { name, formatWhole(runner.NumericValue(2)), userId,
+    for (const SqlRow &project : projects) {
+        if (append(ProjectRow { project.text(1), formatWhole(project.number(2)), userId,
                 formatWhole(qint64(ownerSid)), QString(), library }))
             ++appended;
-    } while (runner.NextRow() != 0);
+    }
     return appended;
 }
 
-int ProjectListBuilder::appendSubProjects()
+std::optional<int> ProjectListBuilder::appendSubProjects()
 {
-    SqlRunner &runner = m_session.sql;
     const QString library = libraryName();
     int appended = 0;
     // The list grows while it is walked: rows appended here are expanded when their turn comes.
@@ -159,21 +165,17 @@ int ProjectListBuilder::appendSubProjects()
         const qint32 parent = projectNumber(m_list[m_expanded].ProjectSid);
         if (parent == 0)
             continue;
-        runner.RunSQL(listsql::subProjects(parent));
-        SqlResultScope results(runner);
-        if (runner.RowsReturned() == 0)
-            continue;
-        do {
-            const QString name = runner.TextValue(1);
-            if (name.isEmpty())
-                continue;
+        const SqlResult components = m_session.sql.query(listsql::subProjects(parent));
+        if (!components)
+            return std::nullopt;
+        for (const SqlRow &component : components) {
             // Copied before the append, which may move the rows.
             const ProjectRow &above = m_list[m_expanded];
-            ProjectRow row { name, formatWhole(runner.NumericValue(2)), above.TrusteeName,
-                above.TrusteeSid, formatWhole(qint64(parent)), library };
+            ProjectRow row { component.text(1), formatWhole(component.number(2)),
+                above.TrusteeName, above.TrusteeSid, formatWhole(qint64(parent)), library };
             if (append(row))
                 ++appended;
-        } while (runner.NextRow() != 0);
+        }
     }
     return appended;
 }

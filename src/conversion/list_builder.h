@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace tarnwell {
 
@@ -31,11 +32,15 @@ QString userProjects(const QString &userId);
 
 // The SYSTEM_ID of the user of that USER_ID.
 QString personSystemId(const QString &userId);
+// The SYSTEM_ID of the group of that GROUP_ID.
+QString groupSystemId(const QString &groupId);
 
 } // namespace listsql
 
-// The SYSTEM_ID of the user with that USER_ID in the current library; 0 when there is none.
-qint32 userSystemId(Session &session, const QString &userId);
+// The SYSTEM_ID of the user with that USER_ID (of the group with that GROUP_ID) in the current
+// library; 0 when there is none, nothing when the look-up failed.
+std::optional<qint32> userSystemId(Session &session, const QString &userId);
+std::optional<qint32> groupSystemId(Session &session, const QString &groupId);
 
 // Whether the operator may manage folders in the current library: the library properties
 // "User.ManageRootFolders" and "User.CreateFolder" both True. Nothing is listed without them.
@@ -59,13 +64,15 @@ public:
     bool append(const ProjectRow &row);
 
     // The projects heading a list on which the user holds a right above 63, by name, each as a
-    // top-level row of that owner (columns 3 and 4; column 5 empty). Returns the rows appended.
-    int appendUserProjects(const QString &userId, qint32 ownerSid);
+    // top-level row of that owner (columns 3 and 4; column 5 empty). Returns the rows appended;
+    // nothing when the query failed.
+    std::optional<int> appendUserProjects(const QString &userId, qint32 ownerSid);
 
     // Appends, breadth first, the unconverted sub-projects of every row not expanded yet, and of
     // the rows appended meanwhile: each follows the row it was found under (column 5 = that row's
-    // column 2) with that row's owner. Returns the rows appended.
-    int appendSubProjects();
+    // column 2) with that row's owner. Returns the rows appended; nothing when a query failed
+    // (the rows expanded before it stay appended).
+    std::optional<int> appendSubProjects();
 
     const ProjectList &list() const { return m_list; }
     bool isListed(qint32 projectSid) const { return m_listed.contains(projectSid); }

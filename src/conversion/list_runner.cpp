@@ -185,8 +185,16 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     run.seen.insert(projectSid);
 
     QString owner = trimBlanks(row.TrusteeName);
-    if (owner.isEmpty())
-        owner = findOwner(projectSid, name);
+    if (owner.isEmpty()) {
+        const std::optional<QString> found = findOwner(projectSid, name);
+        if (!found) {
+            log(u"Error: Unable to read the trustees of project '"_s + name + u"'"_s);
+            log(dashLine());
+            ++m_errors;
+            return;
+        }
+        owner = *found;
+    }
     if (owner.isEmpty()) {
         log(u"Error: Unable to identify at least one trustee with ownership rights to project '"_s
             + name + u"'!"_s);
@@ -228,10 +236,10 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     }
 }
 
-// The user with the highest rights on the project, else the group with the highest rights.
-QString ListRunner::findOwner(qint32 projectSid, const QString &name)
+// The user with the highest rights on the project, else the group with the highest rights;
+// nothing when a search failed.
+std::optional<QString> ListRunner::findOwner(qint32 projectSid, const QString &name)
 {
-    SqlRunner &runner = m_session.sql;
     const struct {
         QString statusText;
         QString statement;
@@ -244,15 +252,14 @@ QString ListRunner::findOwner(qint32 projectSid, const QString &name)
     for (const auto &search : searches) {
         status(search.statusText);
         log(dashLine());
-        SqlResultScope scope(runner);
-        runner.RunSQL(search.statement);
-        if (runner.RowsReturned() == 0)
-            continue;
-        do {
-            const QString owner = trimBlanks(runner.TextValue(1));
+        const SqlResult owners = m_session.sql.query(search.statement);
+        if (!owners)
+            return std::nullopt;
+        for (const SqlRow &row : owners) {
+            const QString owner = trimBlanks(row.text(1));
             if (!owner.isEmpty())
                 return owner;
-        } while (runner.NextRow() != 0);
+        }
     }
     return QString();
 }
@@ -282,18 +289,16 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         }
         run.ledger.remove(attemptKey);
     }
-    SqlRunner &runner = m_session.sql;
     qint32 rootFolder = 0;
     {
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::rootFolderByName(owner));
+        const SqlLookup<double> found
+            = m_session.sql.firstNumber(projectsql::rootFolderByName(owner));
         // A failed look-up is not "no root folder": making one now would give the owner two.
-        if (!runner.LastStatementSucceeded()) {
+        if (!found.ok) {
             log(u"Error: Unable to look up the root folder for user "_s + owner);
             return 0;
         }
-        if (runner.RowsReturned() > 0)
-            rootFolder = qint32(runner.NumericValue(1));
+        rootFolder = qint32(found.value.value_or(0));
     }
     if (rootFolder == 0) {
         status(u"Creating root folder for "_s + owner);

@@ -38,7 +38,7 @@ private:
     struct Run;
 
     void processRow(Run &run, qsizetype index, const ProjectRow &row);
-    QString findOwner(qint32 projectSid, const QString &name);
+    std::optional<QString> findOwner(qint32 projectSid, const QString &name);
     qint32 rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
     void restoreWindowOptions(const RunOptions &options);
 

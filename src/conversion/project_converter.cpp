@@ -235,24 +235,22 @@ ConversionResult ProjectConverter::convert(Call &call)
 // A project whose PROFILE_ID names an existing profile is converted, whatever its rights say.
 bool ProjectConverter::readState(Call &call, ConversionResult &result)
 {
-    SqlRunner &runner = m_session.sql;
-    SqlResultScope scope(runner);
-    runner.RunSQL(projectsql::projectState(call.projectSid));
-    if (!runner.LastStatementSucceeded()) {
+    const SqlResult state = m_session.sql.query(projectsql::projectState(call.projectSid));
+    if (!state) {
         result = failed(u"Error: Unable to read project "_s + quoted(call.name) + u" in library "_s
                 + call.library,
             u"the project could not be read"_s);
         return false;
     }
-    if (runner.RowsReturned() == 0) {
+    if (state.empty()) {
         result = failed(u"Error: Project "_s + quoted(call.name) + u" does not exist in library "_s
                 + call.library,
             u"no such project"_s);
         return false;
     }
-    call.iconized = upperCase(runner.TextValue(1)) == u"Y"_s;
-    if (qint32(runner.NumericValue(2)) != 0) {
-        call.folder = qint32(runner.NumericValue(2));
+    call.iconized = upperCase(state.row(0).text(1)) == u"Y"_s;
+    if (qint32(state.row(0).number(2)) != 0) {
+        call.folder = qint32(state.row(0).number(2));
         log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
         result = { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
@@ -362,26 +360,19 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
     SqlRunner &runner = m_session.sql;
     bool first = true;
     for (;;) {
-        qint32 clashes = 0;
-        {
-            SqlResultScope scope(runner);
-            runner.RunSQL(projectsql::nameCount(call.name));
-            if (!runner.LastStatementSucceeded())
-                break;
-            clashes = qint32(runner.NumericValue(1));
-        }
-        if (clashes == 0)
+        const SqlLookup<double> clashes = runner.firstNumber(projectsql::nameCount(call.name));
+        if (!clashes.ok)
+            break;
+        if (qint32(clashes.value.value_or(0)) == 0)
             return true;
         // An earlier attempt at this project that stopped before the marks left its folder in
         // the owner's root folder under this name: finish that one instead of making another.
-        {
-            SqlResultScope scope(runner);
-            runner.RunSQL(projectsql::unclaimedFolderCount(call.rootFolder, call.name));
-            if (!runner.LastStatementSucceeded())
-                break;
-            if (qint32(runner.NumericValue(1)) > 0)
-                return true;
-        }
+        const SqlLookup<double> unclaimed
+            = runner.firstNumber(projectsql::unclaimedFolderCount(call.rootFolder, call.name));
+        if (!unclaimed.ok)
+            break;
+        if (qint32(unclaimed.value.value_or(0)) > 0)
+            return true;
         if (first) {
             call.name += u" ("_s + call.owner + u")"_s;
             first = false;
@@ -398,30 +389,32 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
 
 bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
 {
-    SqlRunner &runner = m_session.sql;
-    SqlResultScope scope(runner);
-    runner.RunSQL(projectsql::projectTrustees(call.projectSid));
-    if (!runner.LastStatementSucceeded()) {
+    const SqlResult trustees = m_session.sql.query(projectsql::projectTrustees(call.projectSid));
+    if (!trustees) {
         result = failed(u"Error: Unable to read the trustees of project "_s + quoted(call.name),
             u"the trustees could not be read"_s);
         return false;
     }
-    if (runner.RowsReturned() == 0) {
+    if (trustees.empty()) {
         log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
-        result = { 0, ConversionOutcome::SkippedConverted, u"already marked read-only"_s };
+        // Its state showed no existing folder: rights lowered without a folder are no
+        // conversion, and the project would otherwise pass for done.
+        result = failed(u"Error: Project "_s + quoted(call.name)
+                + u" has no trustee with rights other than 0 and 45 but no folder either"_s,
+            u"read-only without a folder"_s);
         return false;
     }
-    do {
-        if (runner.TextValue(1).isEmpty())
+    for (const SqlRow &row : trustees) {
+        if (row.text(1).isEmpty())
             continue;
-        const qint32 trustee = qint32(runner.NumericValue(1));
+        const qint32 trustee = qint32(row.number(1));
         bool known = false;
         for (const ProjectTrustee &entry : m_trustees)
             known = known || entry.PERSONORGROUP == trustee;
         if (!known)
-            m_trustees.push_back({ trustee, qint32(runner.NumericValue(2)) });
-    } while (runner.NextRow() != 0);
+            m_trustees.push_back({ trustee, qint32(row.number(2)) });
+    }
     return true;
 }
 
@@ -448,24 +441,19 @@ bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
     status(u"Retrieving Project Components for project "_s + quoted(call.name) + u" in library "_s
         + call.library);
     dash();
-    SqlRunner &runner = m_session.sql;
-    SqlResultScope scope(runner);
-    runner.RunSQL(projectsql::projectComponents(call.projectSid));
+    const SqlResult components
+        = m_session.sql.query(projectsql::projectComponents(call.projectSid));
     // A failed query is no proof of an empty project: nothing may be deleted on its word.
-    if (!runner.LastStatementSucceeded()) {
+    if (!components) {
         result = failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
                 + u" in library "_s + call.library,
             u"the components could not be read"_s);
         return false;
     }
-    const qint32 count = runner.RowsReturned();
-    call.components.reserve(size_t(count));
-    for (qint32 row = 0; row < count; ++row) {
-        call.components.push_back({ qint32(runner.NumericValue(1)), runner.TextValue(2),
-            qint32(runner.NumericValue(3)), runner.TextValue(4), runner.TextValue(5),
-            qint32(runner.NumericValue(6)), qint32(runner.NumericValue(7)) });
-        if (runner.NextRow() == 0)
-            break;
+    call.components.reserve(size_t(components.rowCount()));
+    for (const SqlRow &row : components) {
+        call.components.push_back({ qint32(row.number(1)), row.text(2), qint32(row.number(3)),
+            row.text(4), row.text(5), qint32(row.number(6)), qint32(row.number(7)) });
     }
     return true;
 }
@@ -475,14 +463,14 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
 {
     SqlRunner &runner = m_session.sql;
     {
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::remoteComponentCount(call.projectSid));
-        if (!runner.LastStatementSucceeded()) {
+        const SqlLookup<double> remote
+            = runner.firstNumber(projectsql::remoteComponentCount(call.projectSid));
+        if (!remote.ok) {
             return failed(u"Error: Unable to read the components of project "_s
                     + quoted(call.name) + u" in library "_s + call.library,
                 u"the components could not be read"_s);
         }
-        if (qint32(runner.NumericValue(1)) > 0) {
+        if (qint32(remote.value.value_or(0)) > 0) {
             return failed(u"Warning: Project "_s + quoted(call.name)
                     + u" holds only components in other libraries - it is left unchanged"_s,
                 u"only components in other libraries"_s);
@@ -496,9 +484,7 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
     for (const QString &statement : { projectsql::deleteProjectSecurity(call.projectSid),
              projectsql::deleteProjectComponents(call.projectSid),
              projectsql::deleteProject(call.projectSid) }) {
-        SqlResultScope scope(runner);
-        runner.RunSQL(statement);
-        if (!runner.LastStatementSucceeded()) {
+        if (!runner.exec(statement)) {
             return failed(u"Error: Unable to remove the empty project "_s + quoted(call.name)
                     + u" from library "_s + call.library,
                 u"the empty project could not be removed"_s);
@@ -519,17 +505,21 @@ void ProjectConverter::addToWorkspaces(Call &call)
     for (const ProjectTrustee &trustee : m_trustees) {
         QString userId;
         QString label;
-        bool found = false;
-        {
-            SqlResultScope scope(runner);
-            runner.RunSQL(projectsql::personById(trustee.PERSONORGROUP));
-            found = runner.RowsReturned() > 0;
-            if (found) {
-                userId = runner.TextValue(1);
-                label = runner.TextValue(2);
-                if (label.isEmpty())
-                    label = userId;
-            }
+        const SqlResult person = runner.query(projectsql::personById(trustee.PERSONORGROUP));
+        // The folder and its marks stand whatever happens to a workspace entry: a user who
+        // cannot be read is reported and the others still get theirs.
+        if (!person) {
+            log(u"Error: Unable to read the user with System_ID "_s + number(trustee.PERSONORGROUP)
+                + u" in library "_s + call.library + u" - no workspace entry for it"_s);
+            dash();
+            continue;
+        }
+        const bool found = !person.empty();
+        if (found) {
+            userId = person.row(0).text(1);
+            label = person.row(0).text(2);
+            if (label.isEmpty())
+                label = userId;
         }
         if (!found) {
             log(u"User with System_ID "_s + number(trustee.PERSONORGROUP)
@@ -548,7 +538,25 @@ void ProjectConverter::fileComponents(Call &call)
 {
     const qint32 isPublic = m_options.options.CheckPublicFolders;
     for (const Component &component : call.components) {
-        if (component.type == u"D"_s) {
+        // Kept as the library holds it: Oracle-kind libraries keep the trailing blank of a CHAR.
+        const QString type = upperCase(trimTrailingBlanks(component.type));
+        if (type != u"D"_s && type != u"P"_s) {
+            log(u"Error: Component #"_s + number(component.link) + u" of project "_s
+                + quoted(call.name) + u" has the type "_s + quoted(component.type)
+                + u" - it is not filed"_s);
+            ++call.unfiled;
+            continue;
+        }
+        if (type == u"D"_s) {
+            // The components query pairs a document with the type written exactly "D": a
+            // document written otherwise is not found, which is not the same as gone.
+            if (component.docNumber == 0 && component.type != u"D"_s) {
+                log(u"Error: Document #"_s + number(component.link) + u" of project "_s
+                    + quoted(call.name) + u" has the type "_s + quoted(component.type)
+                    + u" and cannot be read - it is not filed"_s);
+                ++call.unfiled;
+                continue;
+            }
             if (component.docNumber == 0) {
                 log(u"Warning: Document #"_s + number(component.link) + u" of project "_s
                     + quoted(call.name) + u" no longer exists in library "_s + call.library
@@ -564,20 +572,18 @@ void ProjectConverter::fileComponents(Call &call)
                     + u" to folder"_s);
                 ++call.unfiled;
             }
-        } else if (component.type == u"P"_s && component.subProject != 0) {
+        } else if (component.subProject != 0) {
             qint32 subFolder = 0;
             if (component.subProfileId != 0) {
-                SqlRunner &runner = m_session.sql;
-                SqlResultScope scope(runner);
-                runner.RunSQL(projectsql::profileByRowId(component.subProfileId));
-                if (!runner.LastStatementSucceeded()) {
+                const SqlLookup<double> profile
+                    = m_session.sql.firstNumber(projectsql::profileByRowId(component.subProfileId));
+                if (!profile.ok) {
                     log(u"Error: Unable to read the folder of project "_s
                         + quoted(component.subProjectName));
                     ++call.unfiled;
                     continue;
                 }
-                if (runner.RowsReturned() > 0)
-                    subFolder = qint32(runner.NumericValue(1));
+                subFolder = qint32(profile.value.value_or(0));
             }
             if (subFolder == 0) {
                 log(u"Notice: Project "_s + quoted(component.subProjectName)
@@ -599,16 +605,20 @@ void ProjectConverter::fileComponents(Call &call)
                 continue;
             // The sub-project's folder waited in a root folder for this parent; it lives under
             // its parents' folders only, as it would had it been converted after the parent.
-            SqlRunner &runner = m_session.sql;
             std::vector<qint32> holders;
             {
-                SqlResultScope scope(runner);
-                runner.RunSQL(projectsql::rootFoldersHolding(subFolder, call.rootFolder));
-                if (runner.LastStatementSucceeded() && runner.RowsReturned() > 0) {
-                    do
-                        holders.push_back(qint32(runner.NumericValue(1)));
-                    while (runner.NextRow() != 0);
+                const SqlResult rows = m_session.sql.query(
+                    projectsql::rootFoldersHolding(subFolder, call.rootFolder));
+                // Left in its root folder too, the sub-project's folder is shown twice until a
+                // later run moves it: the project is not marked, so that run comes.
+                if (!rows) {
+                    log(u"Error: Unable to read the root folders that hold folder #"_s
+                        + number(subFolder));
+                    ++call.unfiled;
+                    continue;
                 }
+                for (const SqlRow &row : rows)
+                    holders.push_back(qint32(row.number(1)));
             }
             for (qint32 holder : holders) {
                 if (holder == call.folder)
@@ -634,11 +644,10 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
         // The author and typist columns hold people: a group owner leaves them to the operator.
         auto known = m_isPerson.constFind(trusteeSid);
         if (known == m_isPerson.constEnd()) {
-            SqlResultScope scope(runner);
-            runner.RunSQL(projectsql::personCount(trusteeSid));
-            if (!runner.LastStatementSucceeded())
+            const SqlLookup<double> people = runner.firstNumber(projectsql::personCount(trusteeSid));
+            if (!people.ok)
                 return trusteeSid;
-            known = m_isPerson.insert(trusteeSid, qint32(runner.NumericValue(1)) > 0);
+            known = m_isPerson.insert(trusteeSid, qint32(people.value.value_or(0)) > 0);
         }
         if (*known)
             return trusteeSid;
@@ -647,10 +656,10 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
     auto known = m_operatorIds.constFind(library);
     if (known == m_operatorIds.constEnd()) {
         dm::DMLibrary *lib = m_session.connection.Lib();
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::personByUserId(lib ? lib->UserName() : QString()));
-        const qint32 id = runner.RowsReturned() > 0 ? qint32(runner.NumericValue(1)) : 0;
-        if (!runner.LastStatementSucceeded())
+        const SqlLookup<double> person
+            = runner.firstNumber(projectsql::personByUserId(lib ? lib->UserName() : QString()));
+        const qint32 id = qint32(person.value.value_or(0));
+        if (!person.ok)
             return id;
         known = m_operatorIds.insert(library, id);
     }
@@ -669,9 +678,12 @@ void ProjectConverter::addActivity(Call &call)
         return;
     }
     const qint32 author = activityAuthor(call.ownerSid);
-    SqlResultScope scope(runner);
-    runner.RunSQL(projectsql::insertActivity(key, call.folder, call.name, author,
-        m_session.connection.DatabaseEngine(), m_session.services.clock.now()));
+    // Written after the marks: a failed row is reported, and the converted project stays so.
+    if (!runner.exec(projectsql::insertActivity(key, call.folder, call.name, author,
+            m_session.connection.DatabaseEngine(), m_session.services.clock.now()))) {
+        log(u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
+        dash();
+    }
 }
 
 void ProjectConverter::linkUnderParents(Call &call)
@@ -682,28 +694,24 @@ void ProjectConverter::linkUnderParents(Call &call)
     SqlRunner &runner = m_session.sql;
     std::vector<qint32> parents;
     {
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::convertedParentFolders(call.projectSid));
-        if (!runner.LastStatementSucceeded()) {
+        const SqlResult rows = runner.query(projectsql::convertedParentFolders(call.projectSid));
+        if (!rows) {
             log(u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
             ++call.unfiled;
             return;
         }
-        const qint32 rows = runner.RowsReturned();
-        if (rows == 0) {
+        if (rows.empty()) {
             log(quoted(call.name) + u" is not a subproject of any converted projects in library "_s
                 + call.library);
             dash();
             return;
         }
-        log(u"Found "_s + number(rows) + u" projects for "_s + quoted(call.name) + u" in library "_s
-            + call.library);
+        log(u"Found "_s + number(rows.rowCount()) + u" projects for "_s + quoted(call.name)
+            + u" in library "_s + call.library);
         dash();
-        for (qint32 row = 0; row < rows; ++row) {
-            if (const qint32 parent = qint32(runner.NumericValue(1)); parent != 0)
+        for (const SqlRow &row : rows) {
+            if (const qint32 parent = qint32(row.number(1)); parent != 0)
                 parents.push_back(parent);
-            if (runner.NextRow() == 0)
-                break;
         }
     }
     for (qint32 parent : parents) {
@@ -771,12 +779,8 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
     SqlRunner &runner = m_session.sql;
     status(u"Adding Folder reference to original project "_s + quoted(call.name));
     dash();
-    bool referenced = false;
-    {
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::markConverted(call.folder, call.projectSid));
-        referenced = runner.LastStatementSucceeded() && runner.RowsProcessed() == 1;
-    }
+    const bool referenced
+        = runner.exec(projectsql::markConverted(call.folder, call.projectSid)).rowsChanged == 1;
     if (!referenced) {
         result = failed(u"Error: Unable to mark project "_s + quoted(call.name)
                 + u" as converted to folder #"_s + number(call.folder),
@@ -785,16 +789,10 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
     }
     status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
     dash();
-    bool lowered = false;
-    {
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::markReadOnly(call.projectSid));
-        lowered = runner.LastStatementSucceeded();
-    }
+    const bool lowered = runner.exec(projectsql::markReadOnly(call.projectSid)).ok;
     if (!lowered) {
         // Half a mark would hide the project from every later run: take the reference back.
-        SqlResultScope scope(runner);
-        runner.RunSQL(projectsql::unmarkConverted(call.projectSid));
+        runner.exec(projectsql::unmarkConverted(call.projectSid));
         result = failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
             u"the rights could not be lowered"_s);
         return false;

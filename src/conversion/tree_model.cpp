@@ -236,12 +236,10 @@ NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_
             }
             if (list != ProjectListKind::Nothing) {
                 feedback.WriteLog(dashLine());
-                SqlRunner &sql = m_session.sql;
-                SqlResultScope results(sql);
-                sql.RunSQL(statement);
-                if (!sql.LastStatementSucceeded()) {
+                const SqlResult rows = m_session.sql.query(statement);
+                if (!rows) {
                     load.failed = true;
-                } else if (sql.RowsReturned() == 0) {
+                } else if (rows.empty()) {
                     if (list == ProjectListKind::Users)
                         feedback.ShowMessage(
                             u"No users that own unconverted projects are found in library "_s
@@ -253,12 +251,11 @@ NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_
                                 + LibraryName,
                             MessageStyle::Information, title);
                 } else {
-                    do {
-                        const QString text = sql.TextValue(1);
+                    for (const SqlRow &row : rows) {
+                        const QString text = row.text(1);
                         if (!trimBlanks(text).isEmpty())
-                            load.nodes.push_back(
-                                listedNode(list, text, qint64(sql.NumericValue(2))));
-                    } while (sql.NextRow() != 0);
+                            load.nodes.push_back(listedNode(list, text, qint64(row.number(2))));
+                    }
                     load.result = true;
                 }
             }

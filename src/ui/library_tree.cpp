@@ -633,7 +633,16 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
                     MessageStyle::Information, title);
                 return;
             }
-            builder.appendSubProjects();
+            // Converted without all its sub-projects, a project would leave them to later runs
+            // as projects of their own.
+            if (!builder.appendSubProjects()) {
+                const QString message = u"Error: Unable to read the sub-projects for "_s
+                    + selectedText + u" - no projects were processed"_s;
+                feedback.WriteLog(message);
+                feedback.WriteLog(dashLine());
+                feedback.ShowMessage(message, MessageStyle::Critical, title);
+                return;
+            }
             const ProjectList list = builder.list();
             const bool done = m_window.ProcessProjectList(list);
             if (QTreeWidgetItem *node = guard.get()) {

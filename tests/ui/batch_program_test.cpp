@@ -399,5 +399,109 @@ TEST(BatchProgram, AProjectThatFailsEndsTheBatchWithStatusThree)
     EXPECT_NE(inst.profileOf(u"ARCHIVE"_s, inst.archive, p.archived), 0);
 }
 
+// A failed statement, a project with no folder behind its lowered rights, a nameless project, a
+// component of another type and an ID found nowhere are each an error of the batch: the run ends
+// with status 3 and none of them is counted as done.
+TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
+{
+    const auto table = [](BatchInstallation &inst, const QString &library, const char *name) {
+        return inst.dm.db(library).config().owner + u'.' + QLatin1String(name);
+    };
+    const struct {
+        const char *name;
+        QByteArray users;
+        // Changes the installation; answers the project that must stay unconverted (0: none).
+        std::function<qint32(BatchInstallation &, const BatchProjects &)> arrange;
+        QString logLine;
+    } cases[] = {
+        { "PROJECT_COMPONENTS is missing in CENTRAL", "jsmith\n",
+            [&](BatchInstallation &inst, const BatchProjects &p) {
+                inst.dm.exec(u"CENTRAL"_s,
+                    u"DROP TABLE "_s + table(inst, u"CENTRAL"_s, "PROJECT_COMPONENTS"));
+                return p.smithEstate;
+            },
+            u"Error: Unable to read the projects of JSMITH in library CENTRAL - no projects are "
+            u"converted for it there"_s },
+        { "a sub-project whose rights are all 45 and which has no folder", "jsmith\n",
+            [&](BatchInstallation &inst, const BatchProjects &p) {
+                inst.dm.exec(u"CENTRAL"_s,
+                    u"UPDATE "_s + table(inst, u"CENTRAL"_s, "SECURITY")
+                        + u" SET ACCESSRIGHTS = 45 WHERE THING = "_s
+                        + QString::number(p.pleadings));
+                return p.pleadings;
+            },
+            u"Error: Project \"Pleadings\" has no trustee with rights other than 0 and 45 but no "
+            u"folder either"_s },
+        { "a project without a name in the Oracle-kind library", "jsmith\n",
+            [&](BatchInstallation &inst, const BatchProjects &) {
+                const qint32 jsmith = inst.dm
+                                          .value(u"ARCHIVE"_s,
+                                              u"SELECT SYSTEM_ID FROM "_s
+                                                  + table(inst, u"ARCHIVE"_s, "PEOPLE")
+                                                  + u" WHERE USER_ID = 'JSMITH'"_s)
+                                          .toInt();
+                return BatchProjects::owned(inst.archive, QString(), jsmith, 255);
+            },
+            QString() },
+        { "a component of another type", "jsmith\n",
+            [&](BatchInstallation &inst, const BatchProjects &p) {
+                inst.dm.exec(u"CENTRAL"_s,
+                    u"UPDATE "_s + table(inst, u"CENTRAL"_s, "PROJECT_COMPONENTS")
+                        + u" SET TYPE = 'X' WHERE TYPE = 'D' AND PROJECT_ID = "_s
+                        + QString::number(p.smithEstate));
+                return p.smithEstate;
+            },
+            QString() },
+        { "an ID that is no user or group in any library", "nobody\n",
+            [](BatchInstallation &, const BatchProjects &) { return 0; },
+            u"Error: NOBODY is not a user or group in any library - no projects were processed "
+            u"for it"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInstallation inst;
+        const BatchProjects p(inst);
+        const qint32 undone = c.arrange(inst, p);
+        ProgramRun run;
+        EXPECT_EQ(runBatch(inst, run, c.users), ExitStatus::BatchErrors)
+            << joined(run.plainLogLines()).toStdString();
+        if (undone != 0) {
+            const bool archive = QLatin1String(c.name).contains(u"Oracle"_s);
+            EXPECT_EQ(inst.profileOf(archive ? u"ARCHIVE"_s : u"CENTRAL"_s,
+                          archive ? inst.archive : inst.central, undone),
+                0);
+        }
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(run.plainLogLines().contains(c.logLine))
+                << joined(run.plainLogLines()).toStdString();
+        }
+    }
+}
+
+// A document component whose type is "d" or "D " (an Oracle-kind library keeps the blank): the
+// components query does not pair it with its document, so it is an error and the project stays
+// unmarked instead of being passed over.
+TEST(BatchProgram, ADocumentComponentOfAnotherCaseOrWithATrailingBlankIsNotPassedOver)
+{
+    for (const QString &type : { u"d"_s, u"D "_s }) {
+        SCOPED_TRACE(type.toStdString());
+        BatchInstallation inst;
+        const BatchProjects p(inst);
+        inst.dm.exec(u"ARCHIVE"_s,
+            u"UPDATE "_s + inst.dm.db(u"ARCHIVE"_s).config().owner
+                + u".PROJECT_COMPONENTS SET TYPE = '"_s + type + u"' WHERE PROJECT_ID = "_s
+                + QString::number(p.archived));
+        ProgramRun run;
+        EXPECT_EQ(runBatch(inst, run, "jsmith\n"), ExitStatus::BatchErrors)
+            << joined(run.plainLogLines()).toStdString();
+        EXPECT_EQ(inst.profileOf(u"ARCHIVE"_s, inst.archive, p.archived), 0);
+        const QString log = joined(run.plainLogLines());
+        EXPECT_TRUE(log.contains(u"has the type \""_s + type + u"\" and cannot be read"_s))
+            << log.toStdString();
+        // The other library's projects are converted all the same.
+        EXPECT_NE(inst.profileOf(u"CENTRAL"_s, inst.central, p.smithEstate), 0);
+    }
+}
+
 } // namespace
 } // namespace tarnwell::testing
