@@ -57,9 +57,12 @@ TEST_P(ConvertProjectTest, AConvertedProjectIsSkippedBeforeAnythingIsWritten)
         QString what;
         qint32 profileId;
         int rights;
+        ConversionOutcome outcome;
     } cases[] = {
-        { u"converted, rights still 255"_s, folderProfile, 255 },
-        { u"every right marked read-only"_s, 0, 45 },
+        { u"converted, rights still 255"_s, folderProfile, 255,
+            ConversionOutcome::SkippedConverted },
+        // Rights lowered without a folder behind them are no conversion: an error.
+        { u"every right marked read-only, no folder"_s, 0, 45, ConversionOutcome::Error },
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.what.toStdString());
@@ -71,7 +74,7 @@ TEST_P(ConvertProjectTest, AConvertedProjectIsSkippedBeforeAnythingIsWritten)
 
         const ConversionResult result = c.convert(project, u"Smith v Jones"_s, u"JSMITH"_s, owner, 0);
 
-        EXPECT_EQ(result.outcome, ConversionOutcome::SkippedConverted);
+        EXPECT_EQ(result.outcome, test.outcome);
         EXPECT_EQ(result.number, 0);
         EXPECT_EQ(c.logWith(u"already"_s),
             lines({ u"Note: Project \"Smith v Jones\" is already marked read-only - "
