@@ -37,6 +37,7 @@ enum class SqlErrorKind {
     DateConversion,   // 241 / ORA-01861, or the ORA- error the date reading names in the detail
     NoSuchProcedure,  // 2812 / ORA-06550
     ObjectExists,     // 2714 / ORA-00955: a T-SQL trigger whose name exists
+    NonAnsiOuterJoin, // 4147: "*=" or "=*" on SQL Server (Sybase still reads them)
     Other,
 };
 

@@ -40,12 +40,16 @@ Outcome checkOracle(const Tokens &t)
     return std::nullopt;
 }
 
-Outcome checkTransactSql(const Tokens &t)
+Outcome checkTransactSql(const Tokens &t, Dialect dialect)
 {
     for (size_t i = 0; i < t.size(); ++i) {
         const Token &k = t[i];
         if (isOracleOuterJoinMark(t, i))
             return syntax(QStringLiteral("(+)"));
+        // SQL Server reads the old outer-join marks only at compatibility level 80, which no
+        // current version offers; Sybase ASE still reads them.
+        if (dialect == Dialect::SqlServer && (k.isOperator("=*") || k.isOperator("*=")))
+            return Failure { SqlErrorKind::NonAnsiOuterJoin, k.text };
         if (!k.isName())
             continue;
         if (k.isNamed("ALL_TABLES"))
@@ -96,7 +100,7 @@ Outcome checkDialect(const Tokens &tokens, Dialect dialect)
 {
     if (Outcome f = checkEmbedded(tokens, dialect))
         return f;
-    return isTransactSql(dialect) ? checkTransactSql(tokens) : checkOracle(tokens);
+    return isTransactSql(dialect) ? checkTransactSql(tokens, dialect) : checkOracle(tokens);
 }
 
 } // namespace dm::sql

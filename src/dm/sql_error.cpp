@@ -76,6 +76,8 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
                                     .arg(detail));
         case SqlErrorKind::ObjectExists:
             return oracle(955, QStringLiteral("name is already used by an existing object"));
+        case SqlErrorKind::NonAnsiOuterJoin:
+            return oracle(900, QStringLiteral("invalid SQL statement"));
         case SqlErrorKind::Other:
             break;
         }
@@ -97,6 +99,17 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
         return transactSql(dialect, 2714,
                            QStringLiteral("There is already an object named '%1' in the database.")
                                .arg(detail));
+    case SqlErrorKind::NonAnsiOuterJoin:
+        return transactSql(dialect, 4147,
+                           QStringLiteral("The query uses non-ANSI outer join operators (\"*=\" or "
+                                          "\"=*\"). To run this query without modification, please "
+                                          "set the compatibility level for current database to 80, "
+                                          "using the SET COMPATIBILITY_LEVEL option of ALTER "
+                                          "DATABASE. It is strongly recommended to rewrite the "
+                                          "query using ANSI outer join operators (LEFT OUTER JOIN, "
+                                          "RIGHT OUTER JOIN). In the future versions of SQL Server, "
+                                          "non-ANSI join operators will not be supported even in "
+                                          "backward-compatibility modes."));
     case SqlErrorKind::Other:
         break;
     }

@@ -59,9 +59,18 @@ QString defaultRights(qint32 docNumber)
 
 QString folderTrustees(const QString &outerJoin, qint32 docNumber)
 {
-    return u"SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM "_s + kSecurity + u" S, "_s + kPeople
-        + u" P, "_s + kGroups + u" G, "_s + kProfile + u" R WHERE (P.SYSTEM_ID"_s + outerJoin
-        + u"S.PERSONORGROUP AND G.SYSTEM_ID"_s + outerJoin
+    const QString select = u"SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM "_s + kSecurity;
+    // SQL Server reads "=*" only at the compatibility level of its 2000 release, which current
+    // versions no longer offer: the SQL Server and Sybase kinds get the ANSI join, which both
+    // read (Sybase from ASE 12), with the same rows.
+    if (outerJoin != sql::outerJoin(2))
+        return select + u" S INNER JOIN "_s + kProfile
+            + u" R ON S.THING = R.SYSTEM_ID LEFT OUTER JOIN "_s + kPeople
+            + u" P ON P.SYSTEM_ID = S.PERSONORGROUP LEFT OUTER JOIN "_s + kGroups
+            + u" G ON G.SYSTEM_ID = S.PERSONORGROUP WHERE R.DOCNUMBER = "_s
+            + sql::number(docNumber);
+    return select + u" S, "_s + kPeople + u" P, "_s + kGroups + u" G, "_s + kProfile
+        + u" R WHERE (P.SYSTEM_ID"_s + outerJoin + u"S.PERSONORGROUP AND G.SYSTEM_ID"_s + outerJoin
         + u"S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) AND R.DOCNUMBER = "_s
         + sql::number(docNumber);
 }

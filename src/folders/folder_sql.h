@@ -25,7 +25,8 @@ QString profileCount(qint32 docNumber);
 
 QString defaultRights(qint32 docNumber);
 // The folder's trustees: user ID or group ID beside the rights of each of its security rows.
-// `outerJoin`: the engine's outer-join operator, as the library connection holds it.
+// `outerJoin`: the engine's outer-join operator, as the library connection holds it; Oracle's
+// "(+)" is written into the query, every other kind gets an ANSI LEFT OUTER JOIN.
 QString folderTrustees(const QString &outerJoin, qint32 docNumber);
 // The item's SYSTEM_ID, author's and typist's USER_ID, and DEFAULT_RIGHTS.
 QString itemSecurityFacts(qint32 docNumber);

@@ -58,11 +58,36 @@ QString trusteeQuery(const QString &outerJoin)
         .arg(outerJoin);
 }
 
+// The same query with ANSI joins, as the SQL Server and Sybase kinds get it.
+const QString ansiTrusteeQuery
+    = "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM DOCSADM.SECURITY S INNER JOIN "
+      "DOCSADM.PROFILE R ON S.THING = R.SYSTEM_ID LEFT OUTER JOIN DOCSADM.PEOPLE P ON "
+      "P.SYSTEM_ID = S.PERSONORGROUP LEFT OUTER JOIN DOCSADM.GROUPS G ON G.SYSTEM_ID = "
+      "S.PERSONORGROUP WHERE R.DOCNUMBER = 500 ORDER BY 3 DESC";
+
 TEST_F(OuterJoins, TrusteeQueryKeepsRowsWithoutPersonOrGroup)
 {
     EXPECT_EQ(query("ORALIB", trusteeQuery(" (+) = ")), allTrustees);
-    EXPECT_EQ(query("SQLLIB", trusteeQuery(" =* ")), allTrustees);
     EXPECT_EQ(query("SYBLIB", trusteeQuery(" =* ")), allTrustees);
+    for (const char *lib : { "SQLLIB", "SYBLIB", "ORALIB" })
+        EXPECT_EQ(query(lib, ansiTrusteeQuery), allTrustees) << lib;
+}
+
+// SQL Server reads "=*" and "*=" only at compatibility level 80, which no current version offers.
+TEST_F(OuterJoins, SqlServerRefusesTheOldMarks)
+{
+    auto sql = fixture.sql("SQLLIB");
+    for (const QString &statement : { trusteeQuery(" =* "),
+             trusteeQuery(" (+) = ")
+                 .replace("P.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= P.SYSTEM_ID")
+                 .replace("G.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= G.SYSTEM_ID") }) {
+        SCOPED_TRACE(statement.toStdString());
+        EXPECT_NE(sql->Execute(statement), 0);
+        EXPECT_EQ(sql->ErrorCode(), 4147);
+        EXPECT_TRUE(sql->ErrorText().startsWith(
+            "[DM][ODBC SQL Server Driver][SQL Server]The query uses non-ANSI outer join operators"))
+            << why(*sql);
+    }
 }
 
 TEST_F(OuterJoins, OtherWritingsOfTheSameJoin)
@@ -79,7 +104,7 @@ TEST_F(OuterJoins, OtherWritingsOfTheSameJoin)
             "WHERE S.PERSONORGROUP = P.SYSTEM_ID(+) AND S.PERSONORGROUP = G.SYSTEM_ID ( + ) "
             "AND S.THING = R.SYSTEM_ID AND R.DOCNUMBER = 500" },
         // T-SQL's left form: the star on the side whose rows are kept.
-        { "SQLLIB",
+        { "SYBLIB",
             "DOCSADM.SECURITY S, DOCSADM.PEOPLE P, DOCSADM.GROUPS G, DOCSADM.PROFILE R "
             "WHERE S.PERSONORGROUP *= P.SYSTEM_ID AND S.PERSONORGROUP*=G.SYSTEM_ID "
             "AND ((S.THING = R.SYSTEM_ID) AND R.DOCNUMBER BETWEEN 500 AND 500)" },
@@ -92,7 +117,7 @@ TEST_F(OuterJoins, OtherWritingsOfTheSameJoin)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rest);
         QString statement = select + QString::fromLatin1(c.rest) + order;
-        if (QByteArray(c.lib) == "SYBLIB")
+        if (QByteArray(c.rest).startsWith("DOCSADM.SECURITY,"))
             statement.replace("S.ACCESSRIGHTS", "SECURITY.ACCESSRIGHTS");
         EXPECT_EQ(query(c.lib, statement), allTrustees);
     }
@@ -114,7 +139,7 @@ TEST_F(OuterJoins, RestrictionsOnTheOptionalTable)
     EXPECT_EQ(
         query("ORALIB", base.arg("P.SYSTEM_ID (+) = S.PERSONORGROUP AND P.USER_ID (+) = 'BOB'")),
         (QStringList { "<null>|255", "<null>|63", "<null>|7" }));
-    EXPECT_EQ(query("SQLLIB", base.arg("P.SYSTEM_ID =* S.PERSONORGROUP AND P.USER_ID = 'ALICE'")),
+    EXPECT_EQ(query("SYBLIB", base.arg("P.SYSTEM_ID =* S.PERSONORGROUP AND P.USER_ID = 'ALICE'")),
         joined);
 }
 
@@ -142,9 +167,9 @@ TEST(OuterJoinRefusals, UnmappableFormsAreSyntaxErrors)
             "JOIN DOCSADM.GROUPS G ON 1 = 1 WHERE P.SYSTEM_ID (+) = S.PERSONORGROUP" },
         { Dialect::Oracle, "WHERE S.THING = 1 GROUP BY P.SYSTEM_ID (+)" },
         { Dialect::Oracle, "WHERE S.THING = 1 AND AND P.SYSTEM_ID (+) = S.PERSONORGROUP" },
-        { Dialect::SqlServer, "WHERE P.SYSTEM_ID =* S.PERSONORGROUP OR S.THING = 1" },
-        { Dialect::SqlServer, "WHERE P.SYSTEM_ID + S.THING =* S.PERSONORGROUP" },
-        { Dialect::SqlServer,
+        { Dialect::Sybase, "WHERE P.SYSTEM_ID =* S.PERSONORGROUP OR S.THING = 1" },
+        { Dialect::Sybase, "WHERE P.SYSTEM_ID + S.THING =* S.PERSONORGROUP" },
+        { Dialect::Sybase,
             "WHERE P.SYSTEM_ID =* S.PERSONORGROUP AND S.PERSONORGROUP =* P.SYSTEM_ID" },
         { Dialect::Sybase, "WHERE P.SYSTEM_ID =* S.PERSONORGROUP AND P.SYSTEM_ID *= S.THING" },
     };

@@ -36,9 +36,18 @@ QString forEngine(QString sql, const Library &lib)
                 : "select count(*) from sysobjects \r\nwhere id = object_id('[OWNER]." + table
                 + "') \r\nand sysstat & 0xf = 3 ";
     }
-    return sql.replace("[OWNER]", lib.owner)
+    return sql
+        .replace("{TRUSTEES}",
+            o ? "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, "
+                "[OWNER].PEOPLE P, [OWNER].GROUPS G, [OWNER].PROFILE R WHERE (P.SYSTEM_ID (+) = "
+                "S.PERSONORGROUP AND G.SYSTEM_ID (+) = S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) "
+                "AND R.DOCNUMBER = "
+              : "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S INNER JOIN "
+                "[OWNER].PROFILE R ON S.THING = R.SYSTEM_ID LEFT OUTER JOIN [OWNER].PEOPLE P ON "
+                "P.SYSTEM_ID = S.PERSONORGROUP LEFT OUTER JOIN [OWNER].GROUPS G ON G.SYSTEM_ID = "
+                "S.PERSONORGROUP WHERE R.DOCNUMBER = ")
+        .replace("[OWNER]", lib.owner)
         .replace("{LIB}", lib.name)
-        .replace("{OJ}", o ? " (+) = " : " =* ")
         .replace("{NEXT}", o ? "\"NEXT\"" : "[NEXT]")
         .replace("{TODAY}", o ? "TO_DATE('14-Nov-2020', 'DD-MON-RRRR')" : "'11/14/2020'")
         .replace("{DATE}", o ? "TO_DATE('14-Nov-2020', 'DD-MON-RRRR')" : "'2020/11/14'")
@@ -123,9 +132,7 @@ const Case cases[] = {
     // security inheritance
     { "folder secured", "SELECT DEFAULT_RIGHTS FROM [OWNER].PROFILE WHERE DOCNUMBER = 500", "1" },
     { "trustees of the folder (outer joins)",
-        "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, [OWNER].PEOPLE P, "
-        "[OWNER].GROUPS G, [OWNER].PROFILE R WHERE (P.SYSTEM_ID{OJ}S.PERSONORGROUP AND "
-        "G.SYSTEM_ID{OJ}S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) AND R.DOCNUMBER = 500",
+        "{TRUSTEES}500",
         "<null>|<null>|7\n<null>|STAFF|63\nALICE|<null>|255" },
     { "author and typist",
         "SELECT R.SYSTEM_ID, A.USER_ID, T.USER_ID, R.DEFAULT_RIGHTS FROM [OWNER].PROFILE R, "
@@ -551,10 +558,8 @@ const DemoStatement demoStatements[] = {
     { "a user ID with accents in another case", nullptr,
         "SELECT COUNT(*) FROM [OWNER].PEOPLE WHERE USER_ID = 'müller'", "rows:1", "rows:0" },
     { "the operator's trustee row on the restricted folder", nullptr,
-        "SELECT P.USER_ID, G.GROUP_ID, S.ACCESSRIGHTS FROM [OWNER].SECURITY S, [OWNER].PEOPLE P, "
-        "[OWNER].GROUPS G, [OWNER].PROFILE R WHERE (P.SYSTEM_ID{OJ}S.PERSONORGROUP AND "
-        "G.SYSTEM_ID{OJ}S.PERSONORGROUP AND S.THING = R.SYSTEM_ID) AND R.DOCNUMBER = "
-        "{FOLDER:Restricted Folder (operator without control)} AND P.USER_ID = 'DMADMIN'",
+        "{TRUSTEES}{FOLDER:Restricted Folder (operator without control)} AND P.USER_ID = "
+        "'DMADMIN'",
         "rows:DMADMIN|<null>|63" },
     { "a user's workspaces", nullptr,
         "SELECT SYSTEM_ID, DATA FROM [OWNER].REGISTRY WHERE ENTITYID = {WSROOT} AND UPPER(NAME) "

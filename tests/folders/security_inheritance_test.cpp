@@ -134,12 +134,15 @@ TEST(InheritSecurity, GivesTheItemTheFolderTrustees)
                     : u"Removing existing trustees from document #"_s + d));
             EXPECT_TRUE(containsRun(
                 log, { u"Finished adding 4 folder trustees to profiled document"_s, kSeparator }));
-            // The folder's trustees are read through the engine's outer join.
+            // The folder's trustees are read through an outer join each current engine reads:
+            // Oracle's "(+)", ANSI joins on SQL Server (which refuses "=*").
             const QStringList trusteeQuery = e.statements().filter(u"S.ACCESSRIGHTS"_s);
             ASSERT_EQ(trusteeQuery.size(), 1);
             EXPECT_TRUE(trusteeQuery.first().contains(folderLibrary.oracle
                     ? u"P.SYSTEM_ID (+) = S.PERSONORGROUP"_s
-                    : u"P.SYSTEM_ID =* S.PERSONORGROUP"_s));
+                    : u"LEFT OUTER JOIN "_s + EngineHarness::table(folderLibrary.name, "PEOPLE")
+                        + u" P ON P.SYSTEM_ID = S.PERSONORGROUP"_s))
+                << trusteeQuery.first().toStdString();
             // DM re-saves the item with its trustee list refreshed.
             EXPECT_EQ(
                 dm::faults::recordedCalls().count(u"DMProfile.SetFlags 16"_s), flagsBefore + 1);

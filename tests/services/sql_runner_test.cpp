@@ -382,9 +382,13 @@ TEST(RunSQL, DialectFragmentsRunInEitherDialect)
         }
 
         s.h.dm.exec(kind.spec.name, u"DELETE FROM "_s + kind.spec.owner + u".PEOPLEGROUPS"_s);
-        run(u"SELECT P.USER_ID, G.GROUPS_SYSTEM_ID FROM [OWNER].PEOPLE P, [OWNER].PEOPLEGROUPS G "
-            u"WHERE G.PEOPLE_SYSTEM_ID"_s
-            + c.OuterJoin() + u"P.SYSTEM_ID"_s);
+        // SQL Server no longer reads "=*": the T-SQL kinds' outer joins are written the ANSI way.
+        run(u"SELECT P.USER_ID, G.GROUPS_SYSTEM_ID FROM "_s
+            + (sql::isOracle(engine)
+                    ? u"[OWNER].PEOPLE P, [OWNER].PEOPLEGROUPS G WHERE G.PEOPLE_SYSTEM_ID"_s
+                        + c.OuterJoin() + u"P.SYSTEM_ID"_s
+                    : u"[OWNER].PEOPLE P LEFT OUTER JOIN [OWNER].PEOPLEGROUPS G ON "
+                      u"G.PEOPLE_SYSTEM_ID = P.SYSTEM_ID"_s));
         EXPECT_GT(runner.RowsReturned(), 0);
         EXPECT_TRUE(runner.TextValue(2).isEmpty());
         run(u"SELECT F."_s + c.NextColumn() + u" FROM [OWNER].FOLDER_ITEM F"_s);
