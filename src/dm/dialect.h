@@ -55,6 +55,9 @@ struct TranslationContext
     // The default schema of the database login the DM server connects with: a T-SQL object name
     // written without an owner is looked for there. Empty (or unset): the schema owner.
     std::function<QString()> loginSchema;
+    // The date language of an Oracle session (NLS_DATE_LANGUAGE), in which month names are read:
+    // the library's policy DATE_LANGUAGE. Empty (or unset): AMERICAN.
+    std::function<QString()> dateLanguage;
 };
 
 struct Translation

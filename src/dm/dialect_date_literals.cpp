@@ -145,6 +145,7 @@ private:
     Tokens &t;
     const TranslationContext &context;
     mutable std::optional<Scope> scopeOfStatement; // made when first needed
+    std::optional<QString> language;
 
     const Scope &scope() const
     {
@@ -160,6 +161,14 @@ private:
     }
 
     bool oracle() const { return !isTransactSql(context.dialect); }
+
+    // The session's date language, read once per statement when a date needs it.
+    const QString &sessionLanguage()
+    {
+        if (!language)
+            language = context.dateLanguage ? context.dateLanguage() : QString();
+        return *language;
+    }
 
     bool isDateColumn(const QStringList &parts) const
     {
@@ -270,7 +279,8 @@ private:
         std::optional<QString> date;
         OracleDateError why;
         if (oracle()) // an empty literal is NULL there and never comes here
-            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today(), &why);
+            date = oracleDate(value, QString::fromUtf16(oracleDefaultDateFormat), today(), &why,
+                sessionLanguage());
         else
             date = transactSqlDate(value, context.dateFormat);
         if (!date)
@@ -279,7 +289,7 @@ private:
         return std::nullopt;
     }
 
-    // TO_DATE('text'[, 'pattern']) on Oracle libraries.
+    // TO_DATE('text'[, 'pattern'[, 'NLS_DATE_LANGUAGE = language']]) on Oracle libraries.
     Outcome convertCalls()
     {
         if (oracle() == false)
@@ -292,19 +302,30 @@ private:
                 return Failure { SqlErrorKind::Syntax, join(t, i, t.size()) };
             const size_t args = close - i - 2;
             const bool oneArg = args == 1;
-            const bool twoArgs
-                = args == 3 && t[i + 3].isOperator(",") && t[i + 4].kind == TokenKind::String;
+            const bool withPattern = (args == 3 || args == 5) && t[i + 3].isOperator(",")
+                && t[i + 4].kind == TokenKind::String;
+            const bool withLanguage = withPattern && args == 5 && t[i + 5].isOperator(",")
+                && t[i + 6].kind == TokenKind::String;
             const Token &value = t[i + 2];
             const bool readable = value.kind == TokenKind::String || value.isWord("NULL");
-            if (!(oneArg || twoArgs) || !readable)
+            if (!(oneArg || (withPattern && args == 3) || withLanguage) || !readable)
                 return Failure { SqlErrorKind::Syntax, join(t, i, close + 1) };
+            std::optional<QString> callLanguage;
+            if (withLanguage) {
+                callLanguage = nlsDateLanguage(t[i + 6].stringValue());
+                if (!callLanguage)
+                    return dateRefused(
+                        { 12702, QStringLiteral("invalid NLS parameter string used in SQL function") },
+                        join(t, i, close + 1));
+            }
             std::optional<QString> date;
             const QString text = value.kind == TokenKind::String ? value.stringValue() : QString();
             if (!text.isEmpty()) {
-                const QString pattern = twoArgs ? t[i + 4].stringValue()
-                                                : QString::fromUtf16(oracleDefaultDateFormat);
+                const QString pattern = withPattern ? t[i + 4].stringValue()
+                                                    : QString::fromUtf16(oracleDefaultDateFormat);
                 OracleDateError why;
-                date = oracleDate(text, pattern, today(), &why);
+                date = oracleDate(text, pattern, today(), &why,
+                    callLanguage ? *callLanguage : sessionLanguage());
                 if (!date)
                     return dateRefused(why, join(t, i, close + 1));
             }

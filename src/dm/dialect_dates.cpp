@@ -14,16 +14,48 @@ QString stored(int year, int month, int day, int hour, int minute, int second)
         "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
 }
 
-constexpr std::array<const char *, 12> monthNames = { "JANUARY", "FEBRUARY", "MARCH", "APRIL",
-    "MAY", "JUNE", "JULY", "AUGUST", "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER" };
+// A date language: its names (as NLS_DATE_LANGUAGE gives them) and its months' full names and
+// the abbreviations MON reads, upper case.
+struct DateLanguage {
+    std::array<const char16_t *, 2> names; // a second name or nullptr
+    std::array<const char16_t *, 12> months;
+    std::array<const char16_t *, 12> abbreviations;
+};
 
-// 1 to 12 for an English month name or its three-letter abbreviation (any case), else 0.
-int monthNumber(const QString &word)
+const std::array<DateLanguage, 2> dateLanguages = { {
+    { { u"AMERICAN", u"ENGLISH" },
+        { u"JANUARY", u"FEBRUARY", u"MARCH", u"APRIL", u"MAY", u"JUNE", u"JULY", u"AUGUST",
+            u"SEPTEMBER", u"OCTOBER", u"NOVEMBER", u"DECEMBER" },
+        { u"JAN", u"FEB", u"MAR", u"APR", u"MAY", u"JUN", u"JUL", u"AUG", u"SEP", u"OCT", u"NOV",
+            u"DEC" } },
+    { { u"GERMAN", nullptr },
+        { u"JANUAR", u"FEBRUAR", u"M\u00C4RZ", u"APRIL", u"MAI", u"JUNI", u"JULI", u"AUGUST",
+            u"SEPTEMBER", u"OKTOBER", u"NOVEMBER", u"DEZEMBER" },
+        { u"JAN", u"FEB", u"MRZ", u"APR", u"MAI", u"JUN", u"JUL", u"AUG", u"SEP", u"OKT", u"NOV",
+            u"DEZ" } },
+} };
+
+const DateLanguage *dateLanguage(const QString &name)
+{
+    const QString upper = name.trimmed().toUpper();
+    if (upper.isEmpty())
+        return &dateLanguages[0];
+    for (const DateLanguage &language : dateLanguages) {
+        for (const char16_t *known : language.names) {
+            if (known && upper == QStringView(known))
+                return &language;
+        }
+    }
+    return nullptr;
+}
+
+// 1 to 12 for a month's name or abbreviation in the language (any case), else 0.
+int monthNumber(const QString &word, const DateLanguage &language)
 {
     const QString upper = word.toUpper();
     for (int m = 0; m < 12; ++m) {
-        const QLatin1String name(monthNames[m]);
-        if (upper == name || (upper.size() == 3 && name.startsWith(upper)))
+        if (upper == QStringView(language.months[size_t(m)])
+            || upper == QStringView(language.abbreviations[size_t(m)]))
             return m + 1;
     }
     return 0;
@@ -117,8 +149,19 @@ OracleDateError givenTwice(Slot slot)
 
 } // namespace
 
-std::optional<QString> oracleDate(
-    const QString &value, const QString &pattern, const QDate &today, OracleDateError *why)
+std::optional<QString> nlsDateLanguage(const QString &argument)
+{
+    static const QRegularExpression setting(
+        QStringLiteral(R"(^\s*NLS_DATE_LANGUAGE\s*=\s*(["']?)([A-Za-z][A-Za-z ]*?)\1\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = setting.match(argument);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(2).trimmed().toUpper();
+}
+
+std::optional<QString> oracleDate(const QString &value, const QString &pattern, const QDate &today,
+    OracleDateError *why, const QString &language)
 {
     auto refuse = [why](int code, const char *text) -> std::optional<QString> {
         if (why)
@@ -165,6 +208,9 @@ std::optional<QString> oracleDate(
     }
     if (twentyFourHours && seen[int(Slot::Meridian)])
         return refuse(1818, "'HH24' precludes use of meridian indicator");
+    const DateLanguage *months = dateLanguage(language);
+    if (!months)
+        return refuse(12705, "Cannot access NLS data files or invalid environment specified");
 
     int year = today.year(), month = today.month(), day = 1, hour = 0, minute = 0, second = 0;
     bool afternoon = false;
@@ -186,7 +232,7 @@ std::optional<QString> oracleDate(
                 ++end;
             if (end == v) // digits where the month's name belongs
                 return refuse(1861, "literal does not match format string");
-            month = monthNumber(value.mid(v, end - v));
+            month = monthNumber(value.mid(v, end - v), *months);
             if (month == 0)
                 return refuse(1843, "not a valid month");
             v = end;
@@ -271,14 +317,23 @@ std::optional<QString> oracleDate(
 std::optional<QString> transactSqlDate(const QString &value, DateFormat format)
 {
     static const QRegularExpression literal(
-        QStringLiteral(R"(^\s*(?:([0-9]{1,4})([/.-])([0-9]{1,2})\2([0-9]{1,4})(?=\s|$))?\s*)"
+        QStringLiteral(R"(^\s*(?:([0-9]{1,4})([/.-])([0-9]{1,2})\2([0-9]{1,4})(?=\s|$))?)"
+                       R"((?:([0-9]{8})(?=\s|$))?\s*)"
                        R"((?:([0-9]{1,2}):([0-9]{2})(?::([0-9]{2}))?\s*([AaPp][Mm])?)?\s*$)"));
     const QRegularExpressionMatch m = literal.match(value);
-    if (!m.hasMatch() || (!m.hasCaptured(1) && !m.hasCaptured(5)))
+    if (!m.hasMatch() || (m.hasCaptured(1) && m.hasCaptured(5))
+        || (!m.hasCaptured(1) && !m.hasCaptured(5) && !m.hasCaptured(6)))
         return std::nullopt;
 
     int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    if (m.hasCaptured(1)) {
+    if (m.hasCaptured(5)) { // unseparated: year, month and day under every date format
+        const QString digits = m.captured(5);
+        year = digits.left(4).toInt();
+        month = digits.mid(4, 2).toInt();
+        day = digits.mid(6, 2).toInt();
+        if (year < 1753 || !QDate(year, month, day).isValid())
+            return std::nullopt;
+    } else if (m.hasCaptured(1)) {
         int a, b;
         if (m.capturedLength(1) == 4) { // year first
             year = m.captured(1).toInt();
@@ -300,14 +355,14 @@ std::optional<QString> transactSqlDate(const QString &value, DateFormat format)
         if (year < 1753 || !QDate(year, month, day).isValid())
             return std::nullopt;
     }
-    if (m.hasCaptured(5)) {
-        hour = m.captured(5).toInt();
-        minute = m.captured(6).toInt();
-        second = m.hasCaptured(7) ? m.captured(7).toInt() : 0;
-        if (m.hasCaptured(8)) {
+    if (m.hasCaptured(6)) {
+        hour = m.captured(6).toInt();
+        minute = m.captured(7).toInt();
+        second = m.hasCaptured(8) ? m.captured(8).toInt() : 0;
+        if (m.hasCaptured(9)) {
             if (hour > 12)
                 return std::nullopt;
-            const bool pm = m.captured(8).startsWith(u'P', Qt::CaseInsensitive);
+            const bool pm = m.captured(9).startsWith(u'P', Qt::CaseInsensitive);
             hour = hour % 12 + (pm ? 12 : 0);
         }
         if (hour > 23 || minute > 59 || second > 59)

@@ -19,6 +19,18 @@ QString loginSchema(LibraryDatabase &db)
     return rows.empty() ? QString() : rows[0].value(0).toString().trimmed();
 }
 
+// The policy DATE_LANGUAGE (CHAR_VAL) of a library: the date language of its Oracle sessions, as
+// the client's language settings would give it.
+QString dateLanguage(LibraryDatabase &db)
+{
+    std::vector<QVariantList> rows;
+    db.configurationQuery(QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE "
+                                         "POLICY_NAME = 'DATE_LANGUAGE' ORDER BY rowid LIMIT 1")
+                              .arg(sql::quotedName(db.config().owner)),
+                          {}, &rows);
+    return rows.empty() ? QString() : rows[0].value(0).toString().trimmed();
+}
+
 } // namespace
 
 std::unique_ptr<PCDSQL> PCDSQL::create(std::shared_ptr<Server> server)
@@ -114,6 +126,7 @@ qint32 PCDSQL::execute(const QString &sql)
         return db->columnKind(table, column);
     };
     context.loginSchema = [db] { return loginSchema(*db); };
+    context.dateLanguage = [db] { return dateLanguage(*db); };
 
     const Translation translation = translate(sql, context);
     if (translation.error) {

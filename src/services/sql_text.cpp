@@ -2,7 +2,6 @@
 
 #include "services/text_utils.h"
 
-#include <QLocale>
 
 using namespace Qt::StringLiterals;
 
@@ -10,11 +9,20 @@ namespace tarnwell::sql {
 
 namespace {
 
-// Oracle reads month abbreviations in its own (English) date language, whatever the workstation's
-// locale, so the "MMM" of the Oracle patterns always comes from the C locale.
-QString oracleDay(const QDate &day)
+// Dates are written with numbers only and four-digit years: Oracle reads a month's name in the
+// session's date language, which the client's settings choose, and a two-digit year in the
+// century its rounding picks; SQL Server and Sybase read the unseparated year, month and day the
+// same way under every date format and language.
+constexpr char16_t oracleDateMask[] = u"YYYY-MM-DD";
+
+QString oracleDate(const QDate &day)
 {
-    return QLocale::c().toString(day, u"dd-MMM-yyyy");
+    return day.toString(u"yyyy-MM-dd");
+}
+
+QString transactSqlDate(const QDate &day)
+{
+    return day.toString(u"yyyyMMdd");
 }
 
 QString toDate(const QString &value, const char16_t *pattern)
@@ -115,16 +123,14 @@ QString engineName(int engine)
 
 QString startDate(int engine, const QDate &day)
 {
-    if (isOracle(engine))
-        return toDate(oracleDay(day), u"DD-MON-RRRR");
-    return quoted(day.toString(u"MM/dd/yyyy"));
+    return dateValue(engine, day);
 }
 
 QString dateValue(int engine, const QDate &day)
 {
     if (isOracle(engine))
-        return toDate(oracleDay(day), u"DD-MON-RRRR");
-    return quoted(day.toString(u"yyyy/MM/dd"));
+        return toDate(oracleDate(day), oracleDateMask);
+    return quoted(transactSqlDate(day));
 }
 
 QString timeValue(int engine, const QTime &time)
@@ -135,10 +141,10 @@ QString timeValue(int engine, const QTime &time)
 
 QString dateTimeValue(int engine, const QDateTime &moment)
 {
+    const QString time = moment.time().toString(u"HH:mm:ss");
     if (isOracle(engine))
-        return toDate(
-            QLocale::c().toString(moment, u"dd-MMM-yy HH:mm:ss"), u"DD-MON-RR HH24:MI:SS");
-    return quoted(moment.toString(u"yyyy/MM/dd HH:mm:ss"));
+        return toDate(oracleDate(moment.date()) + u' ' + time, u"YYYY-MM-DD HH24:MI:SS");
+    return quoted(transactSqlDate(moment.date()) + u' ' + time);
 }
 
 QString workspaceDate(const QDate &day)

@@ -49,11 +49,13 @@ QString nextColumn(int engine);
 // The engine's name in log lines: "Oracle", "Sybase", "MSSQL" or "*Unknown*" for 0.
 QString engineName(int engine);
 
-// Date values in the form each engine reads. Engine 0 takes the SQL Server form.
-// A day compared with ACTIVITYLOG.START_DATE ("TO_DATE('14-Nov-2020', 'DD-MON-RRRR')" or
-// "'11/14/2020'").
+// Date values in the form each engine reads whatever the session's date language and format:
+// "TO_DATE('2020-11-14', 'YYYY-MM-DD')" on Oracle, "'20201114'" on the other engines, always
+// with four-digit years. Engine 0 takes the SQL Server form.
+// A day compared with ACTIVITYLOG.START_DATE.
 QString startDate(int engine, const QDate &day);
-// Custom column values: date (CMSTYPE 1), time (2), date and time (8).
+// Custom column values: date (CMSTYPE 1), time (2), date and time (8; "TO_DATE('2020-11-14
+// 14:05:09', 'YYYY-MM-DD HH24:MI:SS')" or "'20201114 14:05:09'").
 QString dateValue(int engine, const QDate &day);
 QString timeValue(int engine, const QTime &time);
 QString dateTimeValue(int engine, const QDateTime &moment);

@@ -105,6 +105,66 @@ TEST(OracleDate, RefusesWithTheEnginesError)
     }
 }
 
+// Month names are read in the session's date language; numbers in every language.
+TEST(OracleDate, ReadsMonthNamesInTheSessionLanguage)
+{
+    const struct {
+        const char *value;
+        const char *pattern;
+        const char *language;
+        const char *stored; // nullptr: refused with `code`
+        int code = 0;
+    } cases[] = {
+        { "14-Dec-2026", "DD-MON-YYYY", "", "2026-12-14 00:00:00" },
+        { "14-Dec-2026", "DD-MON-YYYY", "american", "2026-12-14 00:00:00" },
+        { "14-DECEMBER-2026", "DD-MON-YYYY", "ENGLISH", "2026-12-14 00:00:00" },
+        { "14-Dec-2026", "DD-MON-YYYY", "GERMAN", nullptr, 1843 },
+        { "14-DEZ-2026", "DD-MON-YYYY", "GERMAN", "2026-12-14 00:00:00" },
+        { "01-M\u00e4rz-2026", "DD-MON-YYYY", "German", "2026-03-01 00:00:00" },
+        { "01-MRZ-2026", "DD-MON-YYYY", "GERMAN", "2026-03-01 00:00:00" },
+        { "14-DEZ-2026", "DD-MON-YYYY", "", nullptr, 1843 },
+        { "2026-12-14", "YYYY-MM-DD", "GERMAN", "2026-12-14 00:00:00" },
+        { "1945-06-01 08:30:00", "YYYY-MM-DD HH24:MI:SS", "GERMAN", "1945-06-01 08:30:00" },
+        { "2026-12-14", "YYYY-MM-DD", "KLINGON", nullptr, 12705 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " / " + c.pattern + " / " + c.language);
+        sql::OracleDateError why;
+        const auto stored = sql::oracleDate(
+            QString::fromUtf8(c.value), c.pattern, today, &why, QString::fromUtf8(c.language));
+        if (c.stored) {
+            EXPECT_EQ(stored, QString::fromLatin1(c.stored));
+        } else {
+            EXPECT_FALSE(stored) << stored->toStdString();
+            EXPECT_EQ(why.code, c.code) << why.text.toStdString();
+        }
+    }
+}
+
+TEST(OracleDate, ReadsTheLanguageOfAThirdArgument)
+{
+    const struct {
+        const char *argument;
+        const char *language; // nullptr: refused
+    } cases[] = {
+        { "NLS_DATE_LANGUAGE = AMERICAN", "AMERICAN" },
+        { "nls_date_language=german", "GERMAN" },
+        { "  NLS_DATE_LANGUAGE = \"ENGLISH\" ", "ENGLISH" },
+        { "NLS_DATE_LANGUAGE = 'GERMAN'", "GERMAN" },
+        { "NLS_DATE_LANGUAGE = ", nullptr },
+        { "NLS_LANGUAGE = GERMAN", nullptr },
+        { "GERMAN", nullptr },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        const auto language = sql::nlsDateLanguage(QString::fromUtf8(c.argument));
+        if (c.language)
+            EXPECT_EQ(language, QString::fromLatin1(c.language));
+        else
+            EXPECT_FALSE(language) << language->toStdString();
+    }
+}
+
 TEST(TransactSqlDate, ReadsTheSessionOrder)
 {
     const DateFormat mdy = DateFormat::MonthDayYear;
@@ -130,6 +190,15 @@ TEST(TransactSqlDate, ReadsTheSessionOrder)
         { "02:30:15 PM", mdy, "1900-01-01 14:30:15" },
         { "12:00:00 PM", dmy, "1900-01-01 12:00:00" },
         { "9:15", mdy, "1900-01-01 09:15:00" },
+        // Unseparated, the year, month and day under every date format.
+        { "20201114", mdy, "2020-11-14 00:00:00" },
+        { "20201114", dmy, "2020-11-14 00:00:00" },
+        { "19450601 08:30:00", dmy, "1945-06-01 08:30:00" },
+        { "20510131 01:05:09 PM", mdy, "2051-01-31 13:05:09" },
+        { "20201131", mdy, nullptr },
+        { "17000101", mdy, nullptr },
+        { "2020111", mdy, nullptr },
+        { "11/14/2020 20201114", mdy, nullptr },
         { "14/11/2020", mdy, nullptr },
         { "11/14/2020", dmy, nullptr },
         { "2020/11/14", dmy, nullptr },
@@ -301,6 +370,71 @@ TEST_F(DateStatements, OracleDatesAreStoredAndFoundAgain)
     ASSERT_EQ(sql->Execute("UPDATE DOCSADM.PROJECT SET DUE = '' WHERE SYSTEM_ID = 9001"), 0)
         << why(*sql);
     EXPECT_FALSE(fixture.value("ORALIB", "SELECT DUE FROM DOCSADM.PROJECT").isValid());
+}
+
+// The date language a library's policy gives its Oracle sessions: month names of another language
+// fail as on a client set to it, numeric masks and a call that names its language do not.
+TEST_F(DateStatements, OracleSessionsReadMonthNamesInTheLibrarysLanguage)
+{
+    auto sql = fixture.sql("ORALIB");
+    const QString select = "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE %1 IS NOT NULL";
+    const char *american = "TO_DATE('14-Dec-2026', 'DD-MON-RRRR')";
+    ASSERT_EQ(sql->Execute(select.arg(american)), 0) << why(*sql);
+
+    fixture.exec("ORALIB",
+        "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, CHAR_VAL) "
+        "VALUES ('DATE_LANGUAGE', 'GERMAN')");
+    EXPECT_EQ(sql->Execute(select.arg(american)), 1843);
+    EXPECT_EQ(sql->ErrorText(), "[DM][ODBC Oracle Driver][Oracle]ORA-01843: not a valid month");
+    EXPECT_EQ(sql->Execute("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE DUE = '14-DEC-26'"), 1843);
+    for (const char *date : { "TO_DATE('14-Dez-2026', 'DD-MON-RRRR')",
+             "TO_DATE('2026-12-14', 'YYYY-MM-DD')",
+             "TO_DATE('2026-12-14 13:05:09', 'YYYY-MM-DD HH24:MI:SS')",
+             "TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = AMERICAN')" }) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(sql->Execute(select.arg(date)), 0) << why(*sql);
+    }
+    EXPECT_EQ(sql->Execute(select.arg(
+                  "TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = KLINGON')")),
+        12705);
+    EXPECT_EQ(sql->Execute(select.arg("TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_SORT = BINARY')")),
+        12702);
+
+    // A language no Oracle knows: every date read fails.
+    fixture.exec("ORALIB",
+        "UPDATE DOCSADM.STANDIN_POLICIES SET CHAR_VAL = 'KLINGON' WHERE POLICY_NAME = "
+        "'DATE_LANGUAGE'");
+    EXPECT_EQ(sql->Execute(select.arg("TO_DATE('2026-12-14', 'YYYY-MM-DD')")), 12705);
+}
+
+// The unseparated form is read alike under either date order, with its century, on both T-SQL
+// kinds.
+TEST_F(DateStatements, TransactSqlUnseparatedDatesUnderEveryDateFormat)
+{
+    for (const char *lib : { "SQLLIB", "SYBLIB" }) {
+        for (const char *order : { "mdy", "dmy" }) {
+            SCOPED_TRACE(std::string(lib) + " " + order);
+            auto sql = fixture.sql(lib);
+            ASSERT_EQ(sql->Execute(QStringLiteral("set dateformat %1").arg(order)), 0);
+            for (const auto &[literal, stored] :
+                { std::pair { "'19450601 08:30:00'", "1945-06-01 08:30:00" },
+                    std::pair { "'20510131 23:59:59'", "2051-01-31 23:59:59" },
+                    std::pair { "'20201114'", "2020-11-14 00:00:00" } }) {
+                ASSERT_EQ(sql->Execute(QStringLiteral("UPDATE DOCSADM.PROJECT SET DUE = %1 WHERE "
+                                                      "SYSTEM_ID = 9001")
+                                           .arg(literal)),
+                    0)
+                    << why(*sql);
+                EXPECT_EQ(
+                    fixture.value(lib, "SELECT DUE FROM DOCSADM.PROJECT").toString(), stored);
+                ASSERT_EQ(sql->Execute(QStringLiteral("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE "
+                                                      "DUE = %1")
+                                           .arg(literal)),
+                    0);
+                EXPECT_EQ(sql->ColumnValue(1).toInt(), 1);
+            }
+        }
+    }
 }
 
 // A TO_DATE over anything but literals is not read by the stand-in: refused, never run as text.

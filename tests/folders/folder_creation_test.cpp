@@ -172,6 +172,39 @@ TEST(CreateFolder, CustomColumnValuesInEachEngineForm)
     }
 }
 
+// Dates before 1950 and after 2049 keep their century in either engine, also where the library's
+// sessions read month names in another language.
+TEST(CreateFolder, CustomDatesKeepTheirCentury)
+{
+    for (const QString &library : { kMain, kOracle }) {
+        for (const char *language : { "", "GERMAN" }) {
+            SCOPED_TRACE(library.toStdString() + " " + language);
+            FolderHarness f;
+            if (*language)
+                f.rows(library,
+                    u"INSERT INTO %1 (POLICY_NAME, CHAR_VAL) VALUES ('DATE_LANGUAGE', ?1)"_s.arg(
+                        FolderHarness::table(library, "STANDIN_POLICIES")),
+                    { QString::fromLatin1(language) });
+            f.addUser(library, u"ALICE"_s);
+            f.addCustomColumn(library, u"OPENED"_s, 1);
+            f.addCustomColumn(library, u"REVIEWED"_s, 8);
+            const qint32 root = makeRoot(f, library, u"ALICE"_s);
+            for (const auto &[opened, reviewed] :
+                { std::pair { u"1945-06-01 00:00:00"_s, u"1945-06-01 08:30:15"_s },
+                    std::pair { u"2051-01-31 00:00:00"_s, u"2051-01-31 23:59:59"_s } }) {
+                const QString name = u"Matter "_s + opened.left(4);
+                const qint32 project = f.addProject(
+                    library, name, { { u"OPENED"_s, opened }, { u"REVIEWED"_s, reviewed } });
+                const qint32 folder = f.engine.CreateFolder(
+                    name, root, {}, 0, library, u"ALICE"_s, project, {}, SyncMode::NoSync);
+                ASSERT_NE(folder, 0) << logOf(f);
+                EXPECT_EQ(profileColumn(f, library, folder, "OPENED").toString(), opened);
+                EXPECT_EQ(profileColumn(f, library, folder, "REVIEWED").toString(), reviewed);
+            }
+        }
+    }
+}
+
 TEST(CreateFolder, ACatalogueColumnNameThatIsNotPlainIsSkipped)
 {
     FolderHarness f;

@@ -46,19 +46,27 @@ TEST(CustomColumnValues, EachTypeInEachEngineForm)
         { kSqlServer, 0, u"O'Brien"_s, u" = 'O''Brien'"_s },
         { kOracle, 3, u"LOOKUP1"_s, u" = 'LOOKUP1'"_s },
         // A date keeps its date part, a time its time part.
-        { kSqlServer, 1, u"2019-03-07 00:00:00"_s, u" = '2019/03/07'"_s },
-        { kOracle, 1, u"2019-03-07 00:00:00"_s, u" = TO_DATE('07-Mar-2019', 'DD-MON-RRRR')"_s },
-        { kSqlServer, 1, u"03/07/2019"_s, u" = '2019/03/07'"_s },
+        { kSqlServer, 1, u"2019-03-07 00:00:00"_s, u" = '20190307'"_s },
+        { kOracle, 1, u"2019-03-07 00:00:00"_s, u" = TO_DATE('2019-03-07', 'YYYY-MM-DD')"_s },
+        { kSqlServer, 1, u"03/07/2019"_s, u" = '20190307'"_s },
         { kSqlServer, 2, u"1900-01-01 08:30:15"_s, u" = '08:30:15'"_s },
         { kOracle, 2, u"08:30:15"_s, u" = TO_DATE('08:30:15', 'HH24:MI:SS')"_s },
-        { kSqlServer, 8, u"2019-03-07 08:30:15"_s, u" = '2019/03/07 08:30:15'"_s },
+        { kSqlServer, 8, u"2019-03-07 08:30:15"_s, u" = '20190307 08:30:15'"_s },
         { kOracle, 8, u"2019-03-07 08:30:15"_s,
-            u" = TO_DATE('07-Mar-19 08:30:15', 'DD-MON-RR HH24:MI:SS')"_s },
+            u" = TO_DATE('2019-03-07 08:30:15', 'YYYY-MM-DD HH24:MI:SS')"_s },
+        // Every date keeps its century.
+        { kOracle, 8, u"1945-06-01 08:30:15"_s,
+            u" = TO_DATE('1945-06-01 08:30:15', 'YYYY-MM-DD HH24:MI:SS')"_s },
+        { kSqlServer, 8, u"1945-06-01 08:30:15"_s, u" = '19450601 08:30:15'"_s },
+        { kOracle, 8, u"2051-01-31 23:59:59"_s,
+            u" = TO_DATE('2051-01-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS')"_s },
+        { kSqlServer, 8, u"2051-01-31 23:59:59"_s, u" = '20510131 23:59:59'"_s },
+        { kOracle, 1, u"1899-12-31 00:00:00"_s, u" = TO_DATE('1899-12-31', 'YYYY-MM-DD')"_s },
         // Empty dates and times take the client clock.
-        { kSqlServer, 1, u""_s, u" = '2020/11/14'"_s },
-        { kOracle, 1, u""_s, u" = TO_DATE('14-Nov-2020', 'DD-MON-RRRR')"_s },
+        { kSqlServer, 1, u""_s, u" = '20201114'"_s },
+        { kOracle, 1, u""_s, u" = TO_DATE('2020-11-14', 'YYYY-MM-DD')"_s },
         { kSqlServer, 2, u""_s, u" = '14:05:09'"_s },
-        { kOracle, 8, u""_s, u" = TO_DATE('14-Nov-20 14:05:09', 'DD-MON-RR HH24:MI:SS')"_s },
+        { kOracle, 8, u""_s, u" = TO_DATE('2020-11-14 14:05:09', 'YYYY-MM-DD HH24:MI:SS')"_s },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QStringLiteral("engine %1 type %2 value '%3'")
@@ -97,11 +105,11 @@ TEST(ActivityCleanup, TodayInTheEngineFormAndTheConversionRowKept)
     EXPECT_EQ(oracle,
         u"DELETE FROM [OWNER].ACTIVITYLOG WHERE DOCNUMBER = 42 AND TYPIST = (SELECT SYSTEM_ID "
         u"FROM [OWNER].PEOPLE WHERE USER_ID = 'O''HARA') AND START_DATE = "
-        u"TO_DATE('14-Nov-2020', 'DD-MON-RRRR') AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT "
+        u"TO_DATE('2020-11-14', 'YYYY-MM-DD') AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT "
         u"LIKE 'Converted from project %')"_s
             + u" AND SYSTEM_ID > 7"_s);
     EXPECT_TRUE(filing_sql::activityCleanup(kSqlServer, 42, u"OPERATOR"_s, today, 7)
-                    .contains(u"START_DATE = '11/14/2020'"_s));
+                    .contains(u"START_DATE = '20201114'"_s));
 }
 
 TEST(WorkspaceRows, TheDateHasSlashesWhateverTheLocale)

@@ -100,6 +100,8 @@ TEST(SqlText, DialectFragmentsByEngine)
     }
 }
 
+// Dates in forms that every session reads alike, whatever its date language and format, with
+// the century written out.
 TEST(SqlText, DateValuesByEngine)
 {
     const QDate day(2020, 11, 4);
@@ -112,15 +114,15 @@ TEST(SqlText, DateValuesByEngine)
         const char16_t *time;
         const char16_t *dateTime;
     } cases[] = {
-        { 2, u"TO_DATE('04-Nov-2020', 'DD-MON-RRRR')", u"TO_DATE('04-Nov-2020', 'DD-MON-RRRR')",
+        { 2, u"TO_DATE('2020-11-04', 'YYYY-MM-DD')", u"TO_DATE('2020-11-04', 'YYYY-MM-DD')",
             u"TO_DATE('14:05:09', 'HH24:MI:SS')",
-            u"TO_DATE('04-Nov-20 14:05:09', 'DD-MON-RR HH24:MI:SS')" },
-        { 5, u"TO_DATE('04-Nov-2020', 'DD-MON-RRRR')", u"TO_DATE('04-Nov-2020', 'DD-MON-RRRR')",
+            u"TO_DATE('2020-11-04 14:05:09', 'YYYY-MM-DD HH24:MI:SS')" },
+        { 5, u"TO_DATE('2020-11-04', 'YYYY-MM-DD')", u"TO_DATE('2020-11-04', 'YYYY-MM-DD')",
             u"TO_DATE('14:05:09', 'HH24:MI:SS')",
-            u"TO_DATE('04-Nov-20 14:05:09', 'DD-MON-RR HH24:MI:SS')" },
-        { 6, u"'11/04/2020'", u"'2020/11/04'", u"'14:05:09'", u"'2020/11/04 14:05:09'" },
-        { 1, u"'11/04/2020'", u"'2020/11/04'", u"'14:05:09'", u"'2020/11/04 14:05:09'" },
-        { 0, u"'11/04/2020'", u"'2020/11/04'", u"'14:05:09'", u"'2020/11/04 14:05:09'" },
+            u"TO_DATE('2020-11-04 14:05:09', 'YYYY-MM-DD HH24:MI:SS')" },
+        { 6, u"'20201104'", u"'20201104'", u"'14:05:09'", u"'20201104 14:05:09'" },
+        { 1, u"'20201104'", u"'20201104'", u"'14:05:09'", u"'20201104 14:05:09'" },
+        { 0, u"'20201104'", u"'20201104'", u"'14:05:09'", u"'20201104 14:05:09'" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.engine);
@@ -132,13 +134,37 @@ TEST(SqlText, DateValuesByEngine)
     EXPECT_EQ(sql::workspaceDate(day), u"11/04/2020"_s);
 }
 
-TEST(SqlText, OracleMonthNamesIgnoreTheWorkstationLocale)
+TEST(SqlText, DatesKeepTheirCentury)
+{
+    const QTime time(8, 30, 0);
+    const struct {
+        QDate day;
+        const char16_t *oracle;
+        const char16_t *transactSql;
+    } cases[] = {
+        { QDate(1945, 6, 1), u"TO_DATE('1945-06-01 08:30:00', 'YYYY-MM-DD HH24:MI:SS')",
+            u"'19450601 08:30:00'" },
+        { QDate(2051, 1, 31), u"TO_DATE('2051-01-31 08:30:00', 'YYYY-MM-DD HH24:MI:SS')",
+            u"'20510131 08:30:00'" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(sql::dateTimeValue(2, QDateTime(c.day, time)), QString::fromUtf16(c.oracle));
+        EXPECT_EQ(sql::dateTimeValue(1, QDateTime(c.day, time)), QString::fromUtf16(c.transactSql));
+        EXPECT_EQ(sql::dateValue(2, c.day),
+            u"TO_DATE('"_s + c.day.toString(u"yyyy-MM-dd") + u"', 'YYYY-MM-DD')"_s);
+    }
+}
+
+TEST(SqlText, DatesIgnoreTheWorkstationLocale)
 {
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const QString value = sql::dateValue(2, QDate(2021, 3, 1));
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    const QString oracle = sql::dateTimeValue(2, QDateTime(QDate(2021, 3, 1), QTime(16, 0, 0)));
+    const QString transactSql = sql::startDate(1, QDate(2021, 3, 1));
     QLocale::setDefault(previous);
-    EXPECT_EQ(value, u"TO_DATE('01-Mar-2021', 'DD-MON-RRRR')"_s);
+    EXPECT_EQ(oracle, u"TO_DATE('2021-03-01 16:00:00', 'YYYY-MM-DD HH24:MI:SS')"_s);
+    EXPECT_EQ(transactSql, u"'20210301'"_s);
 }
 
 TEST(SqlText, TableExistsStatementByEngine)
