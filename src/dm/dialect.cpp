@@ -87,6 +87,34 @@ Translation dbOption(const Tokens &t, size_t first, const TranslationContext &co
     return out;
 }
 
+// DATABASEPROPERTYEX('<database>', '<property>') (SQL Server): the library's database answers
+// IsQuotedIdentifiersEnabled with 1 or 0; another database or property is NULL, as on the server.
+Outcome databaseProperties(Tokens &t, const TranslationContext &context)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!t[i].isWord("DATABASEPROPERTYEX") || !t[i + 1].isOperator("("))
+            continue;
+        const size_t close = closingParen(t, i + 1);
+        if (close != i + 5 || t[i + 2].kind != TokenKind::String || !t[i + 3].isOperator(",")
+            || t[i + 4].kind != TokenKind::String)
+            return Failure { SqlErrorKind::Syntax, join(t, i, std::min(close + 1, t.size())) };
+        const bool ours = context.databaseName.isEmpty()
+            || t[i + 2].stringValue().compare(context.databaseName, Qt::CaseInsensitive) == 0;
+        Token value = makeWord(QStringLiteral("NULL"));
+        if (ours
+            && t[i + 4].stringValue().compare(
+                   QLatin1String("IsQuotedIdentifiersEnabled"), Qt::CaseInsensitive)
+                == 0) {
+            value.kind = TokenKind::Number;
+            value.text = context.quotedIdentifier ? QStringLiteral("1") : QStringLiteral("0");
+        }
+        value.space = t[i].space;
+        t[i] = value;
+        t.erase(t.begin() + qsizetype(i) + 1, t.begin() + qsizetype(close) + 1);
+    }
+    return std::nullopt;
+}
+
 // INSERT INTO [owner.]table ...
 bool insertsInto(const Tokens &t, const char *table)
 {
@@ -143,8 +171,16 @@ Translation translate(const QString &sql, const TranslationContext &context)
         if (t.size() >= 2 && t[0].isWord("SET") && t[1].isWord("DATEFORMAT"))
             return setDateFormat(t);
         const size_t call = t[0].isWord("EXEC") || t[0].isWord("EXECUTE") ? 1 : 0;
-        if (call < t.size() && t[call].isNamed("SP_DBOPTION"))
+        if (call < t.size() && t[call].isNamed("SP_DBOPTION")) {
+            // SQL Server 2012 removed the procedure; Sybase ASE still has it.
+            if (context.dialect == Dialect::SqlServer)
+                return failed(SqlErrorKind::NoSuchProcedure, t[call].text);
             return dbOption(t, call + 1, context);
+        }
+    }
+    if (context.dialect == Dialect::SqlServer) {
+        if (Outcome f = databaseProperties(t, context))
+            return failed(f->kind, f->detail);
     }
     if (!isTransactSql(context.dialect))
         applyOracleNulls(t);

@@ -137,6 +137,13 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
     }
 
     Feedback &feedback = m_session.services.feedback;
+    // Sybase ASE has no quoted-identifier database option (it is a setting of each session).
+    if (engine == 6) {
+        feedback.WriteLog(u"Skipping DB_OPTION 'QUOTED_IDENTIFIER' check in "_s + libName
+            + u": Sybase has no such database option"_s);
+        connection.CurrentRow().QuotedIdentifier = formatWhole(qint64(engine));
+        return;
+    }
     SqlRunner &runner = m_session.sql;
     feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
     QString databaseName;
@@ -147,10 +154,23 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
         databaseName = runner.TextValue(1);
     }
 
-    SqlResultScope results(runner);
-    runner.RunSQL(u"SP_DBOPTION "_s + sql::text(databaseName) + u",'QUOTED_IDENTIFIER'"_s);
-    const QString option = runner.TextValue(1);
-    const QString value = runner.TextValue(2);
+    QString option;
+    QString value;
+    const SqlResult dbOption
+        = runner.query(u"SP_DBOPTION "_s + sql::text(databaseName) + u",'QUOTED_IDENTIFIER'"_s);
+    if (dbOption && !dbOption.empty()) {
+        option = dbOption.row(0).text(1);
+        value = dbOption.row(0).text(2);
+    } else if (!dbOption) {
+        // SQL Server 2012 removed SP_DBOPTION: the option is then read as a database property
+        // (1 on, 0 off, NULL for a database the server does not know).
+        const SqlLookup<QString> enabled = runner.firstText(u"SELECT DATABASEPROPERTYEX("_s
+            + sql::text(databaseName) + u", 'IsQuotedIdentifiersEnabled')"_s);
+        if (enabled.found() && !enabled.value->isEmpty()) {
+            option = u"quoted identifier"_s;
+            value = *enabled.value == u"1" ? u"on"_s : u"off"_s;
+        }
+    }
     if (upperCase(option).contains(u"QUOTED"_s) && upperCase(value) != u"ON"_s) {
         if (LibraryDisplay *display = m_session.services.display)
             display->Beep();

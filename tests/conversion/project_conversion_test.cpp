@@ -299,6 +299,29 @@ TEST_P(ConversionScenarioTest, TheActivityRowNamesAPersonAsAuthor)
     }
 }
 
+// A library whose sessions read month names in another language (an Oracle client set to German)
+// converts as any other: the activity row is written and, with verbose logging off, the clean-up
+// of the day's own rows runs.
+TEST_P(ConversionScenarioTest, DatesAreReadAlikeInEverySessionLanguage)
+{
+    c.exec(u"INSERT INTO %1 (POLICY_NAME, CHAR_VAL) VALUES ('DATE_LANGUAGE', 'GERMAN')"_s.arg(
+        c.projects.table(u"STANDIN_POLICIES"_s)));
+    c.options.options.CheckLogMethod = 0;
+    // A month whose name differs between the languages.
+    c.h.feedback.clock.set(QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0)));
+    SmithVJones s(c);
+
+    EXPECT_TRUE(c.run({ s.parentRow(), s.subRow() }));
+
+    EXPECT_EQ(c.errors, 0);
+    EXPECT_EQ(c.shape(), SmithVJones::converted());
+    EXPECT_FALSE(c.logLinesWith(u"DELETE FROM "_s + c.projects.table(u"ACTIVITYLOG"_s)).isEmpty());
+    // Only the session's start-up asked a SQL Server for the procedure it no longer has.
+    QStringList failed = c.logLinesWith(u"SQL Error #"_s);
+    failed.removeIf([](const QString &line) { return line.contains(u"'SP_DBOPTION'"_s); });
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
+}
+
 // Components are told apart by TYPE: a document row whose profile is gone is skipped with a
 // warning even when a converted project has its LINK as SYSTEM_ID, and only this library's
 // sub-project rows make a converted parent.

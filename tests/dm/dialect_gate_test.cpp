@@ -251,9 +251,9 @@ TEST(SetDateFormat, ChangesTheSessionOrderOnTransactSql)
 
 TEST(DbOption, ReportsQuotedIdentifier)
 {
-    for (Dialect d : transactSqlDialects) {
+    {
         TranslationContext context;
-        context.dialect = d;
+        context.dialect = Dialect::Sybase;
         context.databaseName = "DMDB";
         for (bool on : { true, false }) {
             context.quotedIdentifier = on;
@@ -273,6 +273,49 @@ TEST(DbOption, ReportsQuotedIdentifier)
         EXPECT_EQ(
             translate("SP_DBOPTION DMDB 'QUOTED_IDENTIFIER'", context).error, SqlErrorKind::Syntax);
     }
+}
+
+// SQL Server 2012 removed SP_DBOPTION; DATABASEPROPERTYEX reads the option there.
+TEST(DbOption, SqlServerReadsQuotedIdentifierAsADatabaseProperty)
+{
+    dmtest::LibrarySpec off { "OFFLIB", 1 };
+    off.quotedIdentifier = false;
+    dmtest::DmFixture fixture { { { "SQLLIB", 1 }, off } };
+    auto sql = fixture.sql("SQLLIB");
+    for (const char *statement :
+        { "SP_DBOPTION SQLLIB,'QUOTED_IDENTIFIER'", "exec sp_dboption 'SQLLIB', 'quoted identifier'" }) {
+        EXPECT_EQ(sql->Execute(statement), 2812) << statement;
+        EXPECT_EQ(sql->ErrorText().section(']', -1).toStdString(),
+            QStringLiteral("Could not find stored procedure '%1'.")
+                .arg(QString::fromLatin1(statement).section(' ', 0, 0).startsWith("exec")
+                        ? "sp_dboption"
+                        : "SP_DBOPTION")
+                .toStdString());
+    }
+    const struct {
+        const char *arguments;
+        const char *value; // as text; "<null>" for NULL
+    } cases[] = {
+        { "'SQLLIB', 'IsQuotedIdentifiersEnabled'", "1" },
+        { "'sqllib', 'isquotedidentifiersenabled'", "1" },
+        { "'OTHERDB', 'IsQuotedIdentifiersEnabled'", "<null>" },
+        { "'SQLLIB', 'IsAnsiNullsEnabled'", "<null>" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(sql->Execute(QStringLiteral("SELECT DATABASEPROPERTYEX(%1)").arg(c.arguments)), 0)
+            << why(*sql);
+        EXPECT_EQ(dmtest::rowsOf(*sql), QStringList { QString::fromLatin1(c.value) });
+    }
+    EXPECT_NE(sql->Execute("SELECT DATABASEPROPERTYEX(DOCNAME, 'IsQuotedIdentifiersEnabled') FROM "
+                           "DOCSADM.PROFILE"),
+        0);
+
+    auto offSql = fixture.sql("OFFLIB");
+    ASSERT_EQ(offSql->Execute("SELECT DATABASEPROPERTYEX('OFFLIB', 'IsQuotedIdentifiersEnabled')"),
+        0)
+        << why(*offSql);
+    EXPECT_EQ(dmtest::rowsOf(*offSql), QStringList { "0" });
 }
 
 TEST_F(GatedLibraries, SysobjectsFindsTablesAndTriggersOfTheOwner)

@@ -49,11 +49,12 @@ QString forEngine(QString sql, const Library &lib)
         .replace("[OWNER]", lib.owner)
         .replace("{LIB}", lib.name)
         .replace("{NEXT}", o ? "\"NEXT\"" : "[NEXT]")
-        .replace("{TODAY}", o ? "TO_DATE('14-Nov-2020', 'DD-MON-RRRR')" : "'11/14/2020'")
-        .replace("{DATE}", o ? "TO_DATE('14-Nov-2020', 'DD-MON-RRRR')" : "'2020/11/14'")
+        .replace("{TODAY}", o ? "TO_DATE('2020-11-14', 'YYYY-MM-DD')" : "'20201114'")
+        .replace("{DATE}", o ? "TO_DATE('2020-11-14', 'YYYY-MM-DD')" : "'20201114'")
         .replace("{TIME}", o ? "TO_DATE('14:05:09', 'HH24:MI:SS')" : "'14:05:09'")
         .replace("{DATETIME}",
-            o ? "TO_DATE('14-Nov-20 14:05:09', 'DD-MON-RR HH24:MI:SS')" : "'2020/11/14 14:05:09'");
+            o ? "TO_DATE('2020-11-14 14:05:09', 'YYYY-MM-DD HH24:MI:SS')"
+              : "'20201114 14:05:09'");
 }
 
 // The outcome as one text: "!code" for a failure, "#n" for rows processed, else the rows (columns
@@ -88,8 +89,8 @@ const Case cases[] = {
         "SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '{LIB}'", "DOCSADM",
         "ORAOWN" },
     { "session date order", "set dateformat mdy", "#0", "!900" },
-    { "quoted identifiers", "SP_DBOPTION {LIB},'QUOTED_IDENTIFIER'", "quoted identifier|on",
-        "!900" },
+    // SQL Server 2012 removed the procedure; Sybase ASE still has it.
+    { "quoted identifiers", "SP_DBOPTION {LIB},'QUOTED_IDENTIFIER'", "{DBOPTION}", "!900" },
     { "a table that exists", "exists:PROFILE", "1" },
     { "a table that does not", "exists:KEST_SETTINGS", "0" },
     { "root folders, NULLs last on Oracle",
@@ -302,7 +303,7 @@ const Case cases[] = {
     { "activity of a converted project: T-SQL literals, refused by Oracle",
         "INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, ACTIVITY_TYPE, ACTIVITY_DESC, "
         "START_DATE, START_TIME, AUTHOR, TYPIST, APPLICATION) VALUES(9101, 501, 0, 'Converted "
-        "from project O''Brien Files', '2020/11/14', '02:05:09 PM', 9010, 9010, 0)",
+        "from project O''Brien Files', '20201114', '14:05:09', 9010, 9010, 0)",
         "#1", "!1861" },
     { "activity stored",
         "SELECT START_DATE, START_TIME FROM [OWNER].ACTIVITYLOG WHERE SYSTEM_ID = 9101",
@@ -405,6 +406,8 @@ TEST_F(SystemStatements, RunWithTheEnginesMeaning)
                 QString::fromUtf8(expected)
                           .replace("{LIB}", lib.name)
                           .replace("{ENGINE}", lib.engine)
+                          .replace("{DBOPTION}",
+                              std::string(lib.name) == "SQLLIB" ? "!2812" : "quoted identifier|on")
                           .toStdString())
                 << lib.name << ": " << c.what << "\n  " << statement.toStdString() << "\n  "
                 << sql->ErrorText().toStdString();

@@ -24,11 +24,16 @@ std::vector<dmtest::LibrarySpec> twoLibraries(bool quotedIdentifier = true)
     return { main, oracle };
 }
 
-// Switches to the other library and back, so that MAINLIB is connected again for real.
-void reconnectMain(SessionHarness &h)
+// Switches to ORALIB and back, so that the library is connected again for real.
+void reconnectTo(SessionHarness &h, const QString &library)
 {
     ASSERT_TRUE(h.session.connection.ConnectLibrary(u"ORALIB"_s));
-    ASSERT_TRUE(h.session.connection.ConnectLibrary(u"MAINLIB"_s));
+    ASSERT_TRUE(h.session.connection.ConnectLibrary(library));
+}
+
+void reconnectMain(SessionHarness &h)
+{
+    reconnectTo(h, u"MAINLIB"_s);
 }
 
 TEST(LibraryDisplay, LabelsAndLibrariesMenuFollowTheCurrentLibrary)
@@ -108,6 +113,38 @@ TEST(LibraryDisplay, QuotedIdentifierIsCheckedOncePerRunOnTransactSqlLibraries)
     EXPECT_EQ(on.display.Beeps, 0);
     EXPECT_TRUE(on.feedback.presenter.shown.isEmpty());
     EXPECT_EQ(on.session.connection.LibraryCache()[1].QuotedIdentifier, u"on"_s);
+}
+
+// SQL Server 2012 removed SP_DBOPTION (error 2812): the option is then read as a database
+// property, with the same warning. Sybase has no such database option and is not asked.
+TEST(LibraryDisplay, QuotedIdentifierOnCurrentServers)
+{
+    for (const bool on : { false, true }) {
+        SCOPED_TRACE(on);
+        SessionHarness h(twoLibraries(on));
+        ASSERT_TRUE(h.start());
+        const QStringList log = h.plainLog();
+        EXPECT_TRUE(log.contains(
+            u"SELECT DATABASEPROPERTYEX('MAINLIB', 'IsQuotedIdentifiersEnabled')"_s))
+            << joined(log);
+        EXPECT_EQ(h.feedback.presenter.shown.size(), on ? 0 : 1);
+        EXPECT_EQ(h.display.Beeps, on ? 0 : 1);
+        EXPECT_EQ(h.session.connection.LibraryCache()[1].QuotedIdentifier, on ? u"on"_s : u"off"_s);
+    }
+
+    dmtest::LibrarySpec sybase { u"SYBLIB"_s, 6 };
+    sybase.quotedIdentifier = false;
+    SessionHarness h({ sybase, twoLibraries()[1] });
+    ASSERT_TRUE(h.start());
+    reconnectTo(h, u"SYBLIB"_s);
+    const QStringList log = h.plainLog();
+    EXPECT_EQ(log.filter(u"DB_OPTION"_s),
+        QStringList { u"Skipping DB_OPTION 'QUOTED_IDENTIFIER' check in SYBLIB: Sybase has no such "
+                      u"database option"_s })
+        << joined(log);
+    EXPECT_TRUE(log.filter(u"SP_DBOPTION"_s).isEmpty());
+    EXPECT_TRUE(h.feedback.presenter.shown.isEmpty());
+    EXPECT_EQ(h.session.connection.LibraryCache()[1].QuotedIdentifier, u"6"_s);
 }
 
 TEST(LibrarySettings, SettingsTableValuesAreKeptAcrossALibraryWithoutTheTable)
