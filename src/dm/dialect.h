@@ -38,6 +38,7 @@ enum class SqlErrorKind {
     NoSuchProcedure,  // 2812 / ORA-06550
     ObjectExists,     // 2714 / ORA-00955: a T-SQL trigger whose name exists
     NonAnsiOuterJoin, // 4147: "*=" or "=*" on SQL Server (Sybase still reads them)
+    NotEnded,         // 102 / ORA-00933: a clause the engine does not know where it reads one
     Other,
 };
 

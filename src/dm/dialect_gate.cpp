@@ -18,8 +18,61 @@ Failure syntax(const QString &detail)
     return { SqlErrorKind::Syntax, detail };
 }
 
+Failure notEnded(const Token &k)
+{
+    return { SqlErrorKind::NotEnded, k.text };
+}
+
+// "AS" between a table (or a sub-query) and its alias in a FROM list or a join: Oracle reads no
+// "AS" there.
+Outcome checkTableAliases(const Tokens &t)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!t[i].isWord("FROM") && !t[i].isWord("JOIN"))
+            continue;
+        const bool list = t[i].isWord("FROM");
+        size_t k = i + 1;
+        while (k < t.size()) {
+            if (t[k].isOperator("(")) {
+                k = closingParen(t, k) + 1;
+            } else if (t[k].isName()) {
+                ++k;
+                while (k + 1 < t.size() && t[k].isOperator(".") && t[k + 1].isName())
+                    k += 2;
+            } else {
+                break;
+            }
+            if (k < t.size() && t[k].isWord("AS"))
+                return notEnded(t[k]);
+            if (k < t.size() && t[k].kind == TokenKind::Word && !t[k].isOperator(","))
+                ++k; // an alias (or the clause that follows, which ends the list below)
+            if (!list || k >= t.size() || !t[k].isOperator(","))
+                break;
+            ++k;
+        }
+    }
+    return std::nullopt;
+}
+
+// INSERT ... VALUES (...), (...): Oracle inserts one row of values per statement.
+Outcome checkValueRows(const Tokens &t)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!t[i].isWord("VALUES") || !t[i + 1].isOperator("("))
+            continue;
+        const size_t close = closingParen(t, i + 1);
+        if (close + 1 < t.size() && t[close + 1].isOperator(","))
+            return notEnded(t[close + 1]);
+    }
+    return std::nullopt;
+}
+
 Outcome checkOracle(const Tokens &t)
 {
+    if (Outcome f = checkTableAliases(t))
+        return f;
+    if (Outcome f = checkValueRows(t))
+        return f;
     if (t.size() >= 2 && t[0].isWord("SET") && t[1].isWord("DATEFORMAT"))
         return syntax(QStringLiteral("SET DATEFORMAT"));
     for (size_t i = 0; i < t.size(); ++i) {
@@ -34,6 +87,8 @@ Outcome checkOracle(const Tokens &t)
             return Failure { SqlErrorKind::InvalidObject, k.text };
         if (k.isNamed("SP_DBOPTION"))
             return syntax(k.text);
+        if (k.isWord("LIMIT"))
+            return notEnded(k);
         if (isCall(t, i, "OBJECT_ID") || isCall(t, i, "SUBSTRING"))
             return syntax(k.text);
     }
@@ -50,6 +105,9 @@ Outcome checkTransactSql(const Tokens &t, Dialect dialect)
         // current version offers; Sybase ASE still reads them.
         if (dialect == Dialect::SqlServer && (k.isOperator("=*") || k.isOperator("*=")))
             return Failure { SqlErrorKind::NonAnsiOuterJoin, k.text };
+        // SQL Server limits rows with TOP or OFFSET ... FETCH only.
+        if (dialect == Dialect::SqlServer && k.isWord("LIMIT"))
+            return notEnded(k);
         if (!k.isName())
             continue;
         if (k.isNamed("ALL_TABLES"))

@@ -78,6 +78,8 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
             return oracle(955, QStringLiteral("name is already used by an existing object"));
         case SqlErrorKind::NonAnsiOuterJoin:
             return oracle(900, QStringLiteral("invalid SQL statement"));
+        case SqlErrorKind::NotEnded:
+            return oracle(933, QStringLiteral("SQL command not properly ended"));
         case SqlErrorKind::Other:
             break;
         }
@@ -85,6 +87,7 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
     }
     switch (kind) {
     case SqlErrorKind::Syntax:
+    case SqlErrorKind::NotEnded:
         return transactSql(dialect, 102, QStringLiteral("Incorrect syntax near '%1'.").arg(detail));
     case SqlErrorKind::InvalidObject:
         return transactSql(dialect, 208, QStringLiteral("Invalid object name '%1'.").arg(detail));

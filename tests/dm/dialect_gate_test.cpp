@@ -174,6 +174,51 @@ TEST_F(GatedLibraries, LiteralsAreNotSql)
     }
 }
 
+// What current servers refuse and accept, each with its own error: "=*" only on Sybase, LIMIT not
+// on SQL Server or Oracle, several rows of VALUES and "AS" before a table's alias not on Oracle;
+// TO_DATE's language argument and the unseparated T-SQL date everywhere they belong.
+TEST_F(GatedLibraries, WhatCurrentServersRefuse)
+{
+    const struct {
+        const char *sql;
+        int sqlServer, sybase, oracle; // error codes, 0: accepted
+    } cases[] = {
+        { "SELECT P.DOCNAME FROM DOCSADM.PROFILE P, DOCSADM.PEOPLE U WHERE P.AUTHOR =* U.SYSTEM_ID",
+            4147, 0, 900 },
+        { "SELECT DOCNAME FROM DOCSADM.PROFILE LIMIT 1", 102, 0, 933 },
+        { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = 10 ORDER BY DOCNAME LIMIT 1", 102,
+            0, 933 },
+        { "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (9101, 'A1'), (9102, 'A2')", 0,
+            0, 933 },
+        { "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (9103, 'A3')", 0, 0, 0 },
+        { "SELECT P.DOCNAME FROM DOCSADM.PROFILE AS P", 0, 0, 933 },
+        { "SELECT P.DOCNAME FROM DOCSADM.PEOPLE U, DOCSADM.PROFILE AS P WHERE P.AUTHOR = 1", 0, 0,
+            933 },
+        { "SELECT P.DOCNAME FROM DOCSADM.PROFILE P JOIN DOCSADM.PEOPLE AS U ON U.SYSTEM_ID = "
+          "P.AUTHOR",
+            0, 0, 933 },
+        { "SELECT X.N FROM (SELECT DOCNAME AS N FROM DOCSADM.PROFILE) AS X", 0, 0, 933 },
+        { "SELECT P.DOCNAME AS NAME FROM DOCSADM.PROFILE P", 0, 0, 0 },
+        { "SELECT X.N FROM (SELECT DOCNAME AS N FROM DOCSADM.PROFILE) X", 0, 0, 0 },
+        { "SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = '20201114'", 0, 0, 1861 },
+        { "SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = TO_DATE('14-Nov-2020', "
+          "'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = AMERICAN')",
+            102, 102, 0 },
+    };
+    for (const auto &c : cases) {
+        for (const auto &[lib, code] :
+            { std::pair { "SQLLIB", c.sqlServer }, { "SYBLIB", c.sybase }, { "ORALIB", c.oracle } }) {
+            SCOPED_TRACE(std::string(lib) + ": " + c.sql);
+            auto sql = fixture.sql(lib);
+            EXPECT_EQ(sql->Execute(c.sql), code) << why(*sql);
+            if (code == 933) {
+                EXPECT_EQ(sql->ErrorText(),
+                    "[DM][ODBC Oracle Driver][Oracle]ORA-00933: SQL command not properly ended");
+            }
+        }
+    }
+}
+
 // Refused statements change nothing: no file is made, the library stays as it was.
 TEST_F(GatedLibraries, NoFileOutsideTheInstallation)
 {
