@@ -271,6 +271,11 @@ TEST_F(FolderToProjectTrigger, SeveralItemsInOneStatement)
             fixture.exec(lib.name, "DELETE FROM " + o + ".FOLDER_ITEM; DELETE FROM " + o
                     + ".PROJECT_COMPONENTS");
             auto sql = fixture.sql(lib.name);
+            // Oracle inserts one row of VALUES per statement.
+            if (lib.oracle && c.values.startsWith("VALUES")) {
+                EXPECT_EQ(sql->Execute(insert + c.values), 933) << why(*sql);
+                continue;
+            }
             ASSERT_EQ(sql->Execute(insert + c.values), 0) << why(*sql);
             EXPECT_EQ(sql->RowsProcessed(), c.items);
             EXPECT_EQ(fixture.value(lib.name, components).toInt(),
