@@ -7,28 +7,35 @@ namespace dm {
 
 namespace {
 
-// The policy LOGIN_SCHEMA (CHAR_VAL) of a library: the default schema of the login the DM server
-// connects with, when it is not the schema owner.
-QString loginSchema(LibraryDatabase &db)
+// The statement that reads a policy's CHAR_VAL from a library's STANDIN_POLICIES.
+QString policyStatement(LibraryDatabase &db, const QString &policyName)
 {
-    std::vector<QVariantList> rows;
-    db.query(QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE POLICY_NAME = "
-                            "'LOGIN_SCHEMA' ORDER BY rowid LIMIT 1")
-                 .arg(sql::quotedName(db.config().owner)),
-             {}, &rows);
+    return QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE POLICY_NAME = '%2' "
+                          "ORDER BY rowid LIMIT 1")
+        .arg(sql::quotedName(db.config().owner), policyName);
+}
+
+QString firstTrimmedText(const std::vector<QVariantList> &rows)
+{
     return rows.empty() ? QString() : rows[0].value(0).toString().trimmed();
 }
 
-// The policy DATE_LANGUAGE (CHAR_VAL) of a library: the date language of its Oracle sessions, as
-// the client's language settings would give it.
+// The policy LOGIN_SCHEMA of a library: the default schema of the login the DM server connects
+// with, when it is not the schema owner.
+QString loginSchema(LibraryDatabase &db)
+{
+    std::vector<QVariantList> rows;
+    db.query(policyStatement(db, QStringLiteral("LOGIN_SCHEMA")), {}, &rows);
+    return firstTrimmedText(rows);
+}
+
+// The policy DATE_LANGUAGE of a library: the date language of its Oracle sessions, as the
+// client's language settings would give it.
 QString dateLanguage(LibraryDatabase &db)
 {
     std::vector<QVariantList> rows;
-    db.configurationQuery(QStringLiteral("SELECT CHAR_VAL FROM %1.STANDIN_POLICIES WHERE "
-                                         "POLICY_NAME = 'DATE_LANGUAGE' ORDER BY rowid LIMIT 1")
-                              .arg(sql::quotedName(db.config().owner)),
-                          {}, &rows);
-    return rows.empty() ? QString() : rows[0].value(0).toString().trimmed();
+    db.configurationQuery(policyStatement(db, QStringLiteral("DATE_LANGUAGE")), {}, &rows);
+    return firstTrimmedText(rows);
 }
 
 } // namespace
