@@ -234,12 +234,26 @@ void KestOptions::ComboLibList_Click()
         dm::DMLibrary *lib = m_session.connection.Lib();
         current = lib && lib->Name() == chosen;
     });
-    if (current)
+    // After a failed connect the library left current is not the one shown: choosing it again
+    // must fill the dialog anew.
+    if (current && !m_connectFailed)
         return;
 
     m_pointer.setBusy(true);
     feedback.processEvents();
-    m_session.connection.ConnectLibrary(chosen);
+    m_connectFailed = !m_session.connection.ConnectLibrary(chosen);
+    if (m_connectFailed) {
+        // The library still current is another one: none of its values may show under this name.
+        // The primary library (panel 1) does not depend on the choice and stays.
+        m_ui.Panels[1]->clear();
+        m_ui.Panels[2]->clear();
+        m_ui.LabelPropertyResult->clear();
+        m_pointer.setBusy(false);
+        feedback.processEvents();
+        feedback.ShowMessage(u"Error: Unable to connect to library "_s + chosen,
+            MessageStyle::Critical, feedback.AppTitle());
+        return;
+    }
     fillPanels();
     m_ui.LabelPropertyResult->clear();
     skipOnFailure([this] {
@@ -252,6 +266,8 @@ void KestOptions::ComboLibList_Click()
 void KestOptions::ComboPropertyItem_Click()
 {
     m_ui.LabelPropertyResult->clear();
+    if (m_connectFailed)
+        return;
     skipOnFailure([this] {
         m_ui.LabelPropertyResult->setText(propertyValue(m_ui.ComboPropertyItem->currentText()));
     });

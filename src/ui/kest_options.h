@@ -75,6 +75,8 @@ private:
     BusyPointer &m_pointer;
     KestOptionsControls m_ui;
     QString m_savedLibraryName;
+    // The library chosen last could not be connected; no values are shown while it is chosen.
+    bool m_connectFailed = false;
     std::shared_ptr<dm::DMLibraryProperties> m_libraryProperties;
 };
 

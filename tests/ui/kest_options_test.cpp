@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -44,8 +46,8 @@ QStringList itemsOf(const QComboBox *combo)
 // SECONDLIB, another operator's, withholds CreateFolder.
 class KestOptionsTest : public ::testing::Test {
 protected:
-    KestOptionsTest()
-        : h(twoLibraries())
+    explicit KestOptionsTest(const std::vector<dmtest::LibrarySpec> &libraries = twoLibraries())
+        : h(libraries)
     {
         h.setLibraryProperty(u"MAINLIB"_s, u"DOCSParms.Region"_s, u"North"_s);
         h.setLibraryProperty(u"SECONDLIB"_s, u"User.CreateFolder"_s, false);
@@ -165,6 +167,77 @@ TEST_F(KestOptionsTest, LibraryCurrentAtOpeningIsRestoredOnEveryWayOut)
         }
         EXPECT_EQ(current(), u"MAINLIB"_s);
         EXPECT_EQ(h.display.LabelLibraryName, u"MAINLIB"_s);
+    }
+}
+
+// LOSTLIB is listed by DM but its file is gone, as after a failed disk: it cannot be connected.
+class KestOptionsLostLibraryTest : public KestOptionsTest {
+protected:
+    KestOptionsLostLibraryTest()
+        : KestOptionsTest(withLostLibrary())
+    {
+    }
+
+    static std::vector<dmtest::LibrarySpec> withLostLibrary()
+    {
+        auto libraries = twoLibraries();
+        libraries.emplace_back(u"LOSTLIB"_s, 1);
+        return libraries;
+    }
+
+    void loseLibraryFile()
+    {
+        for (const char *suffix : { "", "-wal", "-shm" })
+            QFile::remove(
+                QDir(h.dm.folder()).filePath(u"lostlib.sqlite"_s + QLatin1String(suffix)));
+        ASSERT_FALSE(QFile::exists(QDir(h.dm.folder()).filePath(u"lostlib.sqlite"_s)));
+    }
+};
+
+// The library left current after the failed connect is another one: the dialog says so and shows
+// none of its values under the lost library's name, until a library that can be connected (the
+// one still current included) is chosen.
+TEST_F(KestOptionsLostLibraryTest, ALibraryThatCannotBeConnectedShowsAMessageAndNoValues)
+{
+    ASSERT_TRUE(h.start());
+    loseLibraryFile();
+    const struct {
+        QString library;
+        QString value;
+        QStringList panels;
+    } thenChosen[] = {
+        { u"MAINLIB"_s, u"True"_s, { u"MAINLIB"_s, u"OPERATOR"_s, u"ADMINISTRATORS"_s } },
+        { u"SECONDLIB"_s, u"False"_s, { u"MAINLIB"_s, u"CLERK"_s, u"CLERKS"_s } },
+    };
+    for (const auto &then : thenChosen) {
+        SCOPED_TRACE(then.library.toStdString());
+        h.feedback.presenter.shown.clear();
+        KestOptions dialog(h.session, pointer);
+        dialog.Form_Load();
+        const KestOptionsControls &ui = dialog.controls();
+        const auto choose = [](QComboBox *combo, const QString &text) {
+            combo->setCurrentIndex(combo->findText(text));
+        };
+        choose(ui.ComboPropertyItem, u"User.CreateFolder"_s);
+
+        choose(ui.ComboLibList, u"LOSTLIB"_s);
+        ASSERT_EQ(h.feedback.presenter.shown.size(), 1);
+        EXPECT_EQ(
+            h.feedback.presenter.shown[0].prompt, u"Error: Unable to connect to library LOSTLIB"_s);
+        EXPECT_EQ(h.feedback.presenter.shown[0].buttons, MessageStyle::Critical);
+        EXPECT_EQ(ui.LabelPropertyResult->text(), QString());
+        EXPECT_EQ(panels(dialog), QStringList({ u"MAINLIB"_s, QString(), QString() }));
+        EXPECT_FALSE(pointer.busy);
+        for (const QString &property : { u"User.ManageRootFolders"_s, u"User.CreateFolder"_s }) {
+            choose(ui.ComboPropertyItem, property);
+            EXPECT_EQ(ui.LabelPropertyResult->text(), QString()) << property.toStdString();
+        }
+
+        choose(ui.ComboLibList, then.library);
+        EXPECT_EQ(current(), then.library);
+        EXPECT_EQ(ui.LabelPropertyResult->text(), then.value);
+        EXPECT_EQ(panels(dialog), then.panels);
+        EXPECT_EQ(h.feedback.presenter.shown.size(), 1);
     }
 }
 
