@@ -6,6 +6,7 @@
 #include "services/feedback.h"
 #include "services/session.h"
 #include "services/text_utils.h"
+#include "services/trapped_error.h"
 
 #include <QList>
 
@@ -33,7 +34,8 @@ int removeFromFolder(Session &session, qint32 folder, qint32 item)
     if (!holder)
         return -1;
     int removed = 0;
-    try {
+    // A failing DM call is skipped: the entries not removed stay where they are.
+    ignoringFailure([&] {
         const auto items = holder->Items();
         // Walk from the end: a removal moves the entries behind it up.
         for (int position = items->Count(); position >= 1; --position) {
@@ -42,9 +44,7 @@ int removeFromFolder(Session &session, qint32 folder, qint32 item)
                 ++removed;
             }
         }
-    } catch (const dm::DMError &) {
-        // A failing DM call is skipped: the entries not removed stay where they are.
-    }
+    });
     return removed;
 }
 

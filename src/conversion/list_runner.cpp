@@ -152,11 +152,8 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         result = false;
     }
 
-    try {
-        m_session.connection.ConnectLibrary(entryLibrary);
-    } catch (...) {
-        // The end of a run goes on whatever fails here.
-    }
+    // The end of a run goes on whatever fails here.
+    ignoringFailure([&] { m_session.connection.ConnectLibrary(entryLibrary); });
     restoreWindowOptions(options);
     m_sink.setStatusColour(StatusColour::Idle);
     m_token.finish();

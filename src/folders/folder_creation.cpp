@@ -29,17 +29,6 @@ QString number(qint64 value)
     return formatWhole(value);
 }
 
-// Runs a step whose DM errors the operation ignores: a failing call leaves what it would have
-// set unchanged and the operation goes on.
-template<class Step> void ignoringErrors(Step step)
-{
-    try {
-        step();
-    } catch (const dm::DMError &) {
-        // Ignored by design: the value the call would have set keeps its previous state.
-    }
-}
-
 } // namespace
 
 QString singleBlanks(const QString &name)
@@ -270,7 +259,7 @@ bool FolderCreation::makeFolder(Call &call)
     const int saveMode = engine.SaveMode();
     dm::DMLibrary *current = context.connection.Lib();
 
-    ignoringErrors([&] {
+    ignoringFailure([&] {
         if (const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library)) {
             context.log(
                 u"Creating folder object "_s + quoted(call.name) + u" in library "_s + lib->Name());
@@ -290,7 +279,7 @@ bool FolderCreation::makeFolder(Call &call)
     folder.SetTitle(call.name);
     folder.SetName(call.name);
     QString folderLibrary;
-    ignoringErrors([&] {
+    ignoringFailure([&] {
         folderLibrary = folder.Library()->Name();
         context.log(
             u"Opening Profile Object for "_s + folder.Name() + u" in library "_s + folderLibrary);
@@ -303,7 +292,7 @@ bool FolderCreation::makeFolder(Call &call)
     }
     dm::DMProfile &profile = *profileObject;
 
-    ignoringErrors([&] {
+    ignoringFailure([&] {
         context.log(
             u"Setting Profile Defaults (if any) for this folder from the defaults of user "_s
             + current->UserName());
@@ -326,10 +315,10 @@ bool FolderCreation::makeFolder(Call &call)
         else
             continue;
         context.log(u"Setting column "_s + column->Name() + u" to "_s + value);
-        ignoringErrors([&] { column->SetValue(value); });
+        ignoringFailure([&] { column->SetValue(value); });
     }
     context.separator();
-    ignoringErrors([&] {
+    ignoringFailure([&] {
         context.log(u"Form for this folder is "_s + profile.FormName());
         context.log(u"Library for this folder is "_s + profile.Library()->Name());
         context.separator();
@@ -351,7 +340,7 @@ bool FolderCreation::makeFolder(Call &call)
         + profileLibrary);
     context.separator();
     qint32 docNumber = 0;
-    ignoringErrors([&] { docNumber = profile.DocNumber(); });
+    ignoringFailure([&] { docNumber = profile.DocNumber(); });
     if (docNumber == 0) {
         context.log(u"Error: Unable to save profile object for folder "_s + quoted(call.name));
         return false;

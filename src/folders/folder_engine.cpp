@@ -32,13 +32,13 @@ void FolderContext::status(const QString &text) const
 
 QString FolderContext::currentLibraryName() const
 {
-    try {
-        if (dm::DMLibrary *lib = connection.Lib())
-            return lib->Name();
-    } catch (const dm::DMError &) {
-        // A library object that cannot give its name counts as no library.
-    }
-    return QString();
+    // A library object that cannot give its name counts as no library.
+    return skipOnFailure(
+        [this] {
+            dm::DMLibrary *lib = connection.Lib();
+            return lib ? lib->Name() : QString();
+        },
+        QString());
 }
 
 bool FolderContext::sessionReady(const QString &operationName, const QString &noLibraryLine) const
@@ -68,11 +68,8 @@ void FolderEngine::emptySlots()
 void FolderEngine::closeProfileObject()
 {
     if (m_profileObject) {
-        try {
-            m_profileObject->Close();
-        } catch (const dm::DMError &) {
-            // A profile already closed or gone has nothing left to close.
-        }
+        // A profile already closed or gone has nothing left to close.
+        ignoringFailure([this] { m_profileObject->Close(); });
         m_profileObject.reset();
     }
 }

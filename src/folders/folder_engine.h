@@ -7,10 +7,10 @@
 #include "folders/trustee_list.h"
 #include "folders/workspaces.h"
 #include "services/session.h"
+#include "services/trapped_error.h"
 
 #include <QString>
 
-#include <exception>
 #include <memory>
 
 namespace dm {
@@ -49,17 +49,6 @@ struct FolderContext {
         const QString &noLibraryLine
         = QStringLiteral("Error: Library object not set - cannot continue")) const;
 };
-
-// Runs one DM or SQL-object call of a step that the operation skips when the call fails; the
-// fallback stands for the failed call's answer.
-template<class T, class Call> T skipOnFailure(Call &&call, T fallback)
-{
-    try {
-        return call();
-    } catch (const std::exception &) {
-        return fallback;
-    }
-}
 
 class FolderEngine {
 public:

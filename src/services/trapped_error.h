@@ -11,16 +11,28 @@ ErrorInfo TrappedError();
 // The error of a call on an object that was never set ("Object variable not set").
 ErrorInfo ObjectNotSetError(const QString &source);
 
-// Runs a step whose failure is of no consequence to its caller: clean-up on an exit path, a log
-// line about a step that already failed, a value that keeps its previous state when it cannot be
-// read. The one place where such failures are passed over.
-template<typename Step> void ignoringFailure(Step &&step)
+// Runs a call whose failure its caller answers with a value of its own: the fallback stands for
+// the failed call's answer. The one place where a failure is passed over.
+template<class T, class Call> T skipOnFailure(Call &&call, T fallback)
 {
     try {
-        step();
+        return call();
     } catch (...) {
-        // Passed over by design: the caller goes on whatever the step did.
+        return fallback;
     }
+}
+
+// Runs a step whose failure is of no consequence to its caller: clean-up on an exit path, a log
+// line about a step that already failed, a value that keeps its previous state when it cannot be
+// read.
+template<typename Step> void ignoringFailure(Step &&step)
+{
+    skipOnFailure(
+        [&] {
+            step();
+            return true;
+        },
+        false);
 }
 
 } // namespace tarnwell
