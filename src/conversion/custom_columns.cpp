@@ -48,7 +48,7 @@ QString codeColumnStatement(const QString &table)
 bool allPlain(std::initializer_list<const QString *> names)
 {
     for (const QString *name : names)
-        if (!isPlainIdentifier(*name))
+        if (!sql::isPlainIdentifier(*name))
             return false;
     return true;
 }
@@ -65,7 +65,7 @@ QString bracketed(const QStringList &items)
 // A custom-column name is only used when it can stand in a statement as it is.
 bool acceptedName(Feedback &feedback, const QString &name, const QString &table)
 {
-    if (name.isEmpty() || isPlainIdentifier(name))
+    if (name.isEmpty() || sql::isPlainIdentifier(name))
         return true;
     feedback.WriteLog(u"Warning: The column name "_s + name + u" of table "_s + table
         + u" is not a plain name and is left out"_s);
@@ -73,21 +73,6 @@ bool acceptedName(Feedback &feedback, const QString &name, const QString &table)
 }
 
 } // namespace
-
-bool isPlainIdentifier(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    const auto isLetter = [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
-    };
-    if (!isLetter(name.front()))
-        return false;
-    for (QChar c : name)
-        if (!isLetter(c) && !(c >= u'0' && c <= u'9') && c != u'$' && c != u'#')
-            return false;
-    return true;
-}
 
 bool isCustomerOrganisation(const QString &OrganisationName)
 {
@@ -336,13 +321,13 @@ QString CustomLinkLoader::libraryName() const
 
 QString CustomLinkLoader::codeColumn(const QString &table)
 {
-    if (!isPlainIdentifier(table))
+    if (!sql::isPlainIdentifier(table))
         return QString();
     SqlRunner &sql = m_session.sql;
     SqlResultScope results(sql);
     sql.RunSQL(codeColumnStatement(table));
     const QString column = sql.TextValue(1);
-    return isPlainIdentifier(column) ? column : QString();
+    return sql::isPlainIdentifier(column) ? column : QString();
 }
 
 CustomLinkLoad CustomLinkLoader::GetCustomLink(
@@ -411,7 +396,7 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
             projects(load, path, leftTable);
             return load;
         }
-        if (!isPlainIdentifier(rightTable) || !isPlainIdentifier(leftColumn)) {
+        if (!sql::isPlainIdentifier(rightTable) || !sql::isPlainIdentifier(leftColumn)) {
             feedback.WriteLog(u"No more foreign links identified for "_s + leftTable
                 + u" - looking for Projects now"_s);
             feedback.WriteLog(dashLine());
@@ -429,7 +414,7 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
             if (sql.RowsReturned() > 0) {
                 do {
                     const QString column = sql.TextValue(1);
-                    if (isPlainIdentifier(column))
+                    if (sql::isPlainIdentifier(column))
                         leftColumn = column;
                 } while (sql.NextRow() != 0);
             }

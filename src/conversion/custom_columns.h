@@ -17,10 +17,6 @@ namespace tarnwell {
 
 class Session;
 
-// A name that may stand in a statement as a table or column: a letter or "_", then letters,
-// digits, "_", "$" or "#".
-bool isPlainIdentifier(const QString &name);
-
 // One row of CustomColumns (columns 1 to 7 of the table).
 struct CustomColumn {
     QString COLNAME; // 1

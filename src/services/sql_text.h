@@ -19,8 +19,9 @@ inline constexpr char16_t OwnerPlaceholder[] = u"[OWNER]";
 // the owner. A placeholder inside a literal is part of a value and stays as it is.
 QString replaceOwner(const QString &statement, const QString &owner);
 
-// Whether a name can stand in a statement unquoted, as the schema owner does before every table:
-// a letter or "_", then letters, digits and "_".
+// Whether a name can stand in a statement unquoted: a letter or "_", then letters, digits and "_".
+// The one rule for the schema owner and for every table and column name read from a library's
+// data dictionary, so a column the tree offers is one whose values a folder receives.
 bool isPlainIdentifier(const QString &name);
 
 // "[OWNER]." followed by the table name.

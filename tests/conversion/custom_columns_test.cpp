@@ -203,6 +203,9 @@ TEST_P(CustomColumnsTest, NamesThatAreNotPlainIdentifiersAreLeftOut)
     describe(u"PROJECT"_s, u"CLIENT"_s, u"CLIENTS"_s, u"F"_s);
     describe(u"PROJECT"_s, u"X) FROM PEOPLE --"_s, u"CLIENTS"_s, u"F"_s);
     describe(u"PROJECT"_s, u"OTHER"_s, u"CLIENTS WHERE 1=1"_s, u"F"_s);
+    // A folder would never receive these columns' values, so the tree does not offer them.
+    describe(u"PROJECT"_s, u"CLIENT#"_s, u"CLIENTS"_s, u"F"_s);
+    describe(u"PROJECT"_s, u"CLIENT$ID"_s, u"CLIENTS"_s, u"F"_s);
     describe(u"CLIENTS"_s, u"CLIENT_ID"_s, QString(), u"C"_s);
     describe(u"CLIENTS"_s, u"NAME'S"_s, QString(), u"X"_s);
 
@@ -409,11 +412,6 @@ TEST(LinkChain, TheSameLinkOnTheParentEndsTheCollection)
 
 TEST(CustomLinkStatements, OnlyPlainIdentifiersAreWrittenIntoStatements)
 {
-    for (const char *name : { "CLIENT", "_X1", "A$B#C", "client_id" })
-        EXPECT_TRUE(isPlainIdentifier(QString::fromUtf8(name))) << name;
-    for (const char *name : { "", "1ABC", "A B", "A;B", "A'B", "A.B", "A-B", "A)" })
-        EXPECT_FALSE(isPlainIdentifier(QString::fromUtf8(name))) << name;
-
     ValuesQuery good { u"PROJECT"_s, u"CLIENT"_s, u"CLIENTS"_s, u"CLIENT_ID"_s, u"CLIENT_ID"_s,
         QString(), std::nullopt };
     EXPECT_EQ(valuesStatement(good),

@@ -88,15 +88,6 @@ TEST(CustomColumnValues, ATextThatIsNoDateIsRefused)
             creation_sql::customAssignment(kSqlServer, { u"COL"_s, type, u"soon"_s }, kNow));
 }
 
-TEST(CustomColumnValues, OnlyPlainColumnNamesGoIntoStatements)
-{
-    for (const QString &name : { u"CLIENT_ID"_s, u"_X1"_s, u"matter"_s })
-        EXPECT_TRUE(sql::isPlainIdentifier(name)) << name.toStdString();
-    for (const QString &name :
-        { u"1ST"_s, u"A B"_s, u"X;DROP TABLE PROFILE"_s, u"X)"_s, u""_s, u"A'B"_s })
-        EXPECT_FALSE(sql::isPlainIdentifier(name)) << name.toStdString();
-}
-
 TEST(ActivityCleanup, TodayInTheEngineFormAndTheConversionRowKept)
 {
     const GermanLocale german;

@@ -66,6 +66,19 @@ TEST(SqlText, CleanTextLiteralDoublesOnce)
         EXPECT_EQ(sql::cleanText(c.raw), c.literal) << c.raw.toStdString();
 }
 
+// One rule for every table, column and owner name written into a statement unquoted, so a custom
+// column the tree offers is one whose values a folder also receives.
+TEST(SqlText, PlainIdentifiersAreLettersDigitsAndUnderscores)
+{
+    for (const QString &name :
+        { u"CLIENT"_s, u"CLIENT_ID"_s, u"_X1"_s, u"client_id"_s, u"matter"_s })
+        EXPECT_TRUE(sql::isPlainIdentifier(name)) << name.toStdString();
+    for (const QString &name : { u""_s, u"1ABC"_s, u"1ST"_s, u"A B"_s, u"A;B"_s, u"A'B"_s, u"A.B"_s,
+             u"A-B"_s, u"A)"_s, u"X)"_s, u"X;DROP TABLE PROFILE"_s, u"A$B#C"_s, u"CLIENT#"_s,
+             u"CLIENT$ID"_s, u"\u00C9TAT"_s })
+        EXPECT_FALSE(sql::isPlainIdentifier(name)) << name.toStdString();
+}
+
 TEST(SqlText, TableAndNumber)
 {
     EXPECT_EQ(sql::table(u"PROFILE"_s), u"[OWNER].PROFILE"_s);
