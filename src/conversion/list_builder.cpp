@@ -2,6 +2,7 @@
 
 #include "dm/dm_object.h"
 #include "dm/dm_objects.h"
+#include "folders/folder_rights.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -95,24 +96,13 @@ std::optional<qint32> groupSystemId(Session &session, const QString &groupId)
 bool holdsFolderRights(Session &session)
 {
     dm::DMLibrary *lib = session.connection.Lib();
-    if (!lib)
-        return false;
-    const auto holds = [lib](const QString &right) {
-        try {
-            return lib->Properties()->Item(right)->Value().toBool();
-        } catch (const dm::DMError &) {
-            // A library that does not know the right does not grant it.
-            return false;
-        }
-    };
-    return holds(u"User.ManageRootFolders"_s) && holds(u"User.CreateFolder"_s);
+    return lib && holdsFolderRights(*lib);
 }
 
 QString folderRightsError(Session &session)
 {
     dm::DMLibrary *lib = session.connection.Lib();
-    return u"Error: "_s + (lib ? lib->UserName() : QString())
-        + u" does not have rights to manage folders in library "_s + (lib ? lib->Name() : QString());
+    return folderRightsRefusal(lib ? lib->UserName() : QString(), lib ? lib->Name() : QString());
 }
 
 ProjectListBuilder::ProjectListBuilder(Session &session)

@@ -2,6 +2,7 @@
 
 #include "dm/dm_objects.h"
 #include "folders/filing_sql.h"
+#include "folders/folder_rights.h"
 #include "services/feedback.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -44,12 +45,6 @@ std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, cons
             return lib;
     }
     return nullptr;
-}
-
-bool libraryRight(dm::DMLibrary &library, const QString &key)
-{
-    const QVariant value = library.Properties()->Item(key)->Value();
-    return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
 // The values of one call.
@@ -115,10 +110,8 @@ bool Filing::file(Call &call)
         return false;
     }
     dm::DMLibrary *lib = connection.Lib();
-    if (!libraryRight(*lib, u"User.ManageRootFolders"_s)
-        || !libraryRight(*lib, u"User.CreateFolder"_s)) {
-        context.log(u"Error: "_s + lib->UserName()
-            + u" does not have rights to manage folders in library "_s + lib->Name());
+    if (!holdsFolderRights(*lib)) {
+        context.log(folderRightsRefusal(lib->UserName(), lib->Name()));
         context.separator();
         return false;
     }

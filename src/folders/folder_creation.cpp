@@ -4,6 +4,7 @@
 #include "folders/filing.h"
 #include "folders/filing_sql.h"
 #include "folders/folder_engine.h"
+#include "folders/folder_rights.h"
 #include "services/feedback.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -193,8 +194,7 @@ bool FolderCreation::hasRights(Call &call)
         const bool createFolder = libraryRight(*lib, u"User.CreateFolder"_s);
         if (createFolder && (call.parent != 0 || manageRoot))
             return true;
-        context.log(u"Error: "_s + lib->UserName()
-            + u" does not have rights to manage folders in library "_s + lib->Name());
+        context.log(folderRightsRefusal(lib->UserName(), lib->Name()));
         context.separator();
         return false;
     }

@@ -31,7 +31,4 @@ struct FolderOperation {
 // nothing when none does.
 std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, const QString &name);
 
-// True when the library's property `key` (a right) holds the Boolean True.
-bool libraryRight(dm::DMLibrary &library, const QString &key);
-
 } // namespace tarnwell

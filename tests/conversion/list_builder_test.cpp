@@ -185,6 +185,30 @@ TEST_P(ListBuilderTest, FolderRightsNeedBothLibraryRights)
         u"Error: OPERATOR does not have rights to manage folders in library "_s + library());
 }
 
+// The lists accept a library only where creating and filing folders accept it: a right is held
+// when its value is the Boolean True, not a text or a number that reads as true.
+TEST_P(ListBuilderTest, ARightIsHeldOnlyAsTheBooleanTrue)
+{
+    const struct {
+        QVariant value;
+        bool held;
+    } cases[] = {
+        { true, true },
+        { false, false },
+        { u"True"_s, false },
+        { 1, false },
+        { -1, false },
+    };
+    for (const QString &right : { u"User.ManageRootFolders"_s, u"User.CreateFolder"_s }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((right + u' ' + c.value.toString()).toStdString());
+            h.setLibraryProperty(library(), right, c.value);
+            EXPECT_EQ(holdsFolderRights(h.session), c.held);
+        }
+        h.setLibraryProperty(library(), right, true);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(LibraryKinds, ListBuilderTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
 
