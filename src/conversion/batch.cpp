@@ -7,6 +7,7 @@
 #include "dm/dm_object.h"
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -69,9 +70,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
         return outcome;
     }
 
-    dm::DMLibrary *entry = m_session.connection.Lib();
-    const QString entryLibrary = entry ? entry->Name() : QString();
-    const QString savedCaption = m_sink.statusCaption();
+    EntryLibrary entry(m_session.connection);
+    StatusCaptionScope caption(m_sink);
     const RunOptions batchOptions = windowRunOptions();
 
     const QString filter = upperCase(trimBlanks(libraryFilter));
@@ -145,9 +145,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
         ++outcome.skippedLibraries;
     }
 
-    if (!entryLibrary.isEmpty())
-        m_session.connection.ConnectLibrary(entryLibrary);
-    m_sink.setStatusCaption(savedCaption);
+    entry.restore();
+    caption.restore();
     m_session.services.feedback.processEvents();
     return outcome;
 }

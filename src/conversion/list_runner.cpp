@@ -7,6 +7,7 @@
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -97,12 +98,11 @@ void ListRunner::status(const QString &text)
 bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &options)
 {
     Feedback &feedback = m_session.services.feedback;
-    QString entryLibrary;
-    const QString savedCaption = m_sink.statusCaption();
+    StatusCaptionScope caption(m_sink);
+    EntryLibrary entry(m_session.connection);
+    const QString &entryLibrary = entry.name();
     bool result = true;
     try {
-        if (dm::DMLibrary *lib = m_session.connection.Lib())
-            entryLibrary = lib->Name();
         resetCounters();
         m_sink.showCounters(0, 0, 0);
         m_sink.showTotal(qint32(list.size()));
@@ -153,11 +153,11 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
     }
 
     // The end of a run goes on whatever fails here.
-    ignoringFailure([&] { m_session.connection.ConnectLibrary(entryLibrary); });
+    ignoringFailure([&] { entry.restore(); });
     restoreWindowOptions(options);
     m_sink.setStatusColour(StatusColour::Idle);
     m_token.finish();
-    m_sink.setStatusCaption(savedCaption);
+    caption.restore();
     m_sink.restorePointer();
     feedback.processEvents();
     return result;

@@ -4,6 +4,7 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -193,12 +194,9 @@ NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_
     StatusWindow *status = feedback.StatusForm();
     const QString title = feedback.AppTitle();
 
-    dm::DMLibrary *entry = m_session.connection.Lib();
-    const QString entryLibrary = entry ? entry->Name() : QString();
-    const int pointer = window ? window->MousePointer() : Pointer::Default;
-    const QString caption = status ? status->statusCaption() : QString();
-    if (window)
-        window->setMousePointer(Pointer::Hourglass);
+    EntryLibrary entry(m_session.connection);
+    StatusCaptionScope caption(status);
+    MousePointerScope pointer(window, Pointer::Hourglass);
     feedback.processEvents();
 
     NodeLoad load;
@@ -270,17 +268,15 @@ NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_
     // Exit steps: nothing here may fail the load.
     try {
         feedback.WriteLog(dashLine());
-        if (!entryLibrary.isEmpty() && !m_session.connection.ConnectLibrary(entryLibrary))
-            feedback.ShowMessage(u"Error: Unable to connect to library "_s + entryLibrary,
+        if (!entry.restore())
+            feedback.ShowMessage(u"Error: Unable to connect to library "_s + entry.name(),
                 MessageStyle::Critical, title);
     } catch (...) {
         // The entry library stays as the connection left it; the load's outcome stands.
         feedback.ReportError(TrappedError());
     }
-    if (window)
-        window->setMousePointer(pointer);
-    if (status)
-        status->setStatusCaption(caption);
+    pointer.restore();
+    caption.restore();
     feedback.processEvents();
     return load;
 }

@@ -4,6 +4,7 @@
 #include "folders/filing_sql.h"
 #include "folders/folder_rights.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -85,7 +86,7 @@ bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocTy
     call.folderLibrary = Folder_Library;
     call.documentLibrary = Document_Library;
     call.sync = sync;
-    const QString entryLibrary = context.currentLibraryName();
+    const EntryLibrary entry(context.connection);
     emptySlots();
 
     bool result = false;
@@ -98,7 +99,6 @@ bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocTy
 
     emptySlots();
     context.separator();
-    context.connection.ConnectLibrary(entryLibrary);
     return result;
 }
 

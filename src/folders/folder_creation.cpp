@@ -6,6 +6,7 @@
 #include "folders/folder_engine.h"
 #include "folders/folder_rights.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -53,7 +54,6 @@ struct FolderCreation::Call {
     const TrusteeList *trustees = nullptr;
     SyncMode sync = SyncMode::Sync;
 
-    QString entryLibrary;
     qint32 created = 0; // the number DM gave the new folder, once its profile is saved
     QString operatorId;
     qint32 ownerSid = 0;
@@ -86,8 +86,8 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     call.projectSid = Project_SID;
     call.trustees = &Trustees;
     call.sync = sync;
-    call.entryLibrary = context.currentLibraryName();
-    call.library = Folder_Library.isEmpty() ? call.entryLibrary : Folder_Library;
+    const EntryLibrary entry(context.connection);
+    call.library = Folder_Library.isEmpty() ? entry.name() : Folder_Library;
 
     qint32 result = 0;
     try {
@@ -104,7 +104,6 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     if (result == 0 && call.created != 0)
         discardUnfinished(call);
     context.separator();
-    context.connection.ConnectLibrary(call.entryLibrary);
     return result;
 }
 

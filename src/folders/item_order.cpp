@@ -3,6 +3,7 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -89,11 +90,10 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
         return false;
 
     bool result = false;
-    QString entryLibrary;
+    const EntryLibrary entryLibrary(c.connection);
     try {
         // Held, so the entry library's object outlives the switch.
         const std::shared_ptr<dm::DMLibrary> entry = c.connection.LibObject();
-        entryLibrary = entry->Name();
         c.status(u"Preparing to sort folders in library "_s + Folder_Library);
         c.separator();
         if (c.connection.ConnectLibrary(Folder_Library)) {
@@ -112,7 +112,6 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
     }
 
     c.separator();
-    c.connection.ConnectLibrary(entryLibrary);
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/text_utils.h"
 
 using namespace Qt::StringLiterals;
@@ -26,7 +27,7 @@ bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
     if (!c.sessionReady(u"VDoc"_s, u"Library object not set - cannot continue"_s))
         return false;
 
-    const QString entryLibrary = c.currentLibraryName();
+    const EntryLibrary entry(c.connection);
     bool result = false;
     const QString number = formatWhole(qint64(DocNumber));
     if (!c.connection.ConnectLibrary(Folder_Library)) {
@@ -50,7 +51,6 @@ bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
             c.log(equalsLine());
         }
     }
-    c.connection.ConnectLibrary(entryLibrary);
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -124,7 +125,7 @@ bool FolderEngine::InheritSecurity(
         return false;
     }
 
-    const QString entryLibrary = c.currentLibraryName();
+    const EntryLibrary entry(c.connection);
     const QString document = number(DocNumber);
     const QString folder = number(Parent);
     const QString noTrustees
@@ -244,8 +245,6 @@ bool FolderEngine::InheritSecurity(
             closeProfileObject();
         result = false;
     }
-
-    c.connection.ConnectLibrary(entryLibrary);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/message_style.h"
+#include "services/scope_guards.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -89,11 +90,10 @@ bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
 
     StatusWindow *statusWindow
         = feedback.StatusForm() ? feedback.StatusForm() : feedback.MainWindow();
-    const QString caption = statusWindow ? statusWindow->statusCaption() : QString();
-    QString entryLibrary;
+    StatusCaptionScope caption(statusWindow);
+    EntryLibrary entry(m_context.connection);
     bool result = false;
     try {
-        entryLibrary = m_context.connection.Lib()->Name();
         result = add(call);
     } catch (...) {
         const ErrorInfo error = TrappedError();
@@ -102,9 +102,8 @@ bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
         result = false;
     }
 
-    m_context.connection.ConnectLibrary(entryLibrary);
-    if (statusWindow)
-        statusWindow->setStatusCaption(caption);
+    entry.restore();
+    caption.restore();
     feedback.processEvents();
     return result;
 }

@@ -3,6 +3,7 @@
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
@@ -98,11 +99,9 @@ void DmSession::BindSqlLibrary(const QString &libraryName)
 
 bool DmSession::StartFusion()
 {
-    SessionWindow *window = m_session.services.window;
-    const int pointer = window ? window->MousePointer() : Pointer::Default;
+    MousePointerScope pointer(m_session.services.window);
     const bool started = startFusion();
-    if (window)
-        window->setMousePointer(pointer);
+    pointer.restore();
     m_session.services.feedback.processEvents();
     return started;
 }

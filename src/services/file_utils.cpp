@@ -1,6 +1,7 @@
 #include "services/file_utils.h"
 
 #include "services/feedback.h"
+#include "services/scope_guards.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,19 +90,16 @@ void ViewFile(const QString &filePath, Feedback &feedback, FileLauncher &launche
     }
 
     StatusWindow *window = feedback.MainWindow();
-    const QString caption = window ? window->statusCaption() : QString();
-    if (pointer)
-        pointer->setBusy(true);
+    StatusCaptionScope caption(window);
+    BusyScope busy(pointer);
     if (window)
         window->setStatusCaption(QStringLiteral("Loading ") + filePath);
     feedback.processEvents();
 
     const bool opened = launcher.openInViewer(filePath);
 
-    if (window)
-        window->setStatusCaption(caption);
-    if (pointer)
-        pointer->setBusy(false);
+    caption.restore();
+    busy.restore();
     if (opened)
         feedback.processEvents();
     else

@@ -1,6 +1,7 @@
 #include "ui/dm_main.h"
 
 #include "services/file_utils.h"
+#include "services/scope_guards.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
@@ -943,10 +944,10 @@ void DMMain::MNLibList_Click(int index)
     if (commandsLocked() || index < 0 || index >= m_ui.MNLibList.size())
         return;
     const QString libraryName = m_ui.MNLibList.at(index)->data().toString();
-    setBusy(true);
+    BusyScope busy(busyPointer());
     m_feedback.processEvents();
     emit connectLibraryRequested(libraryName);
-    setBusy(false);
+    busy.restore();
     m_feedback.processEvents();
 }
 
@@ -962,11 +963,11 @@ void DMMain::MNTarnwellHelp_Click()
 
 void DMMain::HelpAbout()
 {
-    setBusy(true);
+    BusyScope busy(busyPointer());
     m_feedback.processEvents();
     KestSplash about(this);
     about.fillAbout(m_versionInfo);
-    setBusy(false);
+    busy.restore();
     m_feedback.processEvents();
     about.exec();
 }
@@ -995,14 +996,14 @@ void DMMain::MNHelpReadme_Click()
 {
     if (m_readmeFile.isEmpty() || !QFileInfo(m_readmeFile).isFile())
         return;
-    setBusy(true);
-    const QString caption = m_ui.LabelStatus->text();
+    BusyScope busy(busyPointer());
+    StatusCaptionScope caption(*this);
     m_feedback.processEvents();
     setStatusCaption(
         QStringLiteral("Viewing File ") + m_readmeFile + QStringLiteral(" using Notepad"));
     const bool opened = fileLauncher().openInViewer(m_readmeFile);
-    setBusy(false);
-    setStatusCaption(caption);
+    busy.restore();
+    caption.restore();
     if (!opened)
         ReportViewerFailure(m_readmeFile, m_feedback);
 }
@@ -1027,12 +1028,12 @@ void DMMain::MNKestOptions_Click()
 {
     if (!m_session || commandsLocked())
         return;
-    setBusy(true);
+    BusyScope busy(busyPointer());
     m_feedback.processEvents();
     KestOptions dialog(*m_session, *busyPointer(), this);
     dialog.Form_Load();
     dialog.exec();
-    setBusy(false);
+    busy.restore();
 }
 
 void DMMain::closeEvent(QCloseEvent *event)

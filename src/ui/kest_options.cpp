@@ -123,8 +123,8 @@ KestOptions::KestOptions(Session &session, BusyPointer &pointer, QWidget *parent
 KestOptions::~KestOptions()
 {
     // Destroyed while open (its owner went first): the entry library is still made current again.
-    if (!m_savedLibraryName.isEmpty())
-        skipOnFailure([this] { m_session.connection.ConnectLibrary(m_savedLibraryName); });
+    if (m_entry)
+        skipOnFailure([this] { m_entry->restore(); });
 }
 
 // Every step of the dialog goes on after a failure; the failure itself is reported in the log.
@@ -187,7 +187,7 @@ void KestOptions::Form_Load()
             MessageStyle::Critical, feedback.AppTitle());
         return;
     }
-    skipOnFailure([&] { m_savedLibraryName = lib->Name(); });
+    m_entry.emplace(m_session.connection);
     fillPanels();
 
     // The lists are filled without raising their handlers; the selections below raise them as
@@ -239,7 +239,7 @@ void KestOptions::ComboLibList_Click()
     if (current && !m_connectFailed)
         return;
 
-    m_pointer.setBusy(true);
+    BusyScope busy(&m_pointer);
     feedback.processEvents();
     m_connectFailed = !m_session.connection.ConnectLibrary(chosen);
     if (m_connectFailed) {
@@ -248,7 +248,7 @@ void KestOptions::ComboLibList_Click()
         m_ui.Panels[1]->clear();
         m_ui.Panels[2]->clear();
         m_ui.LabelPropertyResult->clear();
-        m_pointer.setBusy(false);
+        busy.restore();
         feedback.processEvents();
         feedback.ShowMessage(u"Error: Unable to connect to library "_s + chosen,
             MessageStyle::Critical, feedback.AppTitle());
@@ -259,7 +259,7 @@ void KestOptions::ComboLibList_Click()
     skipOnFailure([this] {
         m_ui.LabelPropertyResult->setText(propertyValue(m_ui.ComboPropertyItem->currentText()));
     });
-    m_pointer.setBusy(false);
+    busy.restore();
     feedback.processEvents();
 }
 
@@ -285,9 +285,9 @@ void KestOptions::Form_Unload()
 
 void KestOptions::done(int result)
 {
-    if (!m_savedLibraryName.isEmpty())
-        skipOnFailure([this] { m_session.connection.ConnectLibrary(m_savedLibraryName); });
-    m_savedLibraryName.clear();
+    if (m_entry)
+        skipOnFailure([this] { m_entry->restore(); });
+    m_entry.reset();
     QDialog::done(result);
 }
 

@@ -3,10 +3,13 @@
 // The "DM Local Settings" dialog: the DM library properties (the operator's rights and the library
 // parameters) of any library, and the operator's primary library, user ID and primary group.
 
+#include "services/scope_guards.h"
+
 #include <QDialog>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -51,7 +54,7 @@ public:
 
     const KestOptionsControls &controls() const { return m_ui; }
     // The library current when the dialog opened; empty once it has been made current again.
-    const QString &SavedLibraryName() const { return m_savedLibraryName; }
+    QString SavedLibraryName() const { return m_entry ? m_entry->name() : QString(); }
 
     // Handlers.
     void Form_Load();
@@ -74,7 +77,7 @@ private:
     Session &m_session;
     BusyPointer &m_pointer;
     KestOptionsControls m_ui;
-    QString m_savedLibraryName;
+    std::optional<EntryLibrary> m_entry;
     // The library chosen last could not be connected; no values are shown while it is chosen.
     bool m_connectFailed = false;
     std::shared_ptr<dm::DMLibraryProperties> m_libraryProperties;

@@ -1,6 +1,7 @@
 #include "ui/library_tools.h"
 
 #include "dm/dm_objects.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -8,33 +9,11 @@
 #include "ui/tool_statements.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace tarnwell {
-
-namespace {
-
-// The main window's status text, given back when a tool ends.
-class StatusTextKeeper {
-public:
-    explicit StatusTextKeeper(Feedback &feedback)
-        : m_window(feedback.MainWindow())
-        , m_text(m_window ? m_window->statusCaption() : QString())
-    {
-    }
-    void restore() const
-    {
-        if (m_window)
-            m_window->setStatusCaption(m_text);
-    }
-
-private:
-    StatusWindow *m_window;
-    QString m_text;
-};
-
-} // namespace
 
 LibraryTools::LibraryTools(Session &session, BusyPointer &pointer)
     : m_session(session)
@@ -70,9 +49,10 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
     Feedback &feedback = m_session.services.feedback;
     LibraryConnection &connection = m_session.connection;
     const QString title = feedback.AppTitle();
-    const StatusTextKeeper status(feedback);
+    StatusCaptionScope status(feedback.MainWindow());
 
-    QString entryLibrary;
+    // Taken once the session is known to stand: going back to it could re-create a lost one.
+    std::optional<EntryLibrary> entry;
     QString libraryName;
     bool connected = false;
     try {
@@ -83,14 +63,14 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
             feedback.ReportError(ObjectNotSetError(u"MNCreateFolderToProjectTrigger_Click"_s));
             return;
         }
-        entryLibrary = lib->Name();
+        entry.emplace(connection);
         if (libs->Count() < 2) {
             const int answer = feedback.ShowMessage(u"Create the "_s + tools::TriggerName()
-                    + u" trigger in library "_s + entryLibrary + u"?"_s,
+                    + u" trigger in library "_s + entry->name() + u"?"_s,
                 MessageStyle::YesNo, title);
             if (answer != MessageResult::Yes)
                 return;
-            libraryName = entryLibrary;
+            libraryName = entry->name();
             connected = true;
         } else {
             const std::shared_ptr<dm::DMLibrary> chosen = fusion->PickLibrary();
@@ -121,8 +101,8 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
         }
     }
 
-    if (!entryLibrary.isEmpty())
-        connection.ConnectLibrary(entryLibrary);
+    if (entry)
+        entry->restore();
     setBusy(false);
     status.restore();
     feedback.processEvents();
@@ -226,8 +206,8 @@ void LibraryTools::MNTarnwellSetupTest_Click()
         return;
     }
 
-    const StatusTextKeeper status(feedback);
-    setBusy(true);
+    StatusCaptionScope status(feedback.MainWindow());
+    BusyScope busy(&m_pointer);
     feedback.processEvents();
     try {
         qint64 offset = 0;
@@ -237,7 +217,7 @@ void LibraryTools::MNTarnwellSetupTest_Click()
         feedback.ReportError(TrappedError());
     }
     status.restore();
-    setBusy(false);
+    busy.restore();
     feedback.processEvents();
 }
 

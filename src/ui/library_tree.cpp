@@ -3,6 +3,7 @@
 #include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
 #include "dm/dm_objects.h"
+#include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
@@ -276,7 +277,7 @@ void LibraryTree::loadNode(QTreeWidgetItem *Node)
 {
     Feedback &feedback = m_session.services.feedback;
     const NodeGuard guard(Node);
-    m_window.setMousePointer(Pointer::Hourglass);
+    MousePointerScope pointer(&m_window, Pointer::Hourglass, Pointer::Default);
     feedback.processEvents();
     try {
         QTreeWidgetItem *node = guard.get();
@@ -292,7 +293,7 @@ void LibraryTree::loadNode(QTreeWidgetItem *Node)
     } catch (...) {
         feedback.ReportError(TrappedError());
     }
-    m_window.setMousePointer(Pointer::Default);
+    pointer.restore();
     feedback.processEvents();
 }
 
@@ -525,11 +526,10 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
 
     // Locked before the first event can run, so no command reaches in between.
     RunCommandLock lock(m_window);
-    m_window.setMousePointer(Pointer::Hourglass);
+    MousePointerScope pointer(&m_window, Pointer::Hourglass, Pointer::Default);
     feedback.processEvents();
-    const QString entryLibrary
-        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
-    const QString caption = m_window.statusCaption();
+    EntryLibrary entry(m_session.connection);
+    StatusCaptionScope caption(m_window);
 
     try {
         [&] {
@@ -667,15 +667,14 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
 
     // Clean-up; nothing here may fail the call.
     try {
-        if (!entryLibrary.isEmpty())
-            m_session.connection.ConnectLibrary(entryLibrary);
+        entry.restore();
     } catch (...) {
         feedback.ReportError(TrappedError());
     }
     m_window.setStatusColour(StatusColour::Idle);
     m_window.cancellation().finish();
-    m_window.setStatusCaption(caption);
-    m_window.setMousePointer(Pointer::Default);
+    caption.restore();
+    pointer.restore();
     feedback.processEvents();
     return result;
 }
