@@ -60,6 +60,8 @@ BatchProjectList::BatchProjectList(
 {
 }
 
+BatchProjectList::~BatchProjectList() = default;
+
 BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     const QString &libraryFilter, const WindowRunOptions &windowRunOptions)
 {
@@ -88,6 +90,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     Next next = Next::Go;
     bool filterMatched = filter.isEmpty();
     m_found.clear();
+    m_locks.clear();
     for (const QString &userId : InputUsers) {
         if (userId.isEmpty())
             continue;
@@ -129,6 +132,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     }
     outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
     m_token.finish();
+    m_locks.clear();
     if (outcome.cancelled) {
         // Without it the log reads as if every user had been processed.
         log(outcome.lastUser.isEmpty()
@@ -167,13 +171,21 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
         ++outcome.skippedLibraries;
         return Next::Go;
     }
-    // Held from the list's reading to its last project: another run converting here meanwhile
-    // would convert the same projects a second time.
-    LibraryRunLock runLock(libraryName);
-    if (!runLock.take()) {
-        log(runLock.refusal());
-        log(dashLine());
-        ++outcome.errors;
+    // Held from the first list's reading to the batch's end: another run converting here
+    // meanwhile would convert the same projects a second time, or in another order of users.
+    const QString lockKey = upperCase(libraryName);
+    if (auto held = m_locks.find(lockKey); held == m_locks.end()) {
+        auto runLock = std::make_unique<LibraryRunLock>(libraryName);
+        if (!runLock->take()) {
+            log(runLock->refusal());
+            log(dashLine());
+            ++outcome.errors;
+            runLock.reset();
+        }
+        held = m_locks.emplace(lockKey, std::move(runLock)).first;
+        if (!held->second)
+            return Next::Go;
+    } else if (!held->second) {
         return Next::Go;
     }
     status(u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);

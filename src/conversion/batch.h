@@ -10,10 +10,13 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace tarnwell {
 
 class FolderEngine;
+class LibraryRunLock;
 class Session;
 
 // What a batch run did, for the caller's closing word and the program's exit status.
@@ -35,6 +38,7 @@ class BatchProjectList {
 public:
     BatchProjectList(
         Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+    ~BatchProjectList();
 
     // The main window's run options as they are now: its options and the current library's
     // root-folder entry.
@@ -46,6 +50,9 @@ public:
     // library's own. A cancel stops the whole run, with a warning in the log naming the user
     // after which it stopped. The library current at the start is current again at the end, and
     // the status line shows what it showed.
+    // A library is held by the batch from its first list there to the batch's end: another run
+    // converting there in between would take later users' projects before earlier users' lists.
+    // A library another run holds is refused once and not converted by this batch.
     BatchOutcome ProcessInputFile(const QStringList &InputUsers, const QString &libraryFilter,
         const WindowRunOptions &windowRunOptions);
 
@@ -65,6 +72,8 @@ private:
     ProgressSink &m_sink;
     // The input IDs found as a user or a group in a library during the run.
     QSet<QString> m_found;
+    // The run locks taken during the batch (key: the library upper-cased; null: refused).
+    std::map<QString, std::unique_ptr<LibraryRunLock>> m_locks;
 };
 
 } // namespace tarnwell

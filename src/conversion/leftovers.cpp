@@ -8,6 +8,7 @@
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
+#include <QHash>
 #include <QList>
 
 using namespace Qt::StringLiterals;
@@ -76,26 +77,79 @@ std::optional<int> discardLeftoverFolders(Session &session, const QString &name,
     return removed;
 }
 
+QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects)
+{
+    // Each candidate's holders, and which holders are converted.
+    QHash<qint32, QList<qint32>> holders;
+    QSet<qint32> converted;
+    for (qint32 project : projects) {
+        if (holders.contains(project))
+            continue;
+        const SqlResult state = session.sql.query(projectsql::projectState(project));
+        if (!state || state.empty() || qint32(state.row(0).number(2)) != 0)
+            continue;
+        const SqlResult above = session.sql.query(projectsql::holdingProjects(project));
+        if (!above)
+            continue;
+        QList<qint32> &list = holders[project];
+        for (const SqlRow &row : above) {
+            const qint32 holder = qint32(row.number(1));
+            list.append(holder);
+            if (qint32(row.number(2)) != 0)
+                converted.insert(holder);
+        }
+    }
+    QSet<qint32> unreachable;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
+            if (unreachable.contains(it.key()))
+                continue;
+            for (qint32 holder : it.value()) {
+                if (converted.contains(holder) || unreachable.contains(holder)) {
+                    unreachable.insert(it.key());
+                    grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    return unreachable;
+}
+
 ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library)
 {
-    ProjectList marked;
-    ProjectList pending;
+    const auto rowOf = [&](const RunLedger::Entry &entry) {
+        return ProjectRow { entry.name, formatWhole(qint64(entry.projectSid)), entry.owner,
+            formatWhole(qint64(entry.ownerSid)), u"0"_s, library };
+    };
+    ProjectList rows;
+    std::vector<RunLedger::Entry> open;
+    QList<qint32> openProjects;
+    QSet<qint32> listed;
     for (const RunLedger::Entry &entry : ledger.entries()) {
-        if (entry.projectSid == 0)
+        if (entry.projectSid == 0 || listed.contains(entry.projectSid))
             continue;
         const SqlResult state = session.sql.query(projectsql::projectState(entry.projectSid));
         if (!state || state.empty())
             continue;
-        const bool converted = qint32(state.row(0).number(2)) != 0;
-        const bool attempt = entry.key == RunLedger::projectKey(entry.projectSid);
-        if (attempt ? !converted : converted)
-            continue;
-        (attempt ? marked : pending)
-            .push_back({ entry.name, formatWhole(qint64(entry.projectSid)), entry.owner,
-                formatWhole(qint64(entry.ownerSid)), u"0"_s, library });
+        if (qint32(state.row(0).number(2)) == 0) {
+            open.push_back(entry);
+            openProjects.append(entry.projectSid);
+        } else if (entry.key == RunLedger::projectKey(entry.projectSid)) {
+            rows.push_back(rowOf(entry));
+            listed.insert(entry.projectSid);
+        }
     }
-    marked.insert(marked.end(), pending.begin(), pending.end());
-    return marked;
+    // The others are listed again by the run that selects them, with what it lists them under.
+    const QSet<qint32> unreachable = unreachableProjects(session, openProjects);
+    for (const RunLedger::Entry &entry : open) {
+        if (unreachable.contains(entry.projectSid) && !listed.contains(entry.projectSid)) {
+            rows.push_back(rowOf(entry));
+            listed.insert(entry.projectSid);
+        }
+    }
+    return rows;
 }
 
 } // namespace tarnwell

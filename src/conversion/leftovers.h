@@ -6,6 +6,8 @@
 #include "conversion/project_list.h"
 #include "conversion/run_ledger.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -25,10 +27,15 @@ int removeFromFolder(Session &session, qint32 folder, qint32 item);
 // when they could not be found or removed.
 std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor);
 
+// Of the given projects, the unconverted ones that no list builder reaches again: each is a
+// sub-project of a converted project, or of another of them (a cycle included). Projects that
+// cannot be read are left out.
+QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects);
+
 // What an earlier run left unfinished in the ledger's library, as list rows in the order to work
-// on them: the projects it marked as converted but did not finish, then the projects of its lists
-// it did not reach that are still unconverted. No list builder lists the first again, nor a
-// sub-project of a converted project. Projects that cannot be read are left out.
+// on them: the projects it marked as converted but did not finish, then the unconverted projects
+// it began or did not reach that no list builder lists again. Each row has the owner the earlier
+// run gave it. Projects that cannot be read are left out.
 ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library);
 
 } // namespace tarnwell

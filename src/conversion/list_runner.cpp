@@ -136,7 +136,8 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             result = false;
             rows.clear();
         }
-        for (qsizetype index = 0; index < qsizetype(rows.size()); ++index) {
+        qsizetype index = 0;
+        for (; index < qsizetype(rows.size()); ++index) {
             if (m_token.CancelRequested())
                 break;
             processRow(run, index, rows[size_t(index)]);
@@ -147,6 +148,7 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             if (m_token.CancelRequested())
                 break;
         }
+        forgetUnreached(run, rows, index);
     } catch (...) {
         feedback.ReportError(TrappedError());
         result = false;
@@ -182,6 +184,14 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     run.seen.insert(projectSid);
 
     QString owner = trimBlanks(row.TrusteeName);
+    qint32 ownerSid = numberOf(row.TrusteeSid);
+    // An earlier run began this project for the owner it was listed under then: it is finished
+    // for that owner, in the folder begun under that owner's root folder, whoever lists it now.
+    if (const auto attempt = run.ledger.find(RunLedger::projectKey(projectSid));
+        attempt && !trimBlanks(attempt->owner).isEmpty()) {
+        owner = trimBlanks(attempt->owner);
+        ownerSid = attempt->ownerSid;
+    }
     if (owner.isEmpty()) {
         const std::optional<QString> found = findOwner(projectSid, name);
         if (!found) {
@@ -208,8 +218,8 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
         return;
     }
 
-    const ConversionResult result = run.converter.ConvertProject(name, projectSid, owner,
-        numberOf(row.TrusteeSid), rootFolder, numberOf(row.ParentProjectSid));
+    const ConversionResult result = run.converter.ConvertProject(
+        name, projectSid, owner, ownerSid, rootFolder, numberOf(row.ParentProjectSid));
     switch (result.outcome) {
     case ConversionOutcome::Added:
         log(u"Project '"_s + name + u"' converted to folder with folder #"_s
@@ -231,6 +241,26 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
         ++m_errors;
         break;
     }
+}
+
+// Rows a cancel left unreached are the business of a run that selects them again, except those
+// that no list builder reaches any more: the sub-projects of a project converted now.
+void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype from)
+{
+    QList<qint32> unreached;
+    for (qsizetype index = from; index < qsizetype(rows.size()); ++index) {
+        if (const qint32 sid = numberOf(rows[size_t(index)].ProjectSid); sid != 0)
+            unreached.append(sid);
+    }
+    if (unreached.isEmpty())
+        return;
+    const QSet<qint32> kept = unreachableProjects(m_session, unreached);
+    QStringList keys;
+    for (qint32 sid : unreached) {
+        if (!kept.contains(sid))
+            keys.append(RunLedger::pendingKey(sid));
+    }
+    run.ledger.remove(keys);
 }
 
 // The user with the highest rights on the project, else the group with the highest rights;

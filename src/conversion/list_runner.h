@@ -38,6 +38,7 @@ private:
     struct Run;
 
     void processRow(Run &run, qsizetype index, const ProjectRow &row);
+    void forgetUnreached(Run &run, const ProjectList &rows, qsizetype from);
     std::optional<QString> findOwner(qint32 projectSid, const QString &name);
     qint32 rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
     void restoreWindowOptions(const RunOptions &options);

@@ -223,8 +223,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     // Written once the project is marked, so an attempt that stopped before leaves no row that
     // its next attempt would write again.
     addActivity(call);
-    leaveRootFolder(call);
-    if (m_ledger)
+    // A folder left in the root folder as well keeps its record: the next run takes it out.
+    if (leaveRootFolder(call) && m_ledger)
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
 
     status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
@@ -331,9 +331,8 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
         inRoot = inRoot || holder == call.rootFolder;
         call.linkedParents += holder != call.rootFolder ? 1 : 0;
     }
-    if (inRoot)
-        leaveRootFolder(call);
-    m_ledger->remove(RunLedger::projectKey(call.projectSid));
+    if (!inRoot || leaveRootFolder(call))
+        m_ledger->remove(RunLedger::projectKey(call.projectSid));
     status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
         + call.library + u" with Document #"_s + number(call.folder));
     return { call.folder, ConversionOutcome::Added, QString() };
@@ -802,10 +801,10 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
 
 // Runs after the marks, so a project that stops before them still has its folder in the root
 // folder, where its next attempt finds it.
-void ProjectConverter::leaveRootFolder(Call &call)
+bool ProjectConverter::leaveRootFolder(Call &call)
 {
     if (call.linkedParents == 0)
-        return;
+        return true;
     status(u"Removing folder #"_s + number(call.folder) + u" from root folder #"_s
         + number(call.rootFolder) + u" in library "_s + call.library);
     const int removed = removeFromFolder(m_session, call.rootFolder, call.folder);
@@ -818,6 +817,7 @@ void ProjectConverter::leaveRootFolder(Call &call)
             + number(call.rootFolder) + u" in library "_s + call.library);
     }
     dash();
+    return removed > 0;
 }
 
 } // namespace tarnwell

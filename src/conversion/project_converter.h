@@ -72,7 +72,8 @@ private:
     void addActivity(Call &call);
     void linkUnderParents(Call &call);
     bool mark(Call &call, ConversionResult &result);
-    void leaveRootFolder(Call &call);
+    // False when the folder could not be taken out of the root folder.
+    bool leaveRootFolder(Call &call);
     // Whether filing `item` into `parent` would put a folder inside itself (`parent` is `item` or
     // lies somewhere within it); nothing when the folders above `parent` could not be read.
     std::optional<bool> liesWithin(qint32 parent, qint32 item);

@@ -206,6 +206,14 @@ QString filedFolderName(qint32 folder, qint32 parent)
         + u" A WHERE A.DOCNUMBER = F.DOCNUMBER AND P.PROFILE_ID = A.SYSTEM_ID)"_s;
 }
 
+QString holdingProjects(qint32 projectSid)
+{
+    return u"SELECT PC.PROJECT_ID, P.PROFILE_ID FROM "_s + t(u"PROJECT_COMPONENTS"_s) + u" PC, "_s
+        + t(u"PROJECT"_s)
+        + u" P WHERE P.SYSTEM_ID = PC.PROJECT_ID AND PC.TYPE = 'P' AND PC.LIBRARY = 0 AND PC.LINK = "_s
+        + n(projectSid);
+}
+
 QString convertedActivityCount(qint32 folder, const QString &folderName)
 {
     return u"SELECT COUNT(*) FROM "_s + t(u"ACTIVITYLOG"_s) + u" WHERE DOCNUMBER = "_s + n(folder)

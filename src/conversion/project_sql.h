@@ -63,6 +63,8 @@ QString highestDocNumber();
 QString unclaimedFoldersAbove(const QString &folderName, qint32 floor);
 // The name under which `folder` is filed in `parent`, when no project has it as its own.
 QString filedFolderName(qint32 folder, qint32 parent);
+// The projects that hold the project as a sub-project in this library, each with its PROFILE_ID.
+QString holdingProjects(qint32 projectSid);
 // The project's "Converted from project" activity rows on its folder.
 QString convertedActivityCount(qint32 folder, const QString &folderName);
 

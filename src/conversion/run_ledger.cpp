@@ -93,9 +93,14 @@ bool RunLedger::record(const std::vector<Entry> &entries)
 
 bool RunLedger::remove(const QString &key)
 {
+    return remove(QStringList { key });
+}
+
+bool RunLedger::remove(const QStringList &keys)
+{
     std::vector<Entry> all = entries();
     const auto before = all.size();
-    std::erase_if(all, [&](const Entry &entry) { return entry.key == key; });
+    std::erase_if(all, [&](const Entry &entry) { return keys.contains(entry.key); });
     return all.size() == before || write(all);
 }
 

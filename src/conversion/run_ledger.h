@@ -7,6 +7,7 @@
 // run lock writes it.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     bool record(const Entry &entry);
     bool record(const std::vector<Entry> &entries);
     bool remove(const QString &key);
+    bool remove(const QStringList &keys);
 
 private:
     bool write(const std::vector<Entry> &entries);
