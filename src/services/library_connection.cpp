@@ -179,18 +179,22 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     SqlRunner &runner = m_session.sql;
     if (!m_sqlIdentified) {
         const QString where = u" WHERE LIBRARY_NAME = "_s + sql::text(libName);
+        // An engine or owner that could not be read would give every later statement the wrong
+        // dialect or table prefix: the switch fails instead.
         if (m_databaseEngine == 0) {
-            SqlResultScope results(runner);
-            runner.RunSQL(
+            const SqlLookup<double> engine = runner.firstNumber(
                 u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
-            m_databaseEngine = qint32(runner.NumericValue(1));
+            if (!engine.ok)
+                return unreadSetting(u"database engine"_s, libName);
+            m_databaseEngine = qint32(engine.value.value_or(0));
         }
         log(u"Identifying database owner using SQL"_s);
         separator();
-        SqlResultScope results(runner);
-        runner.RunSQL(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
-        const QString owner = trimBlanks(runner.TextValue(1));
-        runner.ReleaseResults();
+        const SqlLookup<QString> ownerRow
+            = runner.firstText(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+        if (!ownerRow.ok)
+            return unreadSetting(u"schema owner"_s, libName);
+        const QString owner = trimBlanks(ownerRow.value.value_or(QString()));
         if (!owner.isEmpty()) {
             if (!acceptOwner(owner, libName))
                 return Step::CommonEnding;
@@ -207,9 +211,12 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     if (m_databaseEngine != 0) {
         m_outerJoin = sql::outerJoin(m_databaseEngine);
         m_nextColumn = sql::nextColumn(m_databaseEngine);
-        if (!sql::isOracle(m_databaseEngine)) {
-            SqlResultScope results(runner);
-            runner.RunSQL(u"set dateformat mdy"_s);
+        // Without it the library would read every date this system writes day first.
+        if (!sql::isOracle(m_databaseEngine) && !runner.exec(u"set dateformat mdy"_s).ok) {
+            log(u"Error: Unable to set the date format of library "_s + libName
+                + u" - cannot continue"_s);
+            separator();
+            return Step::CommonEnding;
         }
     }
 
@@ -262,6 +269,15 @@ void LibraryConnection::keepSqlOnLib()
         m_session.dm.ReleaseSqlObject();
 }
 
+LibraryConnection::Step LibraryConnection::unreadSetting(
+    const QString &what, const QString &library)
+{
+    log(u"Error: Unable to read the "_s + what + u" of library "_s + library
+        + u" from REMOTE_LIBRARIES - cannot continue"_s);
+    separator();
+    return Step::CommonEnding;
+}
+
 // The owner becomes every statement's table prefix, so a stored value that is not a plain name
 // would rewrite the statements: it fails the switch instead.
 bool LibraryConnection::acceptOwner(const QString &owner, const QString &library)
@@ -299,25 +315,23 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         const QString target = upperCase(TargetLibrary);
         bool found = false;
         QString owner;
-        {
-            SqlResultScope results(runner);
-            runner.RunSQL(u"SELECT LIBRARY_NAME, OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
-                + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName) + u", "_s
-                + sql::text(TargetLibrary) + u")"_s);
-            if (runner.RowsReturned() == 0) {
-                log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
-                separator();
-                return false;
+        const SqlResult rows = runner.query(u"SELECT LIBRARY_NAME, OWNER FROM "_s
+            + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName)
+            + u", "_s + sql::text(TargetLibrary) + u")"_s);
+        // A failed statement gave no results either: the owner stays as it was.
+        if (rows.empty()) {
+            log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
+            separator();
+            return false;
+        }
+        for (const SqlRow &row : rows) {
+            const QString rowName = upperCase(row.text(1));
+            if (trimBlanks(rowName).isEmpty() || rowName == current)
+                continue;
+            if (rowName == target) {
+                owner = trimBlanks(row.text(2));
+                found = true;
             }
-            do {
-                const QString rowName = upperCase(runner.TextValue(1));
-                if (trimBlanks(rowName).isEmpty() || rowName == current)
-                    continue;
-                if (rowName == target) {
-                    owner = trimBlanks(runner.TextValue(2));
-                    found = true;
-                }
-            } while (runner.NextRow() != 0);
         }
 
         if (!found) {

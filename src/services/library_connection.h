@@ -68,6 +68,8 @@ private:
     bool commonFailureEnding(const QString &name);
     void keepSqlOnLib();
     bool acceptOwner(const QString &owner, const QString &library);
+    // Logs that a value of the library could not be read and fails the switch.
+    Step unreadSetting(const QString &what, const QString &library);
     void log(const QString &text);
     void separator();
 

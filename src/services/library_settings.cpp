@@ -15,11 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-namespace {
-
-
-} // namespace
-
 LibrarySettings::LibrarySettings(Session &session)
     : m_session(session)
 {
@@ -39,10 +34,10 @@ bool LibrarySettings::TableExists(const QString &TableName)
 
         const LibraryConnection &connection = m_session.connection;
         SqlRunner &runner = m_session.sql;
-        SqlResultScope results(runner);
-        runner.RunSQL(sql::tableExistsStatement(
+        // A failed existence query counts as a missing table.
+        const SqlResult count = runner.query(sql::tableExistsStatement(
             connection.DatabaseEngine(), connection.SchemaOwner(), TableName));
-        return runner.NumericValue(1) > 0;
+        return count && count.firstNumber().value_or(0) > 0;
     } catch (...) {
         feedback.ReportError(TrappedError());
         return false;
@@ -146,13 +141,16 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
     }
     SqlRunner &runner = m_session.sql;
     feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
-    QString databaseName;
-    {
-        SqlResultScope results(runner);
-        runner.RunSQL(u"SELECT DATABASE_NAME FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s)
-            + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
-        databaseName = runner.TextValue(1);
+    // The check only warns: when the option cannot be read the switch goes on, and the value
+    // stays unset so that the next switch to the library checks again.
+    const SqlLookup<QString> database = runner.firstText(u"SELECT DATABASE_NAME FROM "_s
+        + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
+    if (!database.ok) {
+        feedback.WriteLog(u"Error: Unable to read the database name of library "_s + libName
+            + u" - the option 'QUOTED_IDENTIFIER' is not checked"_s);
+        return;
     }
+    const QString databaseName = database.value.value_or(QString());
 
     QString option;
     QString value;
@@ -166,6 +164,11 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
         // (1 on, 0 off, NULL for a database the server does not know).
         const SqlLookup<QString> enabled = runner.firstText(u"SELECT DATABASEPROPERTYEX("_s
             + sql::text(databaseName) + u", 'IsQuotedIdentifiersEnabled')"_s);
+        if (!enabled.ok) {
+            feedback.WriteLog(u"Error: Unable to read the option 'QUOTED_IDENTIFIER' of library "_s
+                + libName + u" - it is not checked"_s);
+            return;
+        }
         if (enabled.found() && !enabled.value->isEmpty()) {
             option = u"quoted identifier"_s;
             value = *enabled.value == u"1" ? u"on"_s : u"off"_s;
@@ -187,19 +190,16 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
 
 void LibrarySettings::readSettingsTable()
 {
-    SqlRunner &runner = m_session.sql;
-    SqlResultScope results(runner);
-    runner.RunSQL(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s + sql::table(u"KEST_SETTINGS"_s)
-        + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s) + u" AND SECTION_KEY = "_s
-        + sql::text(u"SETTINGS"_s));
-    if (runner.RowsReturned() > 0) {
-        do {
-            const QString subKey = runner.TextValue(1);
-            if (subKey == u"DEFAULT_WORKSPACE")
-                m_libraryDefaultWorkspace = runner.TextValue(2);
-            else if (subKey == u"PARENT_FOLDER")
-                m_rootFolderNumber = qint32(runner.NumericValue(3));
-        } while (runner.NextRow() != 0);
+    // A failed query has no rows: the values of the library before stay.
+    const SqlResult rows = m_session.sql.query(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s
+        + sql::table(u"KEST_SETTINGS"_s) + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s)
+        + u" AND SECTION_KEY = "_s + sql::text(u"SETTINGS"_s));
+    for (const SqlRow &row : rows) {
+        const QString subKey = row.text(1);
+        if (subKey == u"DEFAULT_WORKSPACE")
+            m_libraryDefaultWorkspace = row.text(2);
+        else if (subKey == u"PARENT_FOLDER")
+            m_rootFolderNumber = qint32(row.number(3));
     }
 }
 
@@ -212,21 +212,20 @@ void LibrarySettings::fillRootFolders()
     const QString saved
         = settings.GetSetting(ProductName(), settings::General, settings::ComboRootFolder);
     QStringList entries;
-    {
-        SqlResultScope results(runner);
-        runner.RunSQL(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
+    // A failed query lists no root folder, as an empty table does.
+    const SqlResult rows
+        = runner.query(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
             + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
-        if (runner.RowsReturned() > 0) {
-            do {
-                const QString name = runner.TextValue(1);
-                if (!trimBlanks(name).isEmpty())
-                    entries << name + u" [#"_s + formatWhole(runner.NumericValue(2)) + u"]"_s;
-            } while (runner.NextRow() != 0);
-        } else {
-            entries << u"*** NO ROOT FOLDERS ***"_s;
-            if (display)
-                display->setCheckPublicFolders(false);
+    if (!rows.empty()) {
+        for (const SqlRow &row : rows) {
+            const QString name = row.text(1);
+            if (!trimBlanks(name).isEmpty())
+                entries << name + u" [#"_s + formatWhole(row.number(2)) + u"]"_s;
         }
+    } else {
+        entries << u"*** NO ROOT FOLDERS ***"_s;
+        if (display)
+            display->setCheckPublicFolders(false);
     }
 
     int selected = entries.isEmpty() ? -1 : 0;

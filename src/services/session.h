@@ -6,8 +6,7 @@
 //
 //   session.dm.CheckFusion("CreateFolder");
 //   session.connection.ConnectLibrary(name);
-//   session.sql.RunSQL(u"SELECT ... FROM "_s + sql::table(u"PEOPLE"_s) + ...);
-//   session.dm.pSQL()->ColumnValue(1);
+//   const SqlResult rows = session.sql.query(u"SELECT ... FROM "_s + sql::table(u"PEOPLE"_s));
 
 #include "dm/clock.h"
 #include "services/dm_session.h"

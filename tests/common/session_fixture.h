@@ -5,8 +5,8 @@
 // main window and library display, a recorded process end, and the Session wired to them.
 //
 //   SessionHarness h({{u"MAINLIB"_s, 1}, {u"ORALIB"_s, 2, u"SCOTT"_s}});
-//   ASSERT_TRUE(h.start());                     // StartFusion on the installation's current
-//   library h.session.sql.RunSQL(u"SELECT ... FROM [OWNER].PEOPLE"_s);
+//   ASSERT_TRUE(h.start());   // StartFusion on the installation's current library
+//   h.session.sql.query(u"SELECT ... FROM [OWNER].PEOPLE"_s);
 
 #include "common/dm_fixture.h"
 #include "common/services_fakes.h"

@@ -1,6 +1,7 @@
 #include "common/session_fixture.h"
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
+#include "dm/server.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,9 @@ const QString kSeparator(70, u'-');
 // The name of the library the SQL object really runs in, and the owner that reaches it.
 QString libraryOfStatements(Session &session)
 {
-    session.sql.RunSQL(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s);
-    return session.sql.TextValue(1);
+    return session.sql
+        .firstText(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s)
+        .value.value_or(QString());
 }
 
 bool logHas(const QStringList &log, const QString &line)
@@ -299,6 +301,38 @@ TEST(ConnectLibrary, StoredOwnerThatIsNotAPlainNameFailsTheSwitch)
             EXPECT_EQ(libraryOfStatements(h.session), u"MAINLIB"_s);
             EXPECT_FALSE(log.join(u'\n').contains(owner + u'.')) << log.join(u'\n').toStdString();
         }
+    }
+}
+
+// A start-up whose engine, owner or date format could not be established does not go on with a
+// guess: every later statement would carry the wrong dialect, table prefix or date order.
+TEST(ConnectLibrary, AStatementThatFailsWhileConnectingFailsTheSwitch)
+{
+    const struct {
+        const char *what;
+        dmtest::LibrarySpec library;
+        QString failing;
+        QString line;
+    } cases[] = {
+        { "engine", { u"ZEROLIB"_s, 0, u"DOCSADM"_s, ::dm::Dialect::SqlServer },
+            u"SELECT DATABASE_ENGINE"_s,
+            u"Error: Unable to read the database engine of library ZEROLIB from "
+            u"REMOTE_LIBRARIES - cannot continue"_s },
+        { "owner", { u"MAINLIB"_s, 1 }, u"SELECT OWNER FROM"_s,
+            u"Error: Unable to read the schema owner of library MAINLIB from REMOTE_LIBRARIES - "
+            u"cannot continue"_s },
+        { "date format", { u"MAINLIB"_s, 1 }, u"set dateformat mdy"_s,
+            u"Error: Unable to set the date format of library MAINLIB - cannot continue"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionHarness h({ c.library });
+        h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s }, c.failing);
+        EXPECT_FALSE(h.start());
+        const QStringList log = h.plainLog();
+        EXPECT_TRUE(logHas(log, c.line)) << log.join(u'\n').toStdString();
+        EXPECT_TRUE(log.filter(u"Connected to "_s).isEmpty()) << log.join(u'\n').toStdString();
+        EXPECT_FALSE(h.session.connection.SqlIdentified());
     }
 }
 

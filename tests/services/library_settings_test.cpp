@@ -147,6 +147,40 @@ TEST(LibraryDisplay, QuotedIdentifierOnCurrentServers)
     EXPECT_EQ(h.session.connection.LibraryCache()[1].QuotedIdentifier, u"6"_s);
 }
 
+// The option check only warns: when the database name or the option cannot be read the switch
+// goes on without a warning, and the next real switch to the library asks again.
+TEST(LibraryDisplay, AQuotedIdentifierCheckThatCannotReadIsMadeAgainLater)
+{
+    const struct {
+        const char *what;
+        QString failing;
+        QString line;
+    } cases[] = {
+        { "database name", u"SELECT DATABASE_NAME"_s,
+            u"Error: Unable to read the database name of library MAINLIB - the option "
+            u"'QUOTED_IDENTIFIER' is not checked"_s },
+        { "option", u"DATABASEPROPERTYEX"_s,
+            u"Error: Unable to read the option 'QUOTED_IDENTIFIER' of library MAINLIB - it is "
+            u"not checked"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionHarness h(twoLibraries(false));
+        h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s }, c.failing, 1);
+        ASSERT_TRUE(h.start());
+        const QStringList log = h.plainLog();
+        EXPECT_TRUE(log.contains(c.line)) << joined(log);
+        EXPECT_TRUE(log.filter(u"SP_DBOPTION ''"_s).isEmpty()) << joined(log);
+        EXPECT_EQ(h.display.Beeps, 0);
+        EXPECT_TRUE(h.feedback.presenter.shown.isEmpty());
+        EXPECT_TRUE(h.session.connection.LibraryCache()[1].QuotedIdentifier.isEmpty());
+
+        reconnectMain(h);
+        EXPECT_EQ(h.display.Beeps, 1);
+        EXPECT_EQ(h.session.connection.LibraryCache()[1].QuotedIdentifier, u"off"_s);
+    }
+}
+
 TEST(LibrarySettings, SettingsTableValuesAreKeptAcrossALibraryWithoutTheTable)
 {
     SessionHarness h(twoLibraries());
