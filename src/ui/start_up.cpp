@@ -166,48 +166,87 @@ StartUp::Result StartUp::Form_Load()
 
 void StartUp::runSteps()
 {
-    SettingsStore &settings = m_session.services.settings;
-    dm::Clock &clock = m_session.services.clock;
+    useMainWindowForStatus();
+    saveProgramPath();
+    // Nothing here stops the start.
+    ignoringFailure([this] { registrations(); });
+    holdMainWindow();
+    readBuild();
+    readDMClient();
+    // The schema owner until a library names its own.
+    m_session.connection.setSchemaOwner(u"DOCSADM"_s);
+    showSplash();
+    placeWindow();
+    readCommandLine();
+    readOptions();
+    progress(u"Connecting to DM "_s + m_dmVersion + u" patch "_s + m_dmPatchLevel);
+    writeStartBanner();
+    if (!startDMSession()) {
+        m_endRequested = true;
+        return;
+    }
+    buildCustomProjectColumns();
+    buildLibraries();
+    checkOperatorRights();
+    m_inputUserCount = m_steps.BatchInputFile ? m_steps.BatchInputFile() : 0;
+    activateMainWindow();
+    writeStartedLines();
+    if (m_inputUserCount > 0 && m_steps.BatchRun)
+        m_steps.BatchRun();
+    if (endsAfterBatch()) {
+        m_endRequested = true;
+        return;
+    }
+    waitForOperator();
+}
 
-    // 1. The main window is the status window; the application title is its caption.
+void StartUp::useMainWindowForStatus()
+{
+    // The main window is the status window; the application title is its caption.
     m_feedback.setMainWindow(&m_window);
     m_feedback.setVerboseOption(&m_window);
     m_feedback.setStatusForm(&m_window);
     m_feedback.setAppTitle(AppTitle());
     m_window.setWindowTitle(AppTitle());
+}
 
-    // 2. Where the program was last started from.
+void StartUp::saveProgramPath()
+{
+    // Where the program was last started from.
     const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    settings.SaveSetting(ProductName(), settings::General, settings::Path,
+    m_session.services.settings.SaveSetting(ProductName(), settings::General, settings::Path,
         programFile.isEmpty() ? m_programFolder : QDir(m_programFolder).filePath(programFile));
+}
 
-    // 3. One-time registrations; nothing here stops the start.
-    ignoringFailure([this] { registrations(); });
-
-    // 4. Nothing of the main window can be used until it is shown. No file is held open here.
+void StartUp::holdMainWindow()
+{
+    // Nothing of the main window can be used until it is shown. No file is held open here.
     hourglass();
     m_window.setEnabled(false);
     eventLoop();
+}
 
-    // 5. The build.
+void StartUp::readBuild()
+{
     m_buildDate = buildDate(kVersionMajor, kVersionMinor, kVersionPatch);
     m_buildNumber = buildNumber(kVersionMajor, kVersionMinor, kVersionPatch);
     m_session.dm.setBuild(m_buildNumber, m_buildDate);
+}
 
-    // 6. The installed DM client.
+void StartUp::readDMClient()
+{
     m_dmVersion = dmRegistryValue(u"CurrentVersion"_s);
     m_dmPatchLevel = dmRegistryValue(u"PatchLevel"_s);
     m_window.setVersionInfo(
         VersionInfo { kVersionMajor, m_buildNumber, m_buildDate, m_dmVersion, m_dmPatchLevel });
+}
 
-    // 7. The schema owner until a library names its own.
-    m_session.connection.setSchemaOwner(u"DOCSADM"_s);
-
-    // 8.
+void StartUp::showSplash()
+{
     m_window.hide();
     eventLoop();
 
-    // 9. The splash window shows the progress from here to the activation.
+    // The splash window shows the progress from here to the activation.
     m_splash = std::make_unique<KestSplash>(&m_window);
     m_feedback.setStatusForm(m_splash.get());
     m_splash->appendDMVersionLine(m_dmVersion, m_dmPatchLevel);
@@ -217,67 +256,65 @@ void StartUp::runSteps()
     eventLoop();
     m_splash->activateWindow();
     m_splash->setFocus();
-    splashStatus(u"One moment..."_s);
-    hourglass();
-    eventLoop();
+    progress(u"One moment..."_s);
+}
 
-    // 10.
-    placeWindow();
-
-    // 11. Command line and log path.
-    splashStatus(u"Retrieving Command Line Parameters"_s);
-    hourglass();
-    eventLoop();
+void StartUp::readCommandLine()
+{
+    // The command line and the log path.
+    progress(u"Retrieving Command Line Parameters"_s);
     ErrorInfo error;
     if (!m_window.RetrieveCommandLineParameters(m_commandLine, error))
         throw Failure { error };
+}
 
-    // 12. The options. From here on the shut-down saves them, and the verbose option governs the
-    // log.
-    splashStatus(u"Retrieving Session information"_s);
-    hourglass();
-    eventLoop();
+void StartUp::readOptions()
+{
+    // From here on the shut-down saves the options, and the verbose option governs the log.
+    progress(u"Retrieving Session information"_s);
     m_window.RetrieveSessionInformation(m_commandLine);
     m_session.dm.setOptionsLoaded(true);
+}
 
-    // 13.
-    splashStatus(u"Connecting to DM "_s + m_dmVersion + u" patch "_s + m_dmPatchLevel);
-    hourglass();
-    eventLoop();
-
-    // 14. The start banner. Unattended, nobody would learn that the run left no log: a log that
-    // cannot be opened ends the start. An operator is told and may choose another place.
+void StartUp::writeStartBanner()
+{
+    // Unattended, nobody would learn that the run left no log: a log that cannot be opened ends
+    // the start. An operator is told and may choose another place.
     const QString logProblem = m_feedback.CheckLog();
     if (!logProblem.isEmpty() && m_feedback.UnattendedMode())
         throw Failure { ErrorInfo { kPathFileAccessError, u"Form_Load"_s, logProblem } };
-    const QDateTime startedAt = clock.now();
+    const QDateTime startedAt = m_session.services.clock.now();
     m_feedback.WriteLog(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
         + u") initiating startup on "_s + formatLongDate(startedAt.date()) + u" at "_s
         + formatLongTime(startedAt.time()) + u" using DM "_s + m_dmVersion + u" patch "_s
         + m_dmPatchLevel);
     m_feedback.WriteLog(equalsLine());
+}
 
-    // 15. The DM session.
-    if (!m_session.dm.StartFusion()) {
-        StatusWindow *form = m_feedback.StatusForm();
-        const QString lastStatus = form ? form->statusCaption() : QString();
-        m_feedback.ShowMessage(u"Error: Unable to start the DM "_s + m_dmVersion + u" (patch "_s
-                + m_dmPatchLevel + u") application ("_s + lastStatus
-                + u") - I will end the program now"_s,
-            MessageStyle::Critical, AppTitle());
-        m_session.dm.setExitStatus(ExitStatus::StartFailed);
-        m_endRequested = true;
-        return;
-    }
+bool StartUp::startDMSession()
+{
+    if (m_session.dm.StartFusion())
+        return true;
+    StatusWindow *form = m_feedback.StatusForm();
+    const QString lastStatus = form ? form->statusCaption() : QString();
+    m_feedback.ShowMessage(u"Error: Unable to start the DM "_s + m_dmVersion + u" (patch "_s
+            + m_dmPatchLevel + u") application ("_s + lastStatus
+            + u") - I will end the program now"_s,
+        MessageStyle::Critical, AppTitle());
+    m_session.dm.setExitStatus(ExitStatus::StartFailed);
+    return false;
+}
 
-    // 16.
-    splashStatus(u"Looking for custom Project columns"_s);
-    hourglass();
-    eventLoop();
+void StartUp::buildCustomProjectColumns()
+{
+    progress(u"Looking for custom Project columns"_s);
     if (m_steps.CustomProjectColumns)
         m_steps.CustomProjectColumns();
+}
 
-    // 17. The library tree and the Libraries menu.
+void StartUp::buildLibraries()
+{
+    // The library tree and the Libraries menu.
     dm::DMLibraries *libs = m_session.dm.Libs();
     if (!libs)
         throw Failure { ObjectNotSetError(u"Libs"_s) };
@@ -294,15 +331,17 @@ void StartUp::runSteps()
         = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
     for (qsizetype i = 0; i < names.size(); ++i)
         m_window.setMNLibListChecked(int(i), names.at(i) == current);
+}
 
-    // 18. Without the rights the program cannot run; the check has told the operator why.
+void StartUp::checkOperatorRights()
+{
+    // Without the rights the program cannot run; the check has told the operator why.
     if (m_steps.OperatorRightsCheck && !m_steps.OperatorRightsCheck())
         throw Failure { ErrorInfo {} };
+}
 
-    // 19.
-    m_inputUserCount = m_steps.BatchInputFile ? m_steps.BatchInputFile() : 0;
-
-    // 20. Activation.
+void StartUp::activateMainWindow()
+{
     splashStatus(u"Activating the main form"_s);
     eventLoop();
     unloadSplash();
@@ -316,26 +355,25 @@ void StartUp::runSteps()
     m_window.activateWindow();
     m_window.setFocus();
     eventLoop();
+}
 
-    // 21.
+void StartUp::writeStartedLines()
+{
     m_feedback.WriteLog(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
-        + u") started on "_s + formatLongDate(clock.now().date()));
+        + u") started on "_s + formatLongDate(m_session.services.clock.now().date()));
     m_feedback.WriteLog(dashLine());
+}
 
-    // 22. The batch run.
-    if (m_inputUserCount > 0 && m_steps.BatchRun)
-        m_steps.BatchRun();
+bool StartUp::endsAfterBatch() const
+{
+    // The "/X" end.
+    return m_steps.EndAfterBatch ? m_steps.EndAfterBatch(m_inputUserCount)
+                                 : m_commandLine.hasSwitch(u"/X"_s) && m_inputUserCount > 0;
+}
 
-    // 23. The "/X" end.
-    const bool endAfterBatch = m_steps.EndAfterBatch
-        ? m_steps.EndAfterBatch(m_inputUserCount)
-        : m_commandLine.hasSwitch(u"/X"_s) && m_inputUserCount > 0;
-    if (endAfterBatch) {
-        m_endRequested = true;
-        return;
-    }
-
-    // 24. A log that cannot be written keeps its word in the status line.
+void StartUp::waitForOperator()
+{
+    // A log that cannot be written keeps its word in the status line.
     const QString lastLogProblem = m_feedback.LogProblem();
     m_window.setStatusCaption(
         lastLogProblem.isEmpty() ? u"Waiting for user input"_s : lastLogProblem);
@@ -408,6 +446,13 @@ void StartUp::splashStatus(const QString &text)
     // Straight into the splash window's label: these texts are not logged.
     if (m_splash)
         m_splash->setStatusCaption(text);
+}
+
+void StartUp::progress(const QString &text)
+{
+    splashStatus(text);
+    hourglass();
+    eventLoop();
 }
 
 void StartUp::hourglass()

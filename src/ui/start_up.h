@@ -110,9 +110,29 @@ public:
 
 private:
     void runSteps();
+    void useMainWindowForStatus();
+    void saveProgramPath();
+    void holdMainWindow();
+    void readBuild();
+    void readDMClient();
+    void showSplash();
+    void readCommandLine();
+    void readOptions();
+    void writeStartBanner();
+    // False when the DM session could not be started; the operator has been told.
+    bool startDMSession();
+    void buildCustomProjectColumns();
+    void buildLibraries();
+    void checkOperatorRights();
+    void activateMainWindow();
+    void writeStartedLines();
+    bool endsAfterBatch() const;
+    void waitForOperator();
     void registrations();
     void placeWindow();
     void splashStatus(const QString &text);
+    // The splash window's status text, the hourglass and a turn of the event loop.
+    void progress(const QString &text);
     void hourglass();
     void eventLoop();
     void endPath(bool failure, const ErrorInfo &error);
