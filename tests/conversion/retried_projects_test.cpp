@@ -100,6 +100,86 @@ TEST_P(RetriedProjectsTest, AProjectRetriedForAnotherOwnerFinishesTheFolderOfIts
     }
 }
 
+// A cancel leaves to the next run, whatever that run selects, only the sub-projects of the project
+// converted last, which no list reaches again; a project it merely did not reach waits for a run
+// that selects it.
+TEST_P(RetriedProjectsTest, ACancelledListLeavesTheNextRunOnlyTheSubProjectsOfWhatItConverted)
+{
+    ConversionHarness h(GetParam());
+    const qint32 alice = h.projects.person(u"ALICE"_s);
+    const auto project = [&](const QString &name, int rights) {
+        const qint32 id = h.projects.project(name);
+        h.projects.grant(id, alice, rights);
+        h.projects.document(id, name + u" memo"_s, alice);
+        return id;
+    };
+    const qint32 parent = project(u"Parent"_s, 255);
+    const qint32 sub = project(u"Parent sub"_s, 63);
+    const qint32 deeper = project(u"Parent sub sub"_s, 63);
+    h.projects.component(parent, sub);
+    h.projects.component(sub, deeper);
+    const qint32 later = project(u"Later"_s, 255);
+    const qint32 other = project(u"Other"_s, 255);
+    h.pump.onEvents = [&] {
+        if (h.token.IsProcessing() && !h.token.CancelRequested()
+            && !h.logLinesWith(u"Processing Project 'Parent'"_s).isEmpty())
+            h.token.requestCancel();
+    };
+    ASSERT_TRUE(h.run({ h.row(parent, u"Parent"_s, u"ALICE"_s, alice),
+        h.row(sub, u"Parent sub"_s, u"ALICE"_s, alice, parent),
+        h.row(deeper, u"Parent sub sub"_s, u"ALICE"_s, alice, sub),
+        h.row(later, u"Later"_s, u"ALICE"_s, alice) }));
+    h.pump.onEvents = nullptr;
+    ASSERT_EQ(h.processed, 1);
+
+    ASSERT_TRUE(h.run({ h.row(other, u"Other"_s, u"ALICE"_s, alice) }));
+
+    EXPECT_EQ(h.added, 3);
+    EXPECT_EQ(h.shape(u"project: "_s),
+        lines({ u"project: Later -> -"_s, u"project: Other -> Other"_s,
+            u"project: Parent -> Parent"_s, u"project: Parent sub -> Parent sub"_s,
+            u"project: Parent sub sub -> Parent sub sub"_s }));
+    EXPECT_EQ(h.shape(u"item: Parent"_s),
+        lines({ u"item: Parent > Parent memo"_s, u"item: Parent > Parent sub"_s,
+            u"item: Parent sub > Parent sub memo"_s, u"item: Parent sub > Parent sub sub"_s,
+            u"item: Parent sub sub > Parent sub sub memo"_s }));
+}
+
+// Filing the new folder failed, and so did reading whether it was filed: the folder stayed, unfiled.
+// The next run removes it and makes the folder as a clean run does, in a library that wants
+// unique names too (where the kept folder would otherwise push the new one to another name).
+TEST_P(RetriedProjectsTest, AFolderKeptUnfiledBecauseItsFiledCountWasUnreadIsNotLeftBehind)
+{
+    for (const bool uniqueNames : { false, true }) {
+        SCOPED_TRACE(uniqueNames ? "unique names" : "names may repeat");
+        ::dm::faults::reset();
+        ConversionHarness h(GetParam());
+        h.h.setLibraryProperty(h.libraryName, u"DOCSParms.UniqueDocNames"_s, uniqueNames);
+        const qint32 alice = h.projects.person(u"ALICE"_s);
+        const qint32 matter = h.projects.project(u"Matter"_s);
+        h.projects.grant(matter, alice, 255);
+        h.projects.document(matter, u"Matter memo"_s, alice);
+        const ProjectList list { h.row(matter, u"Matter"_s, u"ALICE"_s, alice) };
+
+        h.sqlFaults().failExecute(
+            { 1, 1105, u"Injected failure"_s }, u"FOLDER_ITEM WHERE DOCNUMBER"_s, -1);
+        ASSERT_TRUE(h.run(list));
+        h.sqlFaults().clear();
+        ASSERT_EQ(h.errors, 1);
+        ASSERT_EQ(h.logLinesWith(u"\"Matter\" was left unfinished"_s).size(), 1);
+        ASSERT_EQ(h.count(u"PROFILE"_s, u"DOCNAME = 'Matter'"_s), 1) << "no folder was kept";
+        ASSERT_TRUE(h.run(list));
+
+        EXPECT_EQ(h.errors, 0);
+        EXPECT_EQ(h.added, 1);
+        EXPECT_EQ(h.shape(u"folder: "_s),
+            lines({ u"folder: ALICE Converted Projects"_s, u"folder: Matter"_s }));
+        EXPECT_EQ(h.shape(u"item: "_s),
+            lines({ u"item: ALICE Converted Projects > Matter"_s,
+                u"item: Matter > Matter memo"_s }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKinds, RetriedProjectsTest,
     ::testing::Values(sqlServerLibrary(), oracleLibrary()));
 
