@@ -1,6 +1,7 @@
 #include "common/project_fixture.h"
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
+#include "conversion/library_run_lock.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
 
@@ -178,6 +179,32 @@ TEST_F(BatchTest, ALibraryThatCannotBeConnectedIsSkippedAndTheBatchGoesOn)
     EXPECT_EQ(outcome.skippedLibraries, 2);
     EXPECT_FALSE(outcome.clean());
     EXPECT_EQ(h.plainLog().count(u"Error: Unable to connect to library ORALIB"_s), 2);
+}
+
+// A library is held from the batch's first list there to its end: no other run converts there
+// between two users' lists. One that another run holds is refused once, as one error, and none
+// of the batch's users is converted there.
+TEST_F(BatchTest, TheBatchHoldsEachLibraryItConvertsInToItsEndAndRefusesAHeldOneOnce)
+{
+    bool heldBetweenLists = false;
+    sink.onCounters = [&](qint32) {
+        if (h.session.connection.Lib()->Name() == u"ORALIB"_s)
+            heldBetweenLists = !LibraryRunLock(u"MAINLIB"_s).take();
+    };
+    run({ u"JSMITH"_s });
+    EXPECT_TRUE(heldBetweenLists) << "MAINLIB was let go after its list";
+    EXPECT_TRUE(LibraryRunLock(u"MAINLIB"_s).take()) << "MAINLIB is still held after the batch";
+    sink.onCounters = nullptr;
+
+    LibraryRunLock other(u"ORALIB"_s);
+    ASSERT_TRUE(other.take());
+    h.clearLog();
+    EXPECT_FALSE(run({ u"MJONES"_s, u"JSMITH"_s }).clean());
+    EXPECT_EQ(h.plainLog().filter(u"Library ORALIB is being converted by another run"_s).size(), 1);
+    EXPECT_EQ(h.dm.value(u"ORALIB"_s,
+                  u"SELECT COUNT(*) FROM %1 WHERE PROFILE_ID <> 0"_s.arg(ora.table(u"PROJECT"_s)))
+                  .toInt(),
+        0);
 }
 
 TEST_F(BatchTest, ACancelStopsTheWholeBatch)
