@@ -84,6 +84,8 @@ struct ProjectConverter::Call {
     std::optional<RunLedger::Entry> attempt;
     // The name of the folder that attempt made and filed, when it is still there.
     QString earlierName;
+    // The converted projects' folders this one is filed under.
+    std::vector<qint32> parents;
 };
 
 ProjectConverter::ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options)
@@ -189,6 +191,9 @@ ConversionResult ProjectConverter::convert(Call &call)
             return *ended;
     }
 
+    // An earlier attempt made the folder: what it filed then is found filed now, also where it
+    // stopped before the folders' items were put in order.
+    const bool resumed = call.attempt && call.attempt->folder != 0;
     if (!recordAttempt(call, result))
         return result;
     call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
@@ -212,6 +217,12 @@ ConversionResult ProjectConverter::convert(Call &call)
     addToWorkspaces(call);
     fileComponents(call);
     linkUnderParents(call);
+    if (resumed) {
+        for (const qint32 folder : call.parents)
+            m_engine.SortFolders(folder, call.library);
+        m_engine.SortFolders(call.folder, call.library);
+        m_engine.SortFolders(call.rootFolder, call.library);
+    }
     if (call.unfiled > 0) {
         return failed(u"Error: Project "_s + quoted(call.name) + u" is not marked as converted - "_s
                 + number(call.unfiled) + u" item(s) could not be filed into folder #"_s
@@ -713,6 +724,7 @@ void ProjectConverter::linkUnderParents(Call &call)
                 parents.push_back(parent);
         }
     }
+    call.parents = parents;
     for (qint32 parent : parents) {
         status(u"CP3. Adding folder #"_s + number(call.folder) + u" to folder #"_s + number(parent));
         dash();

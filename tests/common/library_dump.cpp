@@ -83,6 +83,13 @@ QStringList canonicalDump(const QString &folder)
                  .arg(o, name.arg(o, QStringLiteral("A.DOCNUMBER")),
                       trustee.arg(o, QStringLiteral("A.AUTHOR")),
                       trustee.arg(o, QStringLiteral("A.TYPIST")))},
+            // A workspace entry by its names; the number of the folder it links to (which may
+            // live in another library) is left out, its name is in the entry.
+            {QStringLiteral("registry"),
+             QStringLiteral("SELECT R.TYPE, R.ENTITYSCOPE, R.NAME, R.DATATYPE, CASE WHEN R.NAME = "
+                            "'LINKID' THEN '<number>' ELSE R.DATA END, (SELECT E.NAME FROM "
+                            "%1REGISTRY E WHERE E.SYSTEM_ID = R.ENTITYID) FROM %1REGISTRY R")
+                 .arg(o)},
         };
         for (const auto &[kind, sql] : queries) {
             std::vector<QVariantList> rows;

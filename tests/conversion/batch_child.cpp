@@ -1,9 +1,10 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
-//   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE]
+//   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
-// default options. --crash-at ends the process with status 86 just before its K-th step (a SQL
+// default options; --workspaces adds the folders of iconized projects to the workspace
+// "%USER_ID% Matters". --crash-at ends the process with status 86 just before its K-th step (a SQL
 // statement or a DM change, 1-based); --hold-at writes FILE just before its K-th step and waits
 // until FILE is removed. Prints "steps N" (the steps taken) and ends with 0 when the batch was
 // clean, 3 when it was not; the log goes to standard error.
@@ -30,7 +31,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE]\n", stderr);
+        std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
+                   "[--workspaces]\n",
+            stderr);
         return 2;
     }
     qputenv("DM_HOME", args[1].toLocal8Bit());
@@ -38,12 +41,16 @@ int main(int argc, char **argv)
     qint64 crashAt = 0;
     qint64 holdAt = 0;
     QString holdFile;
+    RunOptions options;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args[i] == u"--crash-at"_s && i + 1 < args.size()) {
             crashAt = args[++i].toLongLong();
         } else if (args[i] == u"--hold-at"_s && i + 2 < args.size()) {
             holdAt = args[++i].toLongLong();
             holdFile = args[++i];
+        } else if (args[i] == u"--workspaces"_s) {
+            options.options.CheckAddToWorkspace = 1;
+            options.options.TextDefaultWorkspace = u"%USER_ID% Matters"_s;
         }
     }
 
@@ -77,7 +84,7 @@ int main(int argc, char **argv)
     CancellationToken token;
     NoProgressSink sink;
     BatchProjectList batch(session, engine, token, sink);
-    const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [] { return RunOptions(); });
+    const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [&] { return options; });
 
     for (const QString &line : feedback.logLines())
         std::fprintf(stderr, "%s\n", qPrintable(line));

@@ -3,6 +3,7 @@
 
 #include "common/library_dump.h"
 #include "common/project_fixture.h"
+#include "dm/installation.h"
 
 #include <gtest/gtest.h>
 
@@ -78,30 +79,16 @@ QString difference(const QStringList &expected, const QStringList &actual)
     return out.join(u'\n');
 }
 
-// JSMITH's projects in a SQL Server library and an Oracle library: documents, a sub-project and
-// a project shared by two owners.
-class RerunTest : public ::testing::Test {
+// A SQL Server library and an Oracle library, each with the user JSMITH.
+class RerunInstallation : public ::testing::Test {
 protected:
-    RerunTest()
+    RerunInstallation()
         : dm({ { u"MAINLIB"_s, 1, u"DOCSADM"_s }, { u"ORALIB"_s, 2, u"SCOTT"_s } })
         , main(dm, u"MAINLIB"_s)
         , ora(dm, u"ORALIB"_s)
+        , jsmith(main.person(u"JSMITH"_s))
+        , oraSmith(ora.person(u"JSMITH"_s))
     {
-        const qint32 jsmith = main.person(u"JSMITH"_s);
-        const qint32 alpha = main.project(u"Alpha"_s);
-        main.grant(alpha, jsmith, 255);
-        main.document(alpha, u"Alpha letter"_s, jsmith);
-        const qint32 bravo = main.project(u"Bravo"_s);
-        main.grant(bravo, jsmith, 255);
-        const qint32 sub = main.project(u"Bravo sub"_s);
-        main.grant(sub, jsmith, 63); // listed only under its parent
-        main.component(bravo, sub);
-        main.document(sub, u"Sub memo"_s, jsmith);
-
-        const qint32 oraSmith = ora.person(u"JSMITH"_s);
-        const qint32 matter = ora.project(u"Archived matter"_s);
-        ora.grant(matter, oraSmith, 255);
-        ora.document(matter, u"Matter note"_s, oraSmith);
     }
 
     // A fresh copy of the installation as the fixture made it.
@@ -116,34 +103,111 @@ protected:
         return path;
     }
 
+    // Kills JSMITH's batch before each of its steps in turn, runs it again, and compares the
+    // libraries with a clean run's.
+    void expectEveryKillMended(const QStringList &options = {})
+    {
+        const QString clean = freshCopy();
+        const ChildRun first = runChild(clean, u"JSMITH"_s, options);
+        ASSERT_EQ(first.exitCode, 0) << first.log.toStdString();
+        ASSERT_GT(first.steps, 0);
+        const QStringList expected = dmtest::canonicalDump(clean);
+
+        for (qint64 k = 1; k <= first.steps; ++k) {
+            SCOPED_TRACE("killed before step " + std::to_string(k));
+            const QString folder = freshCopy();
+            const ChildRun killed = runChild(
+                folder, u"JSMITH"_s, options + QStringList { u"--crash-at"_s, QString::number(k) });
+            ASSERT_EQ(killed.exitCode, 86) << killed.log.toStdString();
+            const ChildRun rerun = runChild(folder, u"JSMITH"_s, options);
+            const QStringList actual = dmtest::canonicalDump(folder);
+            EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
+            EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+            if (HasFailure())
+                break;
+        }
+    }
+
     dmtest::DmFixture dm;
     dmtest::ProjectFixture main;
     dmtest::ProjectFixture ora;
+    const qint32 jsmith;
+    const qint32 oraSmith;
 
 private:
     std::vector<std::unique_ptr<QTemporaryDir>> m_copies;
 };
 
+// JSMITH's projects in both libraries: documents, a sub-project and a project shared by two
+// owners.
+class RerunTest : public RerunInstallation {
+protected:
+    RerunTest()
+    {
+        const qint32 alpha = main.project(u"Alpha"_s);
+        main.grant(alpha, jsmith, 255);
+        main.document(alpha, u"Alpha letter"_s, jsmith);
+        const qint32 bravo = main.project(u"Bravo"_s);
+        main.grant(bravo, jsmith, 255);
+        const qint32 sub = main.project(u"Bravo sub"_s);
+        main.grant(sub, jsmith, 63); // listed only under its parent
+        main.component(bravo, sub);
+        main.document(sub, u"Sub memo"_s, jsmith);
+
+        const qint32 matter = ora.project(u"Archived matter"_s);
+        ora.grant(matter, oraSmith, 255);
+        ora.document(matter, u"Matter note"_s, oraSmith);
+    }
+};
+
 TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
-    const QString clean = freshCopy();
-    const ChildRun first = runChild(clean, u"JSMITH"_s);
-    ASSERT_EQ(first.exitCode, 0) << first.log.toStdString();
-    ASSERT_GT(first.steps, 0);
-    const QStringList expected = dmtest::canonicalDump(clean);
+    expectEveryKillMended();
+}
 
-    for (qint64 k = 1; k <= first.steps; ++k) {
-        SCOPED_TRACE("killed before step " + std::to_string(k));
-        const QString folder = freshCopy();
-        const ChildRun killed = runChild(folder, u"JSMITH"_s, { u"--crash-at"_s, QString::number(k) });
-        ASSERT_EQ(killed.exitCode, 86) << killed.log.toStdString();
-        const ChildRun rerun = runChild(folder, u"JSMITH"_s);
-        const QStringList actual = dmtest::canonicalDump(folder);
-        EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
-        EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
-        if (HasFailure())
-            break;
+// The same in libraries that want unique names, with workspaces on, over a project whose
+// sub-projects hold each other: a kill between the parent and its sub-projects, or between the
+// two of the cycle, leaves them to the rerun; a folder left half-made takes no name from the
+// folder the rerun makes.
+class RerunOptionsTest : public RerunInstallation {
+protected:
+    RerunOptionsTest()
+    {
+        auto installation = ::dm::Installation::load(dm.folder());
+        if (!installation)
+            throw std::runtime_error("no test installation");
+        for (::dm::LibraryConfig &library : installation->libraries())
+            library.setProperty(u"DOCSParms.UniqueDocNames"_s, true);
+        installation->save();
+        const qint32 holder = main.project(u"Holder"_s);
+        main.grant(holder, jsmith, 255);
+        const qint32 one = main.project(u"Cycle one"_s);
+        const qint32 two = main.project(u"Cycle two"_s);
+        for (const qint32 sub : { one, two }) {
+            main.grant(sub, jsmith, 63);
+            main.document(sub, u"Memo"_s, jsmith);
+        }
+        main.component(holder, one);
+        main.component(one, two);
+        main.component(two, one);
+        const qint32 matter = ora.project(u"Matter"_s);
+        ora.grant(matter, oraSmith, 255);
+        ora.document(matter, u"Matter"_s, oraSmith);
+        for (const dmtest::ProjectFixture *library : { &main, &ora }) {
+            const QString name = library == &main ? u"MAINLIB"_s : u"ORALIB"_s;
+            dm.exec(name, u"UPDATE %1 SET ICONIZED = 'Y'"_s.arg(library->table(u"PROJECT"_s)));
+            // Workspace entries go to MAINLIB from both, whatever library a run begins in.
+            dm.exec(name,
+                u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = "
+                u"'MAINLIB') WHERE USER_ID = 'JSMITH'"_s.arg(library->table(u"PEOPLE"_s),
+                    library->table(u"REMOTE_LIBRARIES"_s)));
+        }
     }
+};
+
+TEST_F(RerunOptionsTest, AKillAtAnyStepIsMendedByTheNextRun)
+{
+    expectEveryKillMended({ u"--workspaces"_s });
 }
 
 // A second run on a library the first is converting refuses it at once, as an error; the first
