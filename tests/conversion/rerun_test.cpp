@@ -113,16 +113,32 @@ protected:
         ASSERT_GT(first.steps, 0);
         const QStringList expected = dmtest::canonicalDump(clean);
 
-        for (qint64 k = 1; k <= first.steps; ++k) {
-            SCOPED_TRACE("killed before step " + std::to_string(k));
-            const QString folder = freshCopy();
-            const ChildRun killed = runChild(
-                folder, u"JSMITH"_s, options + QStringList { u"--crash-at"_s, QString::number(k) });
-            ASSERT_EQ(killed.exitCode, 86) << killed.log.toStdString();
-            const ChildRun rerun = runChild(folder, u"JSMITH"_s, options);
-            const QStringList actual = dmtest::canonicalDump(folder);
-            EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
-            EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+        // A few steps at a time, each in a copy of its own: the runs mostly wait on the disk.
+        constexpr qint64 together = 4;
+        for (qint64 from = 1; from <= first.steps; from += together) {
+            const qint64 to = std::min(first.steps, from + together - 1);
+            std::vector<QString> folders;
+            std::vector<QProcess *> running;
+            for (qint64 k = from; k <= to; ++k) {
+                folders.push_back(freshCopy());
+                running.push_back(startChild(folders.back(), u"JSMITH"_s,
+                    options + QStringList { u"--crash-at"_s, QString::number(k) }));
+            }
+            for (qint64 k = from; k <= to; ++k) {
+                const ChildRun killed = finish(running[size_t(k - from)]);
+                EXPECT_EQ(killed.exitCode, 86)
+                    << "killed before step " << k << "\n" << killed.log.toStdString();
+            }
+            running.clear();
+            for (const QString &folder : folders)
+                running.push_back(startChild(folder, u"JSMITH"_s, options));
+            for (qint64 k = from; k <= to; ++k) {
+                SCOPED_TRACE("killed before step " + std::to_string(k));
+                const ChildRun rerun = finish(running[size_t(k - from)]);
+                const QStringList actual = dmtest::canonicalDump(folders[size_t(k - from)]);
+                EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
+                EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+            }
             if (HasFailure())
                 break;
         }
