@@ -2,6 +2,7 @@
 
 #include "common/project_fixture.h"
 #include "common/session_fixture.h"
+#include "conversion/library_run_lock.h"
 #include "dm/dm_objects.h"
 #include "dm/library_database.h"
 #include "folders/folder_engine.h"
@@ -495,6 +496,30 @@ TEST_F(LibraryTreeTest, ThePopupConvertsAProjectAndTheNodeLeaves)
     EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
     EXPECT_EQ(profileOf(u"MAINLIB"_s, alpha), 0);
     EXPECT_TRUE(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s })).isEmpty());
+    EXPECT_EQ(prompts(), QStringList({ u"Finished processing 1 project(s) with 0 error(s)."_s }));
+}
+
+// Another run converting in the library: the tree shows that run's refusal and converts nothing;
+// once that run has ended, the same selection is converted.
+TEST_F(LibraryTreeTest, ASelectionInALibraryAnotherRunIsConvertingIsRefused)
+{
+    build();
+    ASSERT_NE(open(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s, u"Beta"_s }), nullptr);
+    {
+        LibraryRunLock otherRun(u"MAINLIB"_s);
+        ASSERT_TRUE(otherRun.take());
+        tree->MNConvertProject_Click();
+        EXPECT_EQ(profileOf(u"MAINLIB"_s, beta), 0);
+        ASSERT_EQ(prompts().size(), 1);
+        EXPECT_TRUE(prompts().first().startsWith(
+            u"Error: Library MAINLIB is being converted by another run (process "_s))
+            << prompts().first().toStdString();
+        EXPECT_EQ(h.feedback.presenter.shown.first().buttons, MessageStyle::Exclamation);
+        EXPECT_FALSE(window->commandsLocked());
+    }
+    h.feedback.presenter.shown.clear();
+    tree->MNConvertProject_Click();
+    EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
     EXPECT_EQ(prompts(), QStringList({ u"Finished processing 1 project(s) with 0 error(s)."_s }));
 }
 
