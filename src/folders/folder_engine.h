@@ -105,6 +105,9 @@ private:
     void emptySlots();
     // Closes and empties ProfileObject only.
     void closeProfileObject();
+    // Reopens the item's profile and saves its trustee list back, so DM finalises the rows
+    // security inheritance wrote.
+    void finalizeTrustees(qint32 DocNumber);
 
     FolderContext m_context;
     OptionValues m_options;

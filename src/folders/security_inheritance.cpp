@@ -7,6 +7,7 @@
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -111,6 +112,83 @@ bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &it
     return written;
 }
 
+bool connectTo(const FolderContext &c, const QString &library)
+{
+    if (c.connection.ConnectLibrary(library))
+        return true;
+    c.log(u"Error: Unable to connect to library "_s + library);
+    c.separator();
+    return false;
+}
+
+// The parent folder's trustees, in the folder's library. Empty when the folder is unsecured or
+// none of its rows names a person or group with rights; nothing after an "Error:" line. Either
+// way the log says why the document's security is left alone.
+std::optional<std::vector<FolderTrustee>> parentTrustees(
+    const FolderContext &c, qint32 Parent, const QString &document)
+{
+    const QString noTrustees
+        = u"No trustees found for parent folder - not setting security for document #"_s + document;
+    const SqlLookup<double> folderRights = c.sql.firstNumber(folder_sql::defaultRights(Parent));
+    if (!folderRights.ok) {
+        securityNotSet(c, document);
+        return std::nullopt;
+    }
+    if (folderRights.value.value_or(0) == 0) {
+        c.log(noTrustees);
+        return std::vector<FolderTrustee> {};
+    }
+
+    std::vector<FolderTrustee> trustees;
+    {
+        const SqlResult rows
+            = c.sql.query(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
+        if (!rows) {
+            securityNotSet(c, document);
+            return std::nullopt;
+        }
+        if (rows.empty()) {
+            c.log(noTrustees);
+            return std::vector<FolderTrustee> {};
+        }
+        trustees = readTrustees(rows);
+    }
+    if (trustees.empty()) {
+        c.log(u"No trustees found for parent folder #"_s + number(Parent)
+            + u" - not changing security for document #"_s + document);
+    }
+    return trustees;
+}
+
+// The document's profile facts, in the document's library; nothing after an "Error:" line.
+std::optional<ItemFacts> itemFacts(const FolderContext &c, qint32 DocNumber)
+{
+    const QString document = number(DocNumber);
+    ItemFacts item;
+    bool found = false;
+    {
+        const SqlResult facts = c.sql.query(folder_sql::itemSecurityFacts(DocNumber));
+        if (!facts) {
+            securityNotSet(c, document);
+            return std::nullopt;
+        }
+        found = !facts.empty();
+        if (found) {
+            const SqlRow &row = facts.row(0);
+            item.systemId = qint64(row.number(1));
+            item.author = trimBlanks(row.text(2));
+            item.typist = trimBlanks(row.text(3));
+            item.defaultRights = row.number(4);
+        }
+    }
+    if (!found || item.systemId == 0) {
+        c.log(u"Error: Unable to locate profile for document #"_s + document
+            + u" - cannot set security"_s);
+        return std::nullopt;
+    }
+    return item;
+}
+
 } // namespace
 
 bool FolderEngine::InheritSecurity(
@@ -128,15 +206,6 @@ bool FolderEngine::InheritSecurity(
     const EntryLibrary entry(c.connection);
     const QString document = number(DocNumber);
     const QString folder = number(Parent);
-    const QString noTrustees
-        = u"No trustees found for parent folder - not setting security for document #"_s + document;
-    const auto connect = [&](const QString &library) {
-        if (c.connection.ConnectLibrary(library))
-            return true;
-        c.log(u"Error: Unable to connect to library "_s + library);
-        c.separator();
-        return false;
-    };
     bool finalizing = false;
     bool result = false;
     try {
@@ -144,96 +213,28 @@ bool FolderEngine::InheritSecurity(
             c.status(u"Preparing to set security for document #"_s + document
                 + u" to match security from folder #"_s + folder);
             c.separator();
-            if (!connect(Folder_Library))
+            if (!connectTo(c, Folder_Library))
                 return false;
-
-            const SqlLookup<double> folderRights
-                = c.sql.firstNumber(folder_sql::defaultRights(Parent));
-            if (!folderRights.ok) {
-                securityNotSet(c, document);
+            const std::optional<std::vector<FolderTrustee>> trustees
+                = parentTrustees(c, Parent, document);
+            if (!trustees || trustees->empty())
                 return false;
-            }
-            if (folderRights.value.value_or(0) == 0) {
-                c.log(noTrustees);
-                return false;
-            }
-
-            std::vector<FolderTrustee> trustees;
-            {
-                const SqlResult rows
-                    = c.sql.query(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
-                if (!rows) {
-                    securityNotSet(c, document);
-                    return false;
-                }
-                if (rows.empty()) {
-                    c.log(noTrustees);
-                    return false;
-                }
-                trustees = readTrustees(rows);
-            }
-            if (trustees.empty()) {
-                c.log(u"No trustees found for parent folder #"_s + folder
-                    + u" - not changing security for document #"_s + document);
-                return false;
-            }
 
             c.log(u"Setting security for document #"_s + document
                 + u" to match the security of folder #"_s + folder);
             c.separator();
-            if (!connect(Document_Library))
+            if (!connectTo(c, Document_Library))
+                return false;
+            const std::optional<ItemFacts> item = itemFacts(c, DocNumber);
+            if (!item || !writeSecurity(c, DocNumber, *item, *trustees))
                 return false;
 
-            ItemFacts item;
-            bool found = false;
-            {
-                const SqlResult facts = c.sql.query(folder_sql::itemSecurityFacts(DocNumber));
-                if (!facts) {
-                    securityNotSet(c, document);
-                    return false;
-                }
-                found = !facts.empty();
-                if (found) {
-                    const SqlRow &row = facts.row(0);
-                    item.systemId = qint64(row.number(1));
-                    item.author = trimBlanks(row.text(2));
-                    item.typist = trimBlanks(row.text(3));
-                    item.defaultRights = row.number(4);
-                }
-            }
-            if (!found || item.systemId == 0) {
-                c.log(u"Error: Unable to locate profile for document #"_s + document
-                    + u" - cannot set security"_s);
-                return false;
-            }
-
-            if (!writeSecurity(c, DocNumber, item, trustees))
-                return false;
-
-            // DM finalises the trustees it now finds on the item: the list is read again and
-            // written back by a save.
             c.log(u"Finalizing security on document #"_s + document);
             c.separator();
             finalizing = true;
-            closeProfileObject();
-            m_profileObject = c.connection.Lib()->OpenProfile(DocNumber);
-            if (m_profileObject) {
-                const double secured
-                    = m_profileObject->Columns()->Item(u"$DEFAULT_RIGHTS"_s)->Value().toDouble();
-                const int trusteeCount = m_profileObject->Trustees()->Count();
-                if (secured != 0 && trusteeCount != 0) {
-                    m_profileObject->SetFlags(kTrusteeFlags);
-                    m_trusteeList = m_profileObject->Trustees();
-                    m_trusteeList->Refresh();
-                    m_trusteeList->SetModified(true);
-                    // A failed save is not detected: the rows written above stand.
-                    m_profileObject->Save(qint16(SaveMode()));
-                    m_profileObject->Close();
-                }
-            }
-            m_profileObject.reset();
+            finalizeTrustees(DocNumber);
 
-            c.log(u"Finished adding "_s + number(qint64(trustees.size()))
+            c.log(u"Finished adding "_s + number(qint64(trustees->size()))
                 + u" folder trustees to profiled document"_s);
             c.separator();
             return true;
@@ -246,6 +247,29 @@ bool FolderEngine::InheritSecurity(
         result = false;
     }
     return result;
+}
+
+void FolderEngine::finalizeTrustees(qint32 DocNumber)
+{
+    // DM finalises the trustees it now finds on the item: the list is read again and written back
+    // by a save.
+    closeProfileObject();
+    m_profileObject = m_context.connection.Lib()->OpenProfile(DocNumber);
+    if (m_profileObject) {
+        const double secured
+            = m_profileObject->Columns()->Item(u"$DEFAULT_RIGHTS"_s)->Value().toDouble();
+        const int trusteeCount = m_profileObject->Trustees()->Count();
+        if (secured != 0 && trusteeCount != 0) {
+            m_profileObject->SetFlags(kTrusteeFlags);
+            m_trusteeList = m_profileObject->Trustees();
+            m_trusteeList->Refresh();
+            m_trusteeList->SetModified(true);
+            // A failed save is not detected: the rows written above stand.
+            m_profileObject->Save(qint16(SaveMode()));
+            m_profileObject->Close();
+        }
+    }
+    m_profileObject.reset();
 }
 
 } // namespace tarnwell
