@@ -108,6 +108,10 @@ private:
     // Reopens the item's profile and saves its trustee list back, so DM finalises the rows
     // security inheritance wrote.
     void finalizeTrustees(qint32 DocNumber);
+    // Profile sync's openings: the item (ProfileObject, and FolderObject for a folder) in its
+    // library, then the parent folder in its; false or nothing after the log has said why.
+    bool openSyncItem(qint32 DocNumber, const QString &Document_Library, const QString &DocType);
+    std::shared_ptr<dm::DMFolder> openSyncFolder(qint32 Parent, const QString &Folder_Library);
 
     FolderContext m_context;
     OptionValues m_options;

@@ -155,6 +155,52 @@ bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &pr
     return true;
 }
 
+// First pass: the item's values fill the folder's columns. True when a column took a value.
+bool fillFolderColumns(const FolderContext &c, const std::shared_ptr<dm::DMColumns> &folderColumns,
+    const std::shared_ptr<dm::DMColumns> &itemColumns, bool rootFolder)
+{
+    bool changed = false;
+    for (int i = 1, count = countOf(folderColumns); i <= count; ++i) {
+        const std::optional<ColumnFacts> folder = exchangedColumn(*folderColumns, i, true);
+        if (!folder || !folderColumnWritable(*folder, rootFolder) || !itemColumns)
+            continue;
+        const std::optional<ColumnFacts> source = namedColumn(*itemColumns, folder->name);
+        if (!source || isEmpty(source->value, source->numeric))
+            continue;
+        c.log(u"Setting Folder "_s + folder->name + u" to "_s
+            + shown(source->value, source->numeric));
+        assign(*folder, source->value);
+        changed = true;
+    }
+    return changed;
+}
+
+// Second pass: the folder's values fill the item's empty columns. True when a column took a value.
+bool fillItemColumns(const FolderContext &c, const std::shared_ptr<dm::DMColumns> &itemColumns,
+    const std::shared_ptr<dm::DMColumns> &folderColumns)
+{
+    bool changed = false;
+    for (int i = 1, count = countOf(itemColumns); i <= count; ++i) {
+        const std::optional<ColumnFacts> target = exchangedColumn(*itemColumns, i, false);
+        if (!target || !isEmpty(target->value, target->numeric) || !folderColumns)
+            continue;
+        const std::optional<ColumnFacts> source = namedColumn(*folderColumns, target->name);
+        if (!source || isEmpty(source->value, source->numeric))
+            continue;
+        c.log(u"Setting Profile "_s + target->name + u" to "_s
+            + shown(source->value, source->numeric));
+        assign(*target, source->value);
+        changed = true;
+    }
+    return changed;
+}
+
+template <typename Open>
+auto openOrNothing(Open open)
+{
+    return skipOnFailure(open, decltype(open())());
+}
+
 } // namespace
 
 bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
@@ -179,83 +225,25 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         c.separator();
         return result;
     };
-    const auto open = [&](auto call) { return skipOnFailure(call, decltype(call())()); };
 
-    // The item, in its library.
-    CDoc(Document_Library);
-    if (!c.connection.ConnectLibrary(Document_Library)) {
-        c.log(u"Unable to connect to Process_Library "_s + Document_Library
-            + u" to open folder object #"_s + item);
+    if (!openSyncItem(DocNumber, Document_Library, DocType))
         return finish(false);
-    }
-    std::shared_ptr<dm::DMLibrary> library = c.connection.LibObject();
-    if (DocType == u"F"_s) {
-        c.log(u"Opening folder object #"_s + item + u" in library "_s + c.currentLibraryName());
-        m_folderObject = open([&] { return library->OpenFolder(DocNumber); });
-        if (!m_folderObject) {
-            c.separator();
-            c.log(u"Error: Unable to open folder object #"_s + item + u" for SyncData in library "_s
-                + c.currentLibraryName());
-            return finish(false);
-        }
-        m_profileObject = m_folderObject;
-    } else {
-        c.log(u"Opening profile object #"_s + item + u" in library "_s + c.currentLibraryName());
-        m_profileObject = open([&] { return library->OpenProfile(DocNumber); });
-    }
-    c.separator();
-    if (!m_profileObject) {
-        c.log(u"Error: Unable to open profile object #"_s + item + u" for SyncData in library "_s
-            + Document_Library);
+    folderProfile = openSyncFolder(Parent, Folder_Library);
+    if (!folderProfile)
         return finish(false);
-    }
-
-    // The folder, in its library.
-    m_folderObject.reset();
-    CDoc(Folder_Library);
-    if (!c.connection.ConnectLibrary(Folder_Library)) {
-        c.log(u"Unable to connect to Process_Library "_s + Folder_Library
-            + u" to open folder object #"_s + parent);
-        return finish(false);
-    }
-    library = c.connection.LibObject();
-    c.log(u"Opening folder object #"_s + parent + u" in library "_s + c.currentLibraryName());
-    m_folderObject = open([&] { return library->OpenFolder(Parent); });
-    c.separator();
-    if (!m_folderObject) {
-        c.log(u"Error: Unable to open folder object #"_s + parent + u" for SyncData in library "_s
-            + Folder_Library);
-        return finish(false);
-    }
-    folderProfile = m_folderObject;
 
     const bool rootFolder = Parent == c.library.RootFolderNumber();
     const std::shared_ptr<dm::DMColumns> folderColumns = columnsOf(*folderProfile);
     const std::shared_ptr<dm::DMColumns> itemColumns = columnsOf(*m_profileObject);
 
-    // First pass: the item's values fill the folder's columns.
     c.status(u"Processing Metadata columns from child document #"_s + item
         + u" to parent folder #"_s + parent);
     c.separator();
-    bool changed = false;
-    for (int i = 1, count = countOf(folderColumns); i <= count; ++i) {
-        const std::optional<ColumnFacts> folder = exchangedColumn(*folderColumns, i, true);
-        if (!folder || !folderColumnWritable(*folder, rootFolder) || !itemColumns)
-            continue;
-        const std::optional<ColumnFacts> source = namedColumn(*itemColumns, folder->name);
-        if (!source || isEmpty(source->value, source->numeric))
-            continue;
-        c.log(u"Setting Folder "_s + folder->name + u" to "_s
-            + shown(source->value, source->numeric));
-        assign(*folder, source->value);
-        changed = true;
-    }
-    if (changed
+    if (fillFolderColumns(c, folderColumns, itemColumns, rootFolder)
         && !saveProfile(*this, c, *folderProfile, u"Saving profile object for folder #"_s,
             u"Folder object saved to #"_s))
         return finish(false);
     c.separator();
-    changed = false;
 
     if (rootFolder) {
         // The root folder collects its items' values but never passes its own down.
@@ -263,27 +251,73 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         return finish(true);
     }
 
-    // Second pass: the folder's values fill the item's empty columns.
     c.status(u"Processing Metadata columns from parent folder #"_s + parent
         + u" to child document #"_s + item);
     c.separator();
-    for (int i = 1, count = countOf(itemColumns); i <= count; ++i) {
-        const std::optional<ColumnFacts> target = exchangedColumn(*itemColumns, i, false);
-        if (!target || !isEmpty(target->value, target->numeric) || !folderColumns)
-            continue;
-        const std::optional<ColumnFacts> source = namedColumn(*folderColumns, target->name);
-        if (!source || isEmpty(source->value, source->numeric))
-            continue;
-        c.log(u"Setting Profile "_s + target->name + u" to "_s
-            + shown(source->value, source->numeric));
-        assign(*target, source->value);
-        changed = true;
-    }
-    if (changed
+    if (fillItemColumns(c, itemColumns, folderColumns)
         && !saveProfile(*this, c, *m_profileObject, u"Saving profile object #"_s,
             u"Profile object saved to #"_s))
         return finish(false);
     return finish(true);
+}
+
+bool FolderEngine::openSyncItem(
+    qint32 DocNumber, const QString &Document_Library, const QString &DocType)
+{
+    const FolderContext &c = m_context;
+    const QString item = number(DocNumber);
+    CDoc(Document_Library);
+    if (!c.connection.ConnectLibrary(Document_Library)) {
+        c.log(u"Unable to connect to Process_Library "_s + Document_Library
+            + u" to open folder object #"_s + item);
+        return false;
+    }
+    const std::shared_ptr<dm::DMLibrary> library = c.connection.LibObject();
+    if (DocType == u"F"_s) {
+        c.log(u"Opening folder object #"_s + item + u" in library "_s + c.currentLibraryName());
+        m_folderObject = openOrNothing([&] { return library->OpenFolder(DocNumber); });
+        if (!m_folderObject) {
+            c.separator();
+            c.log(u"Error: Unable to open folder object #"_s + item + u" for SyncData in library "_s
+                + c.currentLibraryName());
+            return false;
+        }
+        m_profileObject = m_folderObject;
+    } else {
+        c.log(u"Opening profile object #"_s + item + u" in library "_s + c.currentLibraryName());
+        m_profileObject = openOrNothing([&] { return library->OpenProfile(DocNumber); });
+    }
+    c.separator();
+    if (!m_profileObject) {
+        c.log(u"Error: Unable to open profile object #"_s + item + u" for SyncData in library "_s
+            + Document_Library);
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
+    qint32 Parent, const QString &Folder_Library)
+{
+    const FolderContext &c = m_context;
+    const QString parent = number(Parent);
+    m_folderObject.reset();
+    CDoc(Folder_Library);
+    if (!c.connection.ConnectLibrary(Folder_Library)) {
+        c.log(u"Unable to connect to Process_Library "_s + Folder_Library
+            + u" to open folder object #"_s + parent);
+        return nullptr;
+    }
+    const std::shared_ptr<dm::DMLibrary> library = c.connection.LibObject();
+    c.log(u"Opening folder object #"_s + parent + u" in library "_s + c.currentLibraryName());
+    m_folderObject = openOrNothing([&] { return library->OpenFolder(Parent); });
+    c.separator();
+    if (!m_folderObject) {
+        c.log(u"Error: Unable to open folder object #"_s + parent + u" for SyncData in library "_s
+            + Folder_Library);
+        return nullptr;
+    }
+    return m_folderObject;
 }
 
 } // namespace tarnwell
