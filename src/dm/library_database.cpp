@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -757,13 +758,12 @@ LibraryDatabase::ConfigurationReads::~ConfigurationReads()
         m_db.m_configurationChecked = false;
 }
 
-bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList &params,
-                                         std::vector<QVariantList> *rows, QString *error)
+LibraryDatabase::ConfigurationCheck LibraryDatabase::checkConfiguration(QString *error)
 {
     if (m_configurationWritten) {
-        // Until its transaction ends a change may still be undone: read afresh meanwhile.
+        // Until its transaction ends a change may still be undone: nothing is kept meanwhile.
         if (!sqlite3_get_autocommit(m_db))
-            return query(sql, params, rows, error);
+            return ConfigurationCheck::Uncommitted;
         m_configurationWritten = false;
         m_configurationStamp.reset();
         m_configurationChecked = false;
@@ -776,15 +776,40 @@ bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList 
                 error)
             || !query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion,
                 error))
-            return false;
+            return ConfigurationCheck::Failed;
         const std::pair<qint64, qint64> stamp{
             schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
             dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()};
         if (m_configurationStamp != stamp) {
             m_configurationRows.clear();
             m_configurationStamp = stamp;
+            // Numbered across every connection of the process: what one connection kept under a
+            // number never matches another's, even one opened where a closed one was.
+            static std::atomic<quint64> generations{0};
+            m_configurationGeneration = ++generations;
         }
         m_configurationChecked = m_configurationReads > 0;
+    }
+    return ConfigurationCheck::Kept;
+}
+
+std::optional<quint64> LibraryDatabase::configurationGeneration()
+{
+    if (checkConfiguration(nullptr) != ConfigurationCheck::Kept)
+        return std::nullopt;
+    return m_configurationGeneration;
+}
+
+bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList &params,
+                                         std::vector<QVariantList> *rows, QString *error)
+{
+    switch (checkConfiguration(error)) {
+    case ConfigurationCheck::Failed:
+        return false;
+    case ConfigurationCheck::Uncommitted:
+        return query(sql, params, rows, error);
+    case ConfigurationCheck::Kept:
+        break;
     }
     QString key = sql;
     for (const QVariant &param : params)
@@ -914,13 +939,10 @@ ColumnKind LibraryDatabase::columnKind(const QString &table, const QString &colu
     }
     if (table != QLatin1String("PROFILE") && table != QLatin1String("PROJECT"))
         return ColumnKind::Other;
-    // DOCSCOLUMN changes rarely: reload it only when this or another connection wrote.
-    std::vector<QVariantList> rows;
-    query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &rows);
-    const std::pair<qint64, qint64> stamp{rows.empty() ? -1 : rows[0].value(0).toLongLong(),
-                                          sqlite3_total_changes64(m_db)};
-    if (m_kindsStamp != stamp) {
-        rows.clear();
+    // DOCSCOLUMN changes rarely: read again only once the configuration may have changed.
+    const std::optional<quint64> generation = configurationGeneration();
+    if (!generation || m_kindsGeneration != generation) {
+        std::vector<QVariantList> rows;
         m_customKinds.clear();
         if (query(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1.DOCSCOLUMN "
                                  "WHERE upper(TBNAME) IN ('PROFILE', 'PROJECT') "
@@ -934,7 +956,7 @@ ColumnKind LibraryDatabase::columnKind(const QString &table, const QString &colu
                                                                     : ColumnKind::DateTime);
             }
         }
-        m_kindsStamp = stamp;
+        m_kindsGeneration = generation;
     }
     return m_customKinds.value(column, ColumnKind::Other);
 }

@@ -77,6 +77,11 @@ public:
     // connection or another.
     bool configurationQuery(const QString &sql, const QVariantList &params,
                             std::vector<QVariantList> *rows, QString *error = nullptr);
+    // A number that stays the same while what configurationQuery() keeps stays valid, and is
+    // never used again once it is not (by no connection of the process); nothing while a change
+    // of the configuration by this connection is not yet committed. Values derived from the
+    // configuration can be kept under it.
+    std::optional<quint64> configurationGeneration();
     // While one lives, configuration reads check only once whether the configuration changed:
     // for reads that belong together and run no statement that changes the schema between them.
     class ConfigurationReads
@@ -144,7 +149,11 @@ private:
                                      const char *table, sqlite3_int64 rowid);
     static int configurationWriteAuthorizer(void *self, int action, const char *table,
                                             const char *, const char *, const char *);
+    enum class ConfigurationCheck { Kept, Uncommitted, Failed };
+    // Drops the kept rows when the configuration may have changed since they were read.
+    ConfigurationCheck checkConfiguration(QString *error);
     QHash<QString, std::vector<QVariantList>> m_configurationRows;
+    quint64 m_configurationGeneration = 0;
     std::optional<std::pair<qint64, qint64>> m_configurationStamp; // schema and data version
     bool m_configurationWritten = false; // by this connection in the open transaction
     int m_configurationReads = 0; // ConfigurationReads alive
@@ -152,7 +161,7 @@ private:
 
     // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
     QHash<QString, ColumnKind> m_customKinds;
-    std::optional<std::pair<qint64, qint64>> m_kindsStamp;
+    std::optional<quint64> m_kindsGeneration;
 };
 
 // What `dm-admin init` needs to add a library to an installation.
