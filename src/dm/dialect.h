@@ -52,7 +52,10 @@ struct TranslationContext
     // Kind of TABLE.COLUMN (both upper-case, table without owner).
     std::function<ColumnKind(const QString &table, const QString &column)> columnKind;
     QDate today; // for Oracle's defaults (a time alone is on the first day of the current
-                 // month); invalid: the date of dm::clock()
+                 // month); invalid: currentDate()
+    // Today's date where `today` is not set, read only when a translation needs it. Empty (or
+    // unset): the date of dm::clock().
+    std::function<QDate()> currentDate;
     // The default schema of the database login the DM server connects with: a T-SQL object name
     // written without an owner is looked for there. Empty (or unset): the schema owner.
     std::function<QString()> loginSchema;

@@ -157,7 +157,9 @@ private:
     // Oracle's defaults for the parts a date leaves out come from today's date.
     QDate today() const
     {
-        return context.today.isValid() ? context.today : dm::clock().now().date();
+        if (context.today.isValid())
+            return context.today;
+        return context.currentDate ? context.currentDate() : dm::clock().now().date();
     }
 
     bool oracle() const { return !isTransactSql(context.dialect); }

@@ -1,5 +1,6 @@
 #include "dm/pcdsql.h"
 
+#include "dm/clock.h"
 #include "dm/sql_tokens.h"
 #include "dm/step_hook.h"
 
@@ -123,19 +124,7 @@ qint32 PCDSQL::execute(const QString &sql)
     }
     const LibraryConfig &config = db->config();
 
-    TranslationContext context;
-    context.dialect = config.dialect;
-    context.owner = config.owner;
-    context.databaseName = config.databaseName;
-    context.quotedIdentifier = config.quotedIdentifier;
-    context.dateFormat = m_dateFormat;
-    context.columnKind = [db](const QString &table, const QString &column) {
-        return db->columnKind(table, column);
-    };
-    context.loginSchema = [db] { return loginSchema(*db); };
-    context.dateLanguage = [db] { return dateLanguage(*db); };
-
-    const Translation translation = translate(sql, context);
+    const Translation translation = translated(*db, sql);
     if (translation.error) {
         fail(engineError(config.dialect, *translation.error, translation.errorDetail));
         return m_errorCode;
@@ -169,6 +158,66 @@ qint32 PCDSQL::execute(const QString &sql)
     }
     m_current = m_rows.empty() ? -1 : 0;
     return 0;
+}
+
+Translation PCDSQL::translated(LibraryDatabase &db, const QString &sql)
+{
+    const LibraryConfig &config = db.config();
+    // The configuration is checked at most once for the statement, however often it is read.
+    const LibraryDatabase::ConfigurationReads together(db);
+
+    // The same statement texts come again and again (a look-up per item, per folder, per owner):
+    // each is translated once and kept with everything its translation depends on.
+    const auto kept = m_translations.constFind(sql);
+    if (kept != m_translations.constEnd() && kept->library == config.name
+        && kept->dialect == config.dialect && kept->owner == config.owner
+        && kept->databaseName == config.databaseName
+        && kept->quotedIdentifier == config.quotedIdentifier && kept->dateFormat == m_dateFormat
+        && (!kept->configuration || kept->configuration == db.configurationGeneration())
+        && (!kept->today.isValid() || kept->today == clock().now().date()))
+        return kept->translation;
+
+    bool readConfiguration = false;
+    QDate today;
+    TranslationContext context;
+    context.dialect = config.dialect;
+    context.owner = config.owner;
+    context.databaseName = config.databaseName;
+    context.quotedIdentifier = config.quotedIdentifier;
+    context.dateFormat = m_dateFormat;
+    context.columnKind = [&db, &readConfiguration](const QString &table, const QString &column) {
+        if (table == QLatin1String("PROFILE") || table == QLatin1String("PROJECT"))
+            readConfiguration = true; // custom columns: DOCSCOLUMN
+        return db.columnKind(table, column);
+    };
+    context.loginSchema = [&db, &readConfiguration] {
+        readConfiguration = true;
+        return loginSchema(db);
+    };
+    context.dateLanguage = [&db, &readConfiguration] {
+        readConfiguration = true;
+        return dateLanguage(db);
+    };
+    context.currentDate = [&today] {
+        if (!today.isValid())
+            today = clock().now().date();
+        return today;
+    };
+    Translation translation = translate(sql, context);
+
+    KeptTranslation keep{config.name, config.dialect, config.owner, config.databaseName,
+        config.quotedIdentifier, m_dateFormat, std::nullopt, today, translation};
+    if (readConfiguration) {
+        keep.configuration = db.configurationGeneration();
+        if (!keep.configuration)
+            return translation; // a change of the configuration is not committed yet
+    }
+    // Texts with values written into them seldom repeat: a full store starts over.
+    constexpr qsizetype largestStore = 4096;
+    if (m_translations.size() >= largestStore)
+        m_translations.clear();
+    m_translations.insert(sql, std::move(keep));
+    return translation;
 }
 
 bool PCDSQL::run(LibraryDatabase &db, const Translation &translation, const QString &original)

@@ -9,9 +9,12 @@
 #include "dm/server.h"
 #include "dm/sql_error.h"
 
+#include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace dm {
@@ -57,6 +60,9 @@ private:
     qint32 execute(const QString &sql);
     void fail(qint32 code, const QString &text);
     void fail(const EngineError &error) { fail(error.code, error.text); }
+    // The statement's translation for the library, kept from an earlier one when nothing it
+    // depends on changed since.
+    Translation translated(LibraryDatabase &db, const QString &sql);
     // Runs the translated statements as one unit; the last one's result is kept.
     bool run(LibraryDatabase &db, const Translation &translation, const QString &original);
     bool runOne(LibraryDatabase &db, const QString &statement, bool keepResult,
@@ -66,6 +72,21 @@ private:
     QString m_token;
     QString m_libraryName;
     DateFormat m_dateFormat = DateFormat::MonthDayYear;
+
+    struct KeptTranslation {
+        QString library;
+        Dialect dialect;
+        QString owner;
+        QString databaseName;
+        bool quotedIdentifier;
+        DateFormat dateFormat;
+        // The library's configuration generation, for a translation that read its configuration
+        // (custom date columns, the login's schema, the date language).
+        std::optional<quint64> configuration;
+        QDate today; // for a translation that read today's date
+        Translation translation;
+    };
+    QHash<QString, KeptTranslation> m_translations; // by statement text
 
     qint32 m_errorCode = 0;
     QString m_errorText;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dm;
 
 namespace {
@@ -405,6 +407,78 @@ TEST_F(DateStatements, OracleSessionsReadMonthNamesInTheLibrarysLanguage)
         "UPDATE DOCSADM.STANDIN_POLICIES SET CHAR_VAL = 'KLINGON' WHERE POLICY_NAME = "
         "'DATE_LANGUAGE'");
     EXPECT_EQ(sql->Execute(select.arg("TO_DATE('2026-12-14', 'YYYY-MM-DD')")), 12705);
+}
+
+// The SQL object keeps a statement's translation; the same text sent again after something its
+// translation depends on changed means what it means now.
+TEST_F(DateStatements, TheSameTextAfterAChangeIsTranslatedAfresh)
+{
+    for (const char *lib : { "SQLLIB", "ORALIB" }) {
+        QString error;
+        for (const char *column : { "NOTE", "REMARK" })
+            ASSERT_TRUE(fixture.db(lib).addColumn("PROJECT", column, 0, &error))
+                << error.toStdString();
+        fixture.exec(lib,
+            QStringLiteral("UPDATE DOCSADM.PROJECT SET NOTE = '2020-11-14 00:00:00', "
+                           "REMARK = '2020-11-14 00:00:00', "
+                           "DUE = '%1' WHERE SYSTEM_ID = 9001")
+                .arg(QDate(today.year(), today.month(), 1).toString("yyyy-MM-dd 14:05:09")));
+        fixture.exec(lib,
+            "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, START_DATE) "
+            "VALUES (9100, 500, '2020-01-02 00:00:00')");
+    }
+    const QString isADate = "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) "
+                            "VALUES ('PROJECT', '%1', 1)";
+    const struct {
+        const char *name;
+        const char *library;
+        const char *statement;
+        std::function<void(PCDSQL &)> change;
+        qint32 codeBefore;
+        int countBefore;
+        qint32 codeAfter;
+        int countAfter;
+    } cases[] = {
+        { "the date format", "SQLLIB",
+            "SELECT COUNT(*) FROM DOCSADM.ACTIVITYLOG WHERE START_DATE = '01/02/2020'",
+            [](PCDSQL &sql) { ASSERT_EQ(sql.Execute("set dateformat dmy"), 0); }, 0, 1, 0, 0 },
+        { "a custom date column, added by another connection", "SQLLIB",
+            "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE NOTE = '2020/11/14'",
+            [&](PCDSQL &) { fixture.exec("SQLLIB", isADate.arg("NOTE")); }, 0, 0, 0, 1 },
+        { "a custom date column, added by the SQL object", "SQLLIB",
+            "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE REMARK = '2020/11/14'",
+            [&](PCDSQL &sql) { ASSERT_EQ(sql.Execute(isADate.arg("REMARK")), 0) << why(sql); },
+            0, 0, 0, 1 },
+        { "the date language", "ORALIB",
+            "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE TO_DATE('14-Dez-2026', 'DD-MON-RRRR') "
+            "IS NOT NULL",
+            [&](PCDSQL &) {
+                fixture.exec("ORALIB",
+                    "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, CHAR_VAL) "
+                    "VALUES ('DATE_LANGUAGE', 'GERMAN')");
+            },
+            1843, 0, 0, 1 },
+        { "today's month, for a time alone", "ORALIB",
+            "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE DUE = TO_DATE('14:05:09', 'HH24:MI:SS')",
+            [&](PCDSQL &) { clock.advanceSeconds(40 * 24 * 3600); }, 0, 1, 0, 0 },
+        { "the library", "SQLLIB", "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE '' IS NULL",
+            [](PCDSQL &sql) { ASSERT_EQ(sql.SetLibrary("ORALIB"), 0); }, 0, 0, 0, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sql = fixture.sql(c.library);
+        for (int time = 0; time < 2; ++time) {
+            ASSERT_EQ(sql->Execute(c.statement), c.codeBefore) << why(*sql);
+            if (c.codeBefore == 0) {
+                EXPECT_EQ(sql->ColumnValue(1).toInt(), c.countBefore);
+            }
+        }
+        c.change(*sql);
+        ASSERT_EQ(sql->Execute(c.statement), c.codeAfter) << why(*sql);
+        if (c.codeAfter == 0) {
+            EXPECT_EQ(sql->ColumnValue(1).toInt(), c.countAfter);
+        }
+    }
 }
 
 // The unseparated form is read alike under either date order, with its century, on both T-SQL
