@@ -7,6 +7,7 @@
 #include "dm/library_database.h"
 #include "dm/server.h"
 
+#include <QHash>
 #include <QVariant>
 #include <optional>
 #include <vector>
@@ -31,6 +32,18 @@ std::optional<faults::Fault> takeFault(
     faults::Call call, const QString &target = {}, int index = 0);
 void record(const QString &call);
 
+// A profile column: its DM name, where its value lives and its type.
+struct ColumnDef {
+    enum class Source { Profile, Author, Typist, DocumentType, Application };
+    QString name; // upper case
+    Source source = Source::Profile;
+    QString profileColumn; // Source::Profile: the PROFILE column
+    int type = 0; // 4 numeric, 1 date, 2 time, 8 date and time, 0 text
+    bool skip = false;
+    bool overwrite = false;
+    bool listed = true; // enumerated by position ("$DEFAULT_RIGHTS" is not)
+};
+
 // One logged-in session of the DM server.
 struct Session {
     std::shared_ptr<Server> server;
@@ -43,6 +56,14 @@ struct Session {
     int indexOf(const QString &name) const; // any case; -1 when unknown
     // The library's connection; raises when it cannot be opened.
     LibraryDatabase &db(int lib, const char *source) const;
+
+    // Column sets of profile forms by library and form, each with the configuration generation
+    // (LibraryDatabase::configurationGeneration) it was built in.
+    struct KeptColumns {
+        quint64 generation = 0;
+        std::vector<ColumnDef> columns;
+    };
+    QHash<std::pair<int, qint32>, KeptColumns> formColumnSets;
 };
 
 // Statements on one library's connection, with the schema owner in front of each table name.
@@ -108,18 +129,6 @@ struct Chain {
 };
 
 Chain readChain(const LibrarySql &sql, qint32 parent);
-
-// A profile column: its DM name, where its value lives and its type.
-struct ColumnDef {
-    enum class Source { Profile, Author, Typist, DocumentType, Application };
-    QString name; // upper case
-    Source source = Source::Profile;
-    QString profileColumn; // Source::Profile: the PROFILE column
-    int type = 0; // 4 numeric, 1 date, 2 time, 8 date and time, 0 text
-    bool skip = false;
-    bool overwrite = false;
-    bool listed = true; // enumerated by position ("$DEFAULT_RIGHTS" is not)
-};
 
 struct ItemToFile {
     qint32 docNumber = 0;

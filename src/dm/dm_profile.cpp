@@ -158,6 +158,21 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
     return columns;
 }
 
+// formColumns(), built again only once the library's configuration may have changed: a profile
+// is opened for every item filed.
+std::vector<ColumnDef> keptFormColumns(Session &session, int lib, const LibrarySql &sql,
+    qint32 formId)
+{
+    const LibraryDatabase::ConfigurationReads together(sql.db());
+    const std::optional<quint64> generation = sql.db().configurationGeneration();
+    if (!generation)
+        return formColumns(sql, formId);
+    Session::KeptColumns &kept = session.formColumnSets[{ lib, formId }];
+    if (kept.generation != *generation)
+        kept = { *generation, formColumns(sql, formId) };
+    return kept.columns;
+}
+
 // The value a column reads: "" for empty text, 0 for an empty number.
 QVariant readable(const ColumnDef &column, const QVariant &stored)
 {
@@ -366,7 +381,7 @@ bool ProfileState::load(const LibrarySql &sql)
     systemId = head[0][0].toInt();
     formId = head[0][1].toInt();
     folder = head[0][2].toBool();
-    columns = formColumns(sql, formId);
+    columns = keptFormColumns(*session, lib, sql, formId);
 
     QStringList select;
     for (const ColumnDef &c : columns) {
@@ -755,7 +770,7 @@ std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session,
     state->formId
         = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
               .toInt();
-    state->columns = formColumns(sql, state->formId);
+    state->columns = keptFormColumns(*session, lib, sql, state->formId);
     state->values = QVariantList(qsizetype(state->columns.size()));
     state->dirty.assign(state->columns.size(), false);
     state->loaded = true;

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace dmtest;
 using dm::DMFolder;
 using dm::DMProfile;
@@ -673,6 +675,63 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
     EXPECT_EQ(f.dm.value(mainLib, "SELECT CLIENT FROM DOCSADM.PROFILE WHERE DOCNUMBER = ?1",
                   { folder->DocNumber() }),
         9);
+}
+
+// A form's column set is kept from profile to profile, and built again once the library's
+// configuration changed, by another connection or by the session's own SQL object.
+TEST(Columns, FollowTheConfigurationOnceItChanges)
+{
+    DmObjectsFixture f;
+    auto sql = f.dm.sql(mainLib);
+    auto execute = [&](const char *statement) {
+        ASSERT_EQ(sql->Execute(statement), 0) << statement << why(*sql);
+    };
+    const QStringList standard = { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
+        "ABSTRACT", "DESCRIPTION", "SECURITY" };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList columns;
+        bool abstractSkipped;
+    } steps[] = {
+        { "as made", [] {}, standard, false },
+        { "a custom column, by another connection",
+            [&] {
+                ASSERT_TRUE(f.dm.db(mainLib).addColumn("PROFILE", "CLIENT", 4));
+                f.dm.exec(mainLib,
+                    "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) "
+                    "VALUES ('PROFILE', 'CLIENT', 4)");
+            },
+            standard + QStringList { "CLIENT" }, false },
+        { "a policy, by the SQL object",
+            [&] {
+                execute("INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL, CHAR_VAL) "
+                        "VALUES ('SKIP_COLUMN', 0, 'ABSTRACT')");
+            },
+            standard + QStringList { "CLIENT" }, true },
+        { "the form's own list, by the SQL object",
+            [&] {
+                for (const char *statement :
+                    { "INSERT INTO DOCSADM.STANDIN_FORM_COLUMNS (FORM, COLUMN_NAME, COLUMN_ORDER) "
+                      "SELECT MIN(SYSTEM_ID), 'ABSTRACT', 1 FROM DOCSADM.FORMS",
+                        "INSERT INTO DOCSADM.STANDIN_FORM_COLUMNS (FORM, COLUMN_NAME, "
+                        "COLUMN_ORDER) SELECT MIN(SYSTEM_ID), 'CLIENT', 2 FROM DOCSADM.FORMS" })
+                    execute(statement);
+            },
+            { "ABSTRACT", "CLIENT" }, true },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int time = 0; time < 2; ++time) {
+            auto columns = f.library(mainLib)->NewFolder()->Columns();
+            QStringList names;
+            for (int i = 1; i <= columns->Count(); ++i)
+                names << columns->Item(i)->Name();
+            EXPECT_EQ(names, step.columns);
+            EXPECT_EQ(columns->Item("ABSTRACT")->SkipFlag(), step.abstractSkipped);
+        }
+    }
 }
 
 // --- trustees
