@@ -120,19 +120,14 @@ void CustomColumns::build()
     SqlRunner &sql = m_session.sql;
     m_rows.clear();
 
-    {
-        SqlResultScope results(sql);
-        sql.RunSQL(projectColumnsStatement());
-        if (sql.RowsReturned() > 0) {
-            do {
-                CustomColumn column { sql.TextValue(1), sql.TextValue(2), sql.TextValue(3),
-                    sql.TextValue(4), QString(), u"PROJECT"_s, QString(), 0 };
-                if (!column.COLNAME.isEmpty()
-                    && acceptedName(feedback, column.COLNAME, column.OwningTable)
-                    && acceptedName(feedback, column.FTBNAME, column.OwningTable))
-                    m_rows.push_back(std::move(column));
-            } while (sql.NextRow() != 0);
-        }
+    // A failed catalogue query finds no columns (or no further columns of that lookup table):
+    // the start-up goes on with what was found, as with a library that has none.
+    for (const SqlRow &row : sql.query(projectColumnsStatement())) {
+        CustomColumn column { row.text(1), row.text(2), row.text(3), row.text(4), QString(),
+            u"PROJECT"_s, QString(), 0 };
+        if (!column.COLNAME.isEmpty() && acceptedName(feedback, column.COLNAME, column.OwningTable)
+            && acceptedName(feedback, column.FTBNAME, column.OwningTable))
+            m_rows.push_back(std::move(column));
     }
 
     const QString library = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
@@ -150,30 +145,25 @@ void CustomColumns::build()
         // A lookup table already on the path to this row gives its key, nothing further.
         const bool cycle = onPath(int(i), table);
         QString key;
-        SqlResultScope results(sql);
-        sql.RunSQL(lookupColumnsStatement(table, customerSearch));
-        if (sql.RowsReturned() == 0)
-            continue;
-        do {
-            const QString name = sql.TextValue(1);
+        for (const SqlRow &row : sql.query(lookupColumnsStatement(table, customerSearch))) {
+            const QString name = row.text(1);
             if (name.isEmpty() || !acceptedName(feedback, name, table))
                 continue;
-            if (sql.TextValue(4) == u"C"_s) {
+            if (row.text(4) == u"C"_s) {
                 m_rows[i].KeyColumn = key = name;
                 continue;
             }
-            const QString lookup = sql.TextValue(2);
+            const QString lookup = row.text(2);
             if (cycle || !acceptedName(feedback, lookup, table))
                 continue;
             m_rows[i].CMSKEY.clear();
-            CustomColumn further { name, lookup, sql.TextValue(3), sql.TextValue(4), QString(),
-                table,
+            CustomColumn further { name, lookup, row.text(3), row.text(4), QString(), table,
                 linkTag(m_rows[i].OwningTable + u'.' + m_rows[i].COLNAME + kLinkSeparator + table
                         + u'.' + key,
                     library),
                 int(i) + 1 };
             m_rows.push_back(std::move(further));
-        } while (sql.NextRow() != 0);
+        }
     }
 }
 
@@ -319,15 +309,27 @@ QString CustomLinkLoader::libraryName() const
     return m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
 }
 
-QString CustomLinkLoader::codeColumn(const QString &table)
+std::optional<QString> CustomLinkLoader::codeColumn(CustomLinkLoad &load, const QString &table)
 {
     if (!sql::isPlainIdentifier(table))
         return QString();
-    SqlRunner &sql = m_session.sql;
-    SqlResultScope results(sql);
-    sql.RunSQL(codeColumnStatement(table));
-    const QString column = sql.TextValue(1);
-    return sql::isPlainIdentifier(column) ? column : QString();
+    const SqlLookup<QString> column = m_session.sql.firstText(codeColumnStatement(table));
+    if (!column.ok) {
+        unreadDictionary(load);
+        return std::nullopt;
+    }
+    return sql::isPlainIdentifier(column.value.value_or(QString())) ? *column.value : QString();
+}
+
+// A data dictionary that could not be read decides nothing: the node is loaded again later
+// instead of showing another table's level or the projects in place of a drill-down.
+void CustomLinkLoader::unreadDictionary(CustomLinkLoad &load)
+{
+    Feedback &feedback = m_session.services.feedback;
+    feedback.WriteLog(u"Error: Unable to read DOCSCOLUMN in library "_s + libraryName()
+        + u" - the item is not loaded"_s);
+    feedback.WriteLog(dashLine());
+    load.failed = true;
 }
 
 CustomLinkLoad CustomLinkLoader::GetCustomLink(
@@ -379,15 +381,15 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         }
         QString leftColumn;
         QString rightTable;
-        bool oneLink = false;
-        {
-            SqlResultScope results(sql);
-            sql.RunSQL(foreignLinksStatement(leftTable, customerSearch));
-            oneLink = sql.RowsReturned() == 1;
-            if (oneLink && !sql.TextValue(1).isEmpty()) {
-                leftColumn = sql.TextValue(1);
-                rightTable = sql.TextValue(2);
-            }
+        const SqlResult links = sql.query(foreignLinksStatement(leftTable, customerSearch));
+        if (!links) {
+            unreadDictionary(load);
+            return load;
+        }
+        const bool oneLink = links.rowCount() == 1;
+        if (oneLink && !links.row(0).text(1).isEmpty()) {
+            leftColumn = links.row(0).text(1);
+            rightTable = links.row(0).text(2);
         }
         if (!oneLink) {
             feedback.WriteLog(u"No foreign links identified for "_s + leftTable
@@ -408,25 +410,26 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         feedback.WriteLog(
             u"Identifying the link column from "_s + rightTable + u" to "_s + leftTable);
         feedback.WriteLog(dashLine());
-        {
-            SqlResultScope results(sql);
-            sql.RunSQL(linkColumnStatement(rightTable, leftTable));
-            if (sql.RowsReturned() > 0) {
-                do {
-                    const QString column = sql.TextValue(1);
-                    if (sql::isPlainIdentifier(column))
-                        leftColumn = column;
-                } while (sql.NextRow() != 0);
-            }
+        const SqlResult linkColumns = sql.query(linkColumnStatement(rightTable, leftTable));
+        if (!linkColumns) {
+            unreadDictionary(load);
+            return load;
         }
+        for (const SqlRow &row : linkColumns) {
+            const QString column = row.text(1);
+            if (sql::isPlainIdentifier(column))
+                leftColumn = column;
+        }
+        const std::optional<QString> leftCode = codeColumn(load, leftTable);
+        if (!leftCode)
+            return load;
         load.newTag = linkTag(rightTable + u'.' + leftColumn + kLinkSeparator + leftTable + u'.'
                 + single.column,
             libraryName());
-        const QString leftCode = codeColumn(leftTable);
-        feedback.WriteLog(u"Where Clause: [ WHERE "_s + leftCode + u" = "_s + sql::text(node.Text)
-            + u"]"_s);
+        feedback.WriteLog(u"Where Clause: [ WHERE "_s + *leftCode + u" = "_s
+            + sql::text(node.Text) + u"]"_s);
         feedback.WriteLog(dashLine());
-        values(load, { leftTable, leftColumn, rightTable, QString(), {}, leftCode, node.Text });
+        values(load, { leftTable, leftColumn, rightTable, QString(), {}, *leftCode, node.Text });
     } catch (...) {
         feedback.WriteLog(u"Error: Unable to process this item."_s);
         feedback.ReportError(TrappedError());
@@ -438,8 +441,10 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
 void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
 {
     Feedback &feedback = m_session.services.feedback;
-    SqlRunner &sql = m_session.sql;
-    query.rightCodeColumn = codeColumn(query.rightTable);
+    const std::optional<QString> rightCode = codeColumn(load, query.rightTable);
+    if (!rightCode)
+        return;
+    query.rightCodeColumn = *rightCode;
     feedback.WriteLog(u"Looking for the "_s + query.leftColumn + u" values in "_s
         + query.rightTable + u" that match the link to "_s + query.leftTable);
     feedback.WriteLog(dashLine());
@@ -448,18 +453,16 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
     const QString shownColumn = query.filterValue ? query.rightCodeColumn : query.rightColumn;
     qint32 rows = 0;
     if (const std::optional<QString> statement = valuesStatement(query)) {
-        SqlResultScope results(sql);
-        sql.RunSQL(*statement);
-        if (!sql.LastStatementSucceeded())
+        // A failed query counts no value, and the node is loaded again later.
+        const SqlResult values = m_session.sql.query(*statement);
+        if (!values)
             load.failed = true;
-        rows = sql.RowsReturned();
-        if (rows > 0) {
-            do {
-                const QString value = sql.TextValue(1);
-                if (!value.isEmpty())
-                    load.nodes.push_back(
-                        valueNode(value, linkTag(query.rightTable + u'.' + shownColumn, library)));
-            } while (sql.NextRow() != 0);
+        rows = values.rowCount();
+        for (const SqlRow &row : values) {
+            const QString value = row.text(1);
+            if (!value.isEmpty())
+                load.nodes.push_back(
+                    valueNode(value, linkTag(query.rightTable + u'.' + shownColumn, library)));
         }
     }
     feedback.WriteLog(u"There are "_s + formatWhole(qint64(rows)) + u" value(s) in "_s
@@ -474,7 +477,6 @@ void CustomLinkLoader::projects(
     CustomLinkLoad &load, const std::vector<LinkPathNode> &path, const QString &leftTable)
 {
     Feedback &feedback = m_session.services.feedback;
-    SqlRunner &sql = m_session.sql;
     const LinkPathNode &node = path.front();
     if (leftTable.isEmpty()) {
         feedback.WriteLog(u"Warning: Unable to complete processing the "_s + node.Text
@@ -493,18 +495,15 @@ void CustomLinkLoader::projects(
     const std::optional<QString> statement = chainProjectsStatement(chain);
     if (!statement)
         return;
-    SqlResultScope results(sql);
-    sql.RunSQL(*statement);
-    if (!sql.LastStatementSucceeded())
+    const SqlResult rows = m_session.sql.query(*statement);
+    if (!rows)
         load.failed = true;
-    if (sql.RowsReturned() == 0)
-        return;
-    do {
-        const QString text = sql.TextValue(1);
+    for (const SqlRow &row : rows) {
+        const QString text = row.text(1);
         if (!trimBlanks(text).isEmpty())
             load.nodes.push_back(
-                listedNode(ProjectListKind::Projects, text, qint64(sql.NumericValue(2))));
-    } while (sql.NextRow() != 0);
+                listedNode(ProjectListKind::Projects, text, qint64(row.number(2))));
+    }
 }
 
 } // namespace tarnwell

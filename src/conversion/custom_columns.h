@@ -126,7 +126,10 @@ private:
     void values(CustomLinkLoad &load, ValuesQuery query);
     void projects(CustomLinkLoad &load, const std::vector<LinkPathNode> &path,
         const QString &leftTable);
-    QString codeColumn(const QString &table);
+    // The table's code column ("" when it has none); nothing when the dictionary could not be
+    // read, which fails the load.
+    std::optional<QString> codeColumn(CustomLinkLoad &load, const QString &table);
+    void unreadDictionary(CustomLinkLoad &load);
     QString libraryName() const;
 
     Session &m_session;

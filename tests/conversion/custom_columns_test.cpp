@@ -258,6 +258,23 @@ protected:
         return { text, u"CLIENTS.CLIENT_ID:"_s + library(), true };
     }
 
+    // CASES (key CASE_ID) refers to CLIENTS through its link column CLIENT.
+    void casesReferToClients()
+    {
+        table(u"CASES"_s, { u"CASE_ID"_s, u"CLIENT"_s });
+        h.dm.exec(library(), u"ALTER TABLE %1 DROP COLUMN CLIENT"_s.arg(p->table(u"CASES"_s)));
+        h.dm.exec(library(), u"ALTER TABLE %1 ADD COLUMN CLIENT INT"_s.arg(p->table(u"CASES"_s)));
+        describe(u"CASES"_s, u"CASE_ID"_s, QString(), u"C"_s);
+        describe(u"CASES"_s, u"CLIENT"_s, u"CLIENTS"_s, u"X"_s);
+        for (const auto &[caseId, client] : std::vector<std::pair<QString, qint32>> {
+                 { u"K2"_s, acme }, { u"K1"_s, acme }, { u"K9"_s, bolt } }) {
+            h.dm.rows(library(),
+                u"INSERT INTO %1 (SYSTEM_ID, CASE_ID, CLIENT) VALUES (?1, ?2, ?3)"_s.arg(
+                    p->table(u"CASES"_s)),
+                { p->key(), caseId, client });
+        }
+    }
+
     QString organisation;
     qint32 acme = 0, bolt = 0, one = 0, two = 0, three = 0, sub = 0;
 };
@@ -297,22 +314,7 @@ TEST_P(CustomLinkTest, AValueNodeNobodyRefersToListsItsTopLevelProjects)
 
 TEST_P(CustomLinkTest, AValueNodeOfATableThatOneOtherRefersToDrillsDown)
 {
-    table(u"CASES"_s, { u"CASE_ID"_s, u"CLIENT"_s });
-    h.dm.exec(library(),
-        u"ALTER TABLE %1 DROP COLUMN CLIENT"_s.arg(p->table(u"CASES"_s)));
-    h.dm.exec(library(),
-        u"ALTER TABLE %1 ADD COLUMN CLIENT INT"_s.arg(p->table(u"CASES"_s)));
-    describe(u"CASES"_s, u"CASE_ID"_s, QString(), u"C"_s);
-    describe(u"CASES"_s, u"CLIENT"_s, u"CLIENTS"_s, u"X"_s);
-    for (const auto &[caseId, client] :
-        std::vector<std::pair<QString, qint32>> { { u"K2"_s, acme }, { u"K1"_s, acme },
-            { u"K9"_s, bolt } }) {
-        h.dm.rows(library(),
-            u"INSERT INTO %1 (SYSTEM_ID, CASE_ID, CLIENT) VALUES (?1, ?2, ?3)"_s.arg(
-                p->table(u"CASES"_s)),
-            { p->key(), caseId, client });
-    }
-
+    casesReferToClients();
     const CustomLinkLoad load = getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() });
     EXPECT_TRUE(load.result);
     ASSERT_TRUE(load.newTag.has_value());
@@ -323,6 +325,59 @@ TEST_P(CustomLinkTest, AValueNodeOfATableThatOneOtherRefersToDrillsDown)
         EXPECT_EQ(node.Tag, u"CASES.CASE_ID:"_s + library());
     }
     EXPECT_EQ(values, QStringList({ u"K1"_s, u"K2"_s }));
+}
+
+// A look-up that fails decides nothing: no node is listed, no tag rewritten, and the load is
+// reported as failed so that the node can be opened again.
+TEST_P(CustomLinkTest, AFailedStatementLoadsNothingAndLeavesTheNodeToBeOpenedAgain)
+{
+    const QString unread = u"Error: Unable to read DOCSCOLUMN in library "_s + library()
+        + u" - the item is not loaded"_s;
+    const struct {
+        const char *what;
+        bool valueNode;
+        bool drillDown; // CASES refers to CLIENTS
+        QString failing;
+        QString line;
+    } cases[] = {
+        { "a column node's code column", false, false, u"AND CMSKEY = 'C'"_s, unread },
+        { "a column node's values", false, false, u"WHERE SYSTEM_ID IN (SELECT DISTINCT"_s,
+            u"There are 0 value(s) in CLIENTS that match the link to PROJECT in library "_s
+                + library() },
+        { "the search for tables referring to a value's table", true, false,
+            u"WHERE FTBNAME = 'CLIENTS'"_s, unread },
+        { "the projects of a value", true, false, u"PROJECT P WHERE"_s, QString() },
+        { "the link column of a drill-down", true, true, u"COLNAME, TBNAME FROM"_s, unread },
+        { "the code column of a drill-down", true, true, u"AND CMSKEY = 'C'"_s, unread },
+    };
+    bool drilling = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The drill-down cases come last: from the first of them on, CASES refers to CLIENTS.
+        if (c.drillDown && !drilling) {
+            casesReferToClients();
+            drilling = true;
+        }
+        h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s }, c.failing, 1);
+        h.clearLog();
+        const CustomLinkLoad load = c.valueNode
+            ? getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() })
+            : getCustomLink({ columnNode(), libraryRoot() });
+        h.dm.server()->faults().clear();
+        EXPECT_TRUE(load.failed);
+        EXPECT_FALSE(load.result);
+        EXPECT_TRUE(load.nodes.empty());
+        EXPECT_FALSE(load.newTag.has_value());
+        const QStringList log = h.plainLog();
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(log.contains(c.line)) << log.join(u'\n').toStdString();
+        }
+        // A failed search for referring tables is not read as "no such table".
+        if (c.failing.contains(u"FTBNAME"_s)) {
+            EXPECT_TRUE(log.filter(u"PROJECT P WHERE"_s).isEmpty())
+                << log.join(u'\n').toStdString();
+        }
+    }
 }
 
 TEST_P(CustomLinkTest, DepartmentsUseTheCustomerSearchOnlyForThatOrganisation)
