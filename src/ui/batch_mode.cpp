@@ -60,15 +60,9 @@ bool BatchMode::OperatorRightsCheck()
     const QString library = lib ? lib->Name() : QString();
     splashStatus(u"Verifying rights for "_s + userId + u" in library "_s + library);
 
-    SqlRunner &runner = m_session.sql;
-    qint32 groups = 0;
-    {
-        runner.RunSQL(universalAccessStatement(userId));
-        SqlResultScope results(runner);
-        if (runner.RowsReturned() > 0)
-            groups = qint32(runner.NumericValue(1));
-    }
-    if (groups != 0)
+    // A count that cannot be read holds no rights either: the start-up ends the same way.
+    const SqlLookup<double> groups = m_session.sql.firstNumber(universalAccessStatement(userId));
+    if (groups.value.value_or(0) != 0)
         return true;
 
     Feedback &feedback = m_session.services.feedback;

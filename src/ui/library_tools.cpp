@@ -28,10 +28,7 @@ void LibraryTools::setBusy(bool busy)
 
 bool LibraryTools::run(const QString &statement)
 {
-    SqlRunner &runner = m_session.sql;
-    SqlResultScope result(runner);
-    runner.RunSQL(statement);
-    return runner.LastStatementSucceeded();
+    return m_session.sql.exec(statement).ok;
 }
 
 void LibraryTools::reportFailure(const QString &text)
@@ -142,17 +139,13 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
 {
     Feedback &feedback = m_session.services.feedback;
     const LibraryConnection &connection = m_session.connection;
-    SqlRunner &runner = m_session.sql;
 
     feedback.SetStatus(u"Verifying trigger "_s + tools::TriggerName() + u" was created in "_s
         + libraryName);
     feedback.WriteLog(dashLine());
-    bool exists = false;
-    {
-        SqlResultScope result(runner);
-        runner.RunSQL(tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
-        exists = runner.LastStatementSucceeded() && runner.NumericValue(1) != 0;
-    }
+    const SqlLookup<double> check = m_session.sql.firstNumber(
+        tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
+    const bool exists = check.ok && check.value.value_or(0) != 0;
     const QString outcome = created && exists
         ? u"Trigger created successfully in "_s + libraryName
         : u"Error: Trigger was NOT created in "_s + libraryName;
@@ -232,17 +225,12 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
     const qint32 engine = m_session.connection.DatabaseEngine();
     const QString unchanged = u" - nothing was changed"_s;
 
-    qint64 folders = 0;
-    {
-        SqlResultScope result(runner);
-        runner.RunSQL(tools::folderCount(engine));
-        if (!runner.LastStatementSucceeded()) {
-            reportFailure(u"Error: Unable to read the folders of library "_s + libraryName
-                + unchanged);
-            return false;
-        }
-        folders = qint64(runner.NumericValue(1));
+    const SqlLookup<double> folderCount = runner.firstNumber(tools::folderCount(engine));
+    if (!folderCount.ok) {
+        reportFailure(u"Error: Unable to read the folders of library "_s + libraryName + unchanged);
+        return false;
     }
+    const qint64 folders = qint64(folderCount.value.value_or(0));
     if (folders == 0) {
         feedback.ShowMessage(
             u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
@@ -297,17 +285,12 @@ void LibraryTools::rebuild(const QString &libraryName, qint64 offset)
 
     feedback.SetStatus(u"Creating project structure in "_s + libraryName);
     feedback.WriteLog(dashLine());
-    qint32 created = 0;
-    {
-        SqlResultScope result(runner);
-        runner.RunSQL(tools::rebuildProjects(engine, offset));
-        if (!runner.LastStatementSucceeded()) {
-            stopped(u"creating the projects"_s);
-            return;
-        }
-        created = runner.RowsProcessed();
+    const SqlWrite created = runner.exec(tools::rebuildProjects(engine, offset));
+    if (!created.ok) {
+        stopped(u"creating the projects"_s);
+        return;
     }
-    if (created == 0) {
+    if (created.rowsChanged == 0) {
         feedback.ShowMessage(
             u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
             MessageStyle::Exclamation, feedback.AppTitle());

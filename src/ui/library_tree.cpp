@@ -499,11 +499,11 @@ bool LibraryTree::allConverted(const ProjectList &list)
         QStringList ids;
         for (qsizetype i = start; i < qMin(start + chunk, qsizetype(list.size())); ++i)
             ids.append(formatWhole(qint64(leadingNumber(list[std::size_t(i)].ProjectSid))));
-        SqlResultScope results(sql);
-        sql.RunSQL(u"SELECT COUNT(*) FROM "_s + sql::table(u"PROJECT"_s) + u" P WHERE "_s
-            + unconvertedCondition(u"P"_s) + u" AND P.SYSTEM_ID IN ("_s + ids.join(u", "_s)
-            + u')');
-        if (!sql.LastStatementSucceeded() || sql.NumericValue(1) != 0)
+        // A count that cannot be read keeps the nodes.
+        const SqlLookup<double> left = sql.firstNumber(u"SELECT COUNT(*) FROM "_s
+            + sql::table(u"PROJECT"_s) + u" P WHERE "_s + unconvertedCondition(u"P"_s)
+            + u" AND P.SYSTEM_ID IN ("_s + ids.join(u", "_s) + u')');
+        if (!left.ok || left.value.value_or(0) != 0)
             return false;
     }
     return true;
