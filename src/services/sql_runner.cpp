@@ -73,9 +73,8 @@ SqlRunner::SqlRunner(Session &session)
 
 bool SqlRunner::RunSQL(const QString &SQLText)
 {
-    m_lastSucceeded = false;
     if (SQLText.isEmpty())
-        return true;
+        return false;
     if (!m_session.dm.CheckFusion(u"RunSQL"_s))
         return false;
 
@@ -105,11 +104,10 @@ bool SqlRunner::RunSQL(const QString &SQLText)
         return false;
     }
 
-    execute(libraryName, SQLText);
-    return true;
+    return execute(libraryName, SQLText);
 }
 
-void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
+bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
 {
     Feedback &feedback = m_session.services.feedback;
     dm::PCDSQL &pSQL = *m_session.dm.pSQL();
@@ -135,8 +133,9 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     }
 
     const QString success = u"SQL Instruction Executed Successfully on "_s + libraryName;
+    bool succeeded = false;
     if (returnCode == 0) {
-        m_lastSucceeded = true;
+        succeeded = true;
         ignoringFailure([&] {
             const qint64 processed = pSQL.RowsProcessed();
             const qint64 returned = pSQL.RowsReturned();
@@ -153,7 +152,7 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
         });
         if (upperCase(statement).startsWith(u"SELECT COUNT(*)"_s)) {
             ignoringFailure([&] {
-                feedback.WriteLog(u"Results: "_s + formatWhole(NumericValue(1)));
+                feedback.WriteLog(u"Results: "_s + formatWhole(numberOf(pSQL.ColumnValue(1))));
             });
         }
     } else {
@@ -171,7 +170,7 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             });
         }
         if (!raised && (errorCode == 0 || errorCode == 9)) {
-            m_lastSucceeded = true;
+            succeeded = true;
             feedback.WriteLog(success + u"."_s);
         } else if (errorCode == kServerInterfaceMissing || returnCode == kServerInterfaceMissing) {
             reportServerInterface();
@@ -192,6 +191,7 @@ void SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             u"Notice: Execution took "_s + formatWhole(seconds) + u" second(s) to complete"_s);
     }
     feedback.WriteLog(dashLine());
+    return succeeded;
 }
 
 void SqlRunner::reportServerInterface()
@@ -238,7 +238,7 @@ std::optional<QString> SqlResult::firstText() const
 SqlResult SqlRunner::query(const QString &statement)
 {
     SqlResult result;
-    result.m_ok = RunSQL(statement) && m_lastSucceeded;
+    result.m_ok = RunSQL(statement);
     dm::PCDSQL *pSQL = m_session.dm.pSQL();
     if (!result.m_ok || !pSQL)
         return result;
@@ -265,7 +265,7 @@ SqlResult SqlRunner::query(const QString &statement)
 SqlWrite SqlRunner::exec(const QString &statement)
 {
     SqlWrite write;
-    write.ok = RunSQL(statement) && m_lastSucceeded;
+    write.ok = RunSQL(statement);
     if (dm::PCDSQL *pSQL = m_session.dm.pSQL()) {
         if (write.ok)
             ignoringFailure([&] { write.rowsChanged = pSQL->RowsProcessed(); });
@@ -293,52 +293,6 @@ qint32 SqlRunner::NewSystemKey()
     if (key == 0)
         m_session.services.feedback.WriteLogLines(sql::newKeyError());
     return key;
-}
-
-QVariant SqlRunner::ColumnValue(int column) const
-{
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
-    return pSQL ? pSQL->ColumnValue(column) : QVariant();
-}
-
-QString SqlRunner::TextValue(int column) const
-{
-    return ColumnValue(column).toString();
-}
-
-double SqlRunner::NumericValue(int column) const
-{
-    return numberOf(ColumnValue(column));
-}
-
-qint32 SqlRunner::RowsReturned() const
-{
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
-    return pSQL ? pSQL->RowsReturned() : 0;
-}
-
-qint32 SqlRunner::RowsProcessed() const
-{
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
-    return pSQL ? pSQL->RowsProcessed() : 0;
-}
-
-qint32 SqlRunner::ColumnCount() const
-{
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
-    return pSQL ? pSQL->ColumnCount() : 0;
-}
-
-qint32 SqlRunner::NextRow()
-{
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
-    return pSQL ? pSQL->NextRow() : 0;
-}
-
-void SqlRunner::ReleaseResults()
-{
-    if (dm::PCDSQL *pSQL = m_session.dm.pSQL())
-        pSQL->ReleaseResults();
 }
 
 } // namespace tarnwell

@@ -69,8 +69,7 @@ TEST(RunSQL, ReportsEachOutcomeInBothDialects)
         for (const auto &c : cases) {
             SCOPED_TRACE(c.statement.toStdString());
             s.h.clearLog();
-            EXPECT_TRUE(runner.RunSQL(c.statement));
-            EXPECT_EQ(runner.LastStatementSucceeded(), c.succeeded);
+            EXPECT_EQ(runner.query(c.statement).ok(), c.succeeded);
             QStringList expected { u"Executing "_s + kind.engineName + u" SQL Instruction on "_s
                     + lib,
                 sql::replaceOwner(c.statement, kind.spec.owner) };
@@ -80,9 +79,9 @@ TEST(RunSQL, ReportsEachOutcomeInBothDialects)
 
         // A failing statement is logged without the driver's prefixes and leaves no rows.
         s.h.clearLog();
-        EXPECT_TRUE(runner.RunSQL(u"SELECT X FROM [OWNER].NO_SUCH_TABLE"_s));
-        EXPECT_FALSE(runner.LastStatementSucceeded());
-        EXPECT_EQ(runner.RowsReturned(), 0);
+        const SqlResult failed = runner.query(u"SELECT X FROM [OWNER].NO_SUCH_TABLE"_s);
+        EXPECT_FALSE(failed.ok());
+        EXPECT_EQ(failed.rowCount(), 0);
         const QStringList log = s.h.plainLog();
         ASSERT_EQ(log.size(), 4);
         EXPECT_TRUE(log[2].startsWith(u"SQL Error #"_s)) << log[2].toStdString();
@@ -91,64 +90,26 @@ TEST(RunSQL, ReportsEachOutcomeInBothDialects)
     }
 }
 
-TEST(RunSQL, LeavesTheFirstRowCurrentForTheCaller)
-{
-    StartedSession s({ u"MAINLIB"_s, 1 });
-    SqlRunner &runner = s.h.session.sql;
-    ASSERT_TRUE(runner.RunSQL(
-        u"SELECT LIBRARY_NAME, SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s));
-    EXPECT_EQ(runner.TextValue(1), u"MAINLIB"_s);
-    EXPECT_EQ(runner.NumericValue(2), 0);
-    ASSERT_NE(runner.NextRow(), 0);
-    EXPECT_EQ(runner.TextValue(1), u"ORALIB"_s);
-    EXPECT_EQ(runner.NextRow(), 0);
-
-    // The next statement starts from a released result.
-    ASSERT_TRUE(runner.RunSQL(u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s));
-    EXPECT_EQ(runner.RowsReturned(), 1);
-    EXPECT_EQ(runner.TextValue(1), u"DOCSADM"_s);
-}
-
-TEST(SqlResultScope, ReleasesTheResultOnEveryWayOut)
-{
-    StartedSession s({ u"MAINLIB"_s, 1 });
-    SqlRunner &runner = s.h.session.sql;
-    const QString query = u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s;
-    {
-        SqlResultScope results(runner);
-        ASSERT_TRUE(runner.RunSQL(query));
-        EXPECT_EQ(runner.RowsReturned(), 2);
-    }
-    EXPECT_EQ(runner.RowsReturned(), 0);
-
-    const auto readThenThrow = [&] {
-        SqlResultScope results(runner);
-        runner.RunSQL(query);
-        throw std::runtime_error("a failing read");
-    };
-    EXPECT_THROW(readThenThrow(), std::runtime_error);
-    EXPECT_EQ(runner.RowsReturned(), 0);
-}
-
 TEST(RunSQL, OwnerInsideTextValuesReachesTheDatabaseUnchanged)
 {
     StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });
     SqlRunner &runner = s.h.session.sql;
     const QString name = u"[owner] O'Brien [OWNER]"_s;
-    ASSERT_TRUE(runner.RunSQL(u"UPDATE [OWNER].PEOPLE SET FULL_NAME = "_s + sql::text(name)
-        + u" WHERE USER_ID = 'OPERATOR'"_s));
-    EXPECT_EQ(runner.RowsProcessed(), 1);
+    const SqlWrite update = runner.exec(u"UPDATE [OWNER].PEOPLE SET FULL_NAME = "_s
+        + sql::text(name) + u" WHERE USER_ID = 'OPERATOR'"_s);
+    ASSERT_TRUE(update.ok);
+    EXPECT_EQ(update.rowsChanged, 1);
     EXPECT_EQ(
         s.h.dm
             .value(u"ORALIB"_s, u"SELECT FULL_NAME FROM SCOTT.PEOPLE WHERE USER_ID = 'OPERATOR'"_s)
             .toString(),
         name);
 
-    ASSERT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [owner].PEOPLE, [Owner].GROUPS WHERE "
-                              u"FULL_NAME = "_s
-        + sql::text(name)));
-    EXPECT_TRUE(runner.LastStatementSucceeded());
-    EXPECT_EQ(runner.NumericValue(1), 1);
+    const SqlLookup<double> count = runner.firstNumber(
+        u"SELECT COUNT(*) FROM [owner].PEOPLE, [Owner].GROUPS WHERE FULL_NAME = "_s
+        + sql::text(name));
+    EXPECT_TRUE(count.ok);
+    EXPECT_EQ(count.value, 1);
 }
 
 TEST(RunSQL, CountsErrorCodesZeroAndNineAsSuccess)
@@ -159,8 +120,7 @@ TEST(RunSQL, CountsErrorCodesZeroAndNineAsSuccess)
         SCOPED_TRACE(code);
         faults().failExecute({ 7, code, u"ignored"_s }, u"REMOTE_LIBRARIES"_s, 1);
         s.h.clearLog();
-        EXPECT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [OWNER].REMOTE_LIBRARIES"_s));
-        EXPECT_TRUE(runner.LastStatementSucceeded());
+        EXPECT_TRUE(runner.query(u"SELECT COUNT(*) FROM [OWNER].REMOTE_LIBRARIES"_s).ok());
         EXPECT_EQ(s.h.plainLog(),
             (QStringList { u"Executing MSSQL SQL Instruction on MAINLIB"_s,
                 u"SELECT COUNT(*) FROM DOCSADM.REMOTE_LIBRARIES"_s,
@@ -173,14 +133,13 @@ TEST(RunSQL, AStatementWhoseCallRaisedHasFailed)
 {
     StartedSession s({ u"MAINLIB"_s, 1 });
     SqlRunner &runner = s.h.session.sql;
-    ASSERT_TRUE(runner.RunSQL(u"SELECT COUNT(*) FROM [OWNER].PEOPLE"_s));
-    ASSERT_TRUE(runner.LastStatementSucceeded());
+    ASSERT_TRUE(runner.query(u"SELECT COUNT(*) FROM [OWNER].PEOPLE"_s).ok());
     faults().failExecute({ 1, 4711, u"[DM]Connection reset"_s, false, true }, u"GROUPS"_s, 1);
     s.h.clearLog();
 
-    EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
-    EXPECT_FALSE(runner.LastStatementSucceeded());
-    EXPECT_EQ(runner.RowsReturned(), 0);
+    const SqlResult failed = runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.rowCount(), 0);
     EXPECT_EQ(s.h.plainLog(),
         (QStringList { u"Executing MSSQL SQL Instruction on MAINLIB"_s,
             u"SELECT GROUP_ID FROM DOCSADM.GROUPS"_s,
@@ -207,8 +166,7 @@ TEST(RunSQL, StripsDriverPrefixesUpToAQuotedName)
         SCOPED_TRACE(c.errorText.toStdString());
         faults().failExecute({ 1, 4711, c.errorText }, u"GROUPS"_s, 1);
         s.h.clearLog();
-        EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
-        EXPECT_FALSE(runner.LastStatementSucceeded());
+        EXPECT_FALSE(runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s).ok());
         const QStringList log = s.h.plainLog();
         ASSERT_EQ(log.size(), 4);
         EXPECT_EQ(log[2], c.line);
@@ -218,7 +176,7 @@ TEST(RunSQL, StripsDriverPrefixesUpToAQuotedName)
     s.h.feedback.verbose.verbose = false;
     faults().failExecute({ 1, 4711, u"x"_s }, u"GROUPS"_s, 1);
     s.h.clearLog();
-    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     EXPECT_TRUE(s.h.log().isEmpty());
 }
 
@@ -231,8 +189,7 @@ TEST(RunSQL, ShowsTheServerInterfaceMessageOncePerUser)
                           u"started."_s;
     // By the error code, then by the return code with another error code.
     faults().failExecute({ 1, missing, {} }, u"GROUPS"_s, 1);
-    EXPECT_TRUE(runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s));
-    EXPECT_FALSE(runner.LastStatementSucceeded());
+    EXPECT_FALSE(runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s).ok());
     ASSERT_EQ(s.h.feedback.presenter.shown.size(), 1);
     const auto &box = s.h.feedback.presenter.shown.first();
     EXPECT_EQ(box.buttons, 16);
@@ -246,14 +203,14 @@ TEST(RunSQL, ShowsTheServerInterfaceMessageOncePerUser)
 
     s.h.clearLog();
     faults().failExecute({ missing, 55, {} }, u"PEOPLE"_s, 1);
-    EXPECT_TRUE(runner.RunSQL(u"SELECT USER_ID FROM [OWNER].PEOPLE"_s));
+    EXPECT_FALSE(runner.query(u"SELECT USER_ID FROM [OWNER].PEOPLE"_s).ok());
     EXPECT_EQ(s.h.feedback.presenter.shown.size(), 1);
     EXPECT_TRUE(s.h.plainLog().contains(first)) << s.h.plainLog().join(u'\n').toStdString();
 
     // Removing the setting shows it again.
     s.h.settings.SaveSetting(ProductName(), u"Warning"_s, u"RegisterAPI"_s, u"0"_s);
     faults().failExecute({ 1, missing, {} }, u"GROUPS"_s, 1);
-    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     EXPECT_EQ(s.h.feedback.presenter.shown.size(), 2);
 }
 
@@ -264,7 +221,7 @@ TEST(RunSQL, NoticesStatementsThatTakeWholeSeconds)
     // 14:05:09 plus 75 seconds crosses two minute boundaries.
     faults().delayExecute(s.h.feedback.clock, 75, u"GROUPS"_s, 1);
     s.h.clearLog();
-    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     const QStringList log = s.h.plainLog();
     ASSERT_GE(log.size(), 3);
     EXPECT_EQ(log.mid(log.size() - 3),
@@ -272,7 +229,7 @@ TEST(RunSQL, NoticesStatementsThatTakeWholeSeconds)
             kSeparator, u"Notice: Execution took 75 second(s) to complete"_s, kSeparator }));
 
     s.h.clearLog();
-    runner.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    runner.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s));
 }
 
@@ -284,7 +241,7 @@ TEST(RunSQL, TimesStatementsWithoutTheLocalTime)
     dm::FixedClock &clock = s.h.feedback.clock;
     dm::faults::setStepHook([&clock] { clock.set(clock.now().addSecs(3600)); });
     s.h.clearLog();
-    s.h.session.sql.RunSQL(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
+    s.h.session.sql.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     dm::faults::setStepHook({});
     EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s)) << s.h.plainLog().join(u'\n').toStdString();
 }
@@ -292,8 +249,7 @@ TEST(RunSQL, TimesStatementsWithoutTheLocalTime)
 TEST(RunSQL, EmptyStatementDoesNothing)
 {
     SessionHarness h; // not started: a session check would fail and ask
-    EXPECT_TRUE(h.session.sql.RunSQL(QString()));
-    EXPECT_FALSE(h.session.sql.LastStatementSucceeded());
+    EXPECT_FALSE(h.session.sql.query(QString()).ok());
     EXPECT_TRUE(h.log().isEmpty());
     EXPECT_TRUE(h.feedback.presenter.shown.isEmpty());
 }
@@ -304,8 +260,7 @@ TEST(RunSQL, EarlyExitsReturnFalse)
         SCOPED_TRACE("no session");
         SessionHarness h;
         h.feedback.presenter.defaultAnswer = MessageResult::No;
-        EXPECT_FALSE(h.session.sql.RunSQL(u"SELECT 1 FROM [OWNER].GROUPS"_s));
-        EXPECT_FALSE(h.session.sql.LastStatementSucceeded());
+        EXPECT_FALSE(h.session.sql.query(u"SELECT 1 FROM [OWNER].GROUPS"_s).ok());
         EXPECT_TRUE(h.plainLog().contains(u"Error: Fusion object is not set for RunSQL"_s));
         EXPECT_EQ(h.feedback.presenter.shown.size(), 1);
         EXPECT_TRUE(h.processEnd.statuses.isEmpty());
@@ -314,7 +269,7 @@ TEST(RunSQL, EarlyExitsReturnFalse)
         SCOPED_TRACE("no current library");
         StartedSession s({ u"MAINLIB"_s, 1 });
         s.h.session.connection.ReleaseLib();
-        EXPECT_FALSE(s.h.session.sql.RunSQL(u"SELECT 1 FROM [OWNER].GROUPS"_s));
+        EXPECT_FALSE(s.h.session.sql.query(u"SELECT 1 FROM [OWNER].GROUPS"_s).ok());
         const QString message = u"Error: Library Name appears to have been lost"_s;
         EXPECT_EQ(s.h.plainLog(), (QStringList { QString(70, u'='), message, QString(70, u'=') }));
         ASSERT_EQ(s.h.feedback.presenter.shown.size(), 1);
@@ -327,9 +282,11 @@ TEST(RunSQL, RecreatesALostSqlObjectForTheCurrentLibrary)
 {
     StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });
     s.h.session.dm.ReleaseSqlObject();
-    EXPECT_TRUE(s.h.session.sql.RunSQL(
-        u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s));
-    EXPECT_EQ(s.h.session.sql.TextValue(1), u"ORALIB"_s);
+    EXPECT_EQ(s.h.session.sql
+                  .firstText(
+                      u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s)
+                  .value,
+        u"ORALIB"_s);
     EXPECT_EQ(s.h.session.connection.DatabaseEngine(), 2);
     const QStringList log = s.h.plainLog();
     EXPECT_EQ(log.mid(0, 6),
@@ -352,9 +309,9 @@ TEST(RunSQL, DialectFragmentsRunInEitherDialect)
         const LibraryConnection &c = s.h.session.connection;
         const int engine = c.DatabaseEngine();
         const auto run = [&](const QString &statement) {
-            EXPECT_TRUE(runner.RunSQL(statement));
-            EXPECT_TRUE(runner.LastStatementSucceeded())
-                << s.h.plainLog().join(u'\n').toStdString();
+            SqlResult result = runner.query(statement);
+            EXPECT_TRUE(result.ok()) << s.h.plainLog().join(u'\n').toStdString();
+            return result;
         };
 
         run(u"INSERT INTO [OWNER].ACTIVITYLOG (SYSTEM_ID, DOCNUMBER, START_DATE, START_TIME) "
@@ -376,21 +333,22 @@ TEST(RunSQL, DialectFragmentsRunInEitherDialect)
 
         for (const auto &[compared, count] :
             { std::pair { day, 2 }, std::pair { day.addDays(1), 0 } }) {
-            run(u"SELECT COUNT(*) FROM [OWNER].ACTIVITYLOG WHERE START_DATE >= "_s
-                + sql::startDate(engine, compared));
-            EXPECT_EQ(runner.NumericValue(1), count);
+            EXPECT_EQ(run(u"SELECT COUNT(*) FROM [OWNER].ACTIVITYLOG WHERE START_DATE >= "_s
+                          + sql::startDate(engine, compared))
+                          .firstNumber(),
+                count);
         }
 
         s.h.dm.exec(kind.spec.name, u"DELETE FROM "_s + kind.spec.owner + u".PEOPLEGROUPS"_s);
         // SQL Server no longer reads "=*": the T-SQL kinds' outer joins are written the ANSI way.
-        run(u"SELECT P.USER_ID, G.GROUPS_SYSTEM_ID FROM "_s
+        const SqlResult joined = run(u"SELECT P.USER_ID, G.GROUPS_SYSTEM_ID FROM "_s
             + (sql::isOracle(engine)
                     ? u"[OWNER].PEOPLE P, [OWNER].PEOPLEGROUPS G WHERE G.PEOPLE_SYSTEM_ID"_s
                         + c.OuterJoin() + u"P.SYSTEM_ID"_s
                     : u"[OWNER].PEOPLE P LEFT OUTER JOIN [OWNER].PEOPLEGROUPS G ON "
                       u"G.PEOPLE_SYSTEM_ID = P.SYSTEM_ID"_s));
-        EXPECT_GT(runner.RowsReturned(), 0);
-        EXPECT_TRUE(runner.TextValue(2).isEmpty());
+        ASSERT_GT(joined.rowCount(), 0);
+        EXPECT_TRUE(joined.row(0).text(2).isEmpty());
         run(u"SELECT F."_s + c.NextColumn() + u" FROM [OWNER].FOLDER_ITEM F"_s);
     }
 }
