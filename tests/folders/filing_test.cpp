@@ -161,6 +161,76 @@ TEST(AddFolderItem, DmFailuresLeaveTheItemUnfiled)
     }
 }
 
+// Each of the call's own statements failing ends the call with False and its Error line. A read
+// before the add leaves the item unfiled (never filed on an unread count), and the call made again
+// once the statements run files it once; after the add the item stands once in the folder.
+TEST(AddFolderItem, AFailedStatementFailsTheCall)
+{
+    const struct {
+        const char *what;
+        bool inFolderLibrary; // the statement runs in the folder's library (else the item's)
+        const char *table;
+        QString failing; // what follows the table's name in the statement, or stands before it
+        bool before; // the text stands before the table's name
+        QString line; // %1 the item, %2 the folder, %3 the library
+        bool added; // the statement comes after DM added the item
+    } cases[] = {
+        { "the filed count", true, "FOLDER_ITEM", u" WHERE DOCNUMBER"_s, false,
+            u"Error: Unable to read the items of folder #%2 in library %3"_s, false },
+        { "the last row of the folder", true, "FOLDER_ITEM", u"SELECT MAX(SYSTEM_ID) FROM "_s,
+            true, u"Error: Unable to read the items of folder #%2 in library %3"_s, false },
+        { "the last activity of the item", false, "ACTIVITYLOG",
+            u"SELECT MAX(SYSTEM_ID) FROM "_s, true,
+            u"Error: Unable to read the Activitylog entries of document #%1 in library %3"_s,
+            false },
+        { "the rows DM added", true, "FOLDER_ITEM", u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s, true,
+            u"Error: Unable to read the items of folder #%2 in library %3"_s, true },
+        { "the repair of the new row", true, "FOLDER_ITEM", u" SET DOCNUMBER"_s, false,
+            u"Error: Unable to write the Document # of folder item "_s, true },
+        { "the activity clean-up", false, "ACTIVITYLOG", u"DELETE FROM "_s, true,
+            u"Error: Unable to clear the Activitylog entries for document #%1 in library %3"_s,
+            true },
+    };
+    for (const auto &[folderLibrary, itemLibrary] :
+        { std::pair { kMain, kOracle }, std::pair { kOracle, kMain } }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((folderLibrary + u": "_s + QLatin1String(c.what)).toStdString());
+            FolderHarness f;
+            OptionValues quiet;
+            quiet.CheckLogMethod = 0;
+            f.engine.setOptions(quiet);
+            const qint32 parent = makeFolder(f, folderLibrary, u"Parent"_s);
+            const qint32 document = f.addDocument(itemLibrary, u"Remote letter"_s);
+            // DM writes the remote item's row without its number, so the repair has work to do.
+            f.rows(folderLibrary,
+                u"INSERT INTO %1 (POLICY_NAME, INT_VAL) VALUES ('REMOTE_ITEM_DOCNUMBER_ZERO', 1)"_s
+                    .arg(FolderHarness::table(folderLibrary, "STANDIN_POLICIES")));
+            const QString library = c.inFolderLibrary ? folderLibrary : itemLibrary;
+            const QString table = FolderHarness::table(library, c.table);
+            f.h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s },
+                c.before ? c.failing + table : table + c.failing, 1);
+            f.clearLog();
+
+            EXPECT_FALSE(f.engine.AddFolderItem(
+                document, parent, u"D"_s, 0, folderLibrary, itemLibrary));
+            const QString line = QString(c.line)
+                                     .replace(u"%1"_s, QString::number(document))
+                                     .replace(u"%2"_s, QString::number(parent))
+                                     .replace(u"%3"_s, library);
+            EXPECT_TRUE(f.log().join(u'\n').contains(line)) << logOf(f);
+            EXPECT_EQ(f.items(folderLibrary, parent).size(), c.added ? 1 : 0);
+            if (c.added)
+                continue;
+
+            f.h.dm.server()->faults().clear();
+            EXPECT_TRUE(f.engine.AddFolderItem(
+                document, parent, u"D"_s, 0, folderLibrary, itemLibrary))
+                << logOf(f);
+            EXPECT_EQ(f.items(folderLibrary, parent).size(), 1);
+        }
+    }
+}
+
 // With verbose logging off, a call removes the activity rows its own steps made DM write, and only
 // those: a row the operator wrote before (a check-in, the conversion's own row) stays.
 TEST(AddFolderItem, TheActivityCleanUpRemovesOnlyTheCallsOwnRows)

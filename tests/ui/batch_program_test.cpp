@@ -452,6 +452,16 @@ TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
                 return p.smithEstate;
             },
             QString() },
+        // Every statement in ARCHIVE then fails: JSMITH is not taken for someone who is no user.
+        { "a library whose owner is wrong (the Oracle-kind ARCHIVE)", "jsmith\n",
+            [&](BatchInstallation &inst, const BatchProjects &p) {
+                inst.dm.exec(u"CENTRAL"_s,
+                    u"UPDATE "_s + table(inst, u"CENTRAL"_s, "REMOTE_LIBRARIES")
+                        + u" SET OWNER = 'NOSUCHOWNER' WHERE LIBRARY_NAME = 'ARCHIVE'"_s);
+                return p.archived;
+            },
+            u"Error: Unable to read the projects of JSMITH in library ARCHIVE - no projects are "
+            u"converted for it there"_s },
         { "an ID that is no user or group in any library", "nobody\n",
             [](BatchInstallation &, const BatchProjects &) { return 0; },
             u"Error: NOBODY is not a user or group in any library - no projects were processed "
@@ -475,6 +485,7 @@ TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
             EXPECT_TRUE(run.plainLogLines().contains(c.logLine))
                 << joined(run.plainLogLines()).toStdString();
         }
+        EXPECT_FALSE(joined(run.plainLogLines()).contains(u"JSMITH is not a user"_s));
     }
 }
 
