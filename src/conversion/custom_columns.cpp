@@ -426,8 +426,8 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         load.newTag = linkTag(rightTable + u'.' + leftColumn + kLinkSeparator + leftTable + u'.'
                 + single.column,
             libraryName());
-        feedback.WriteLog(u"Where Clause: [ WHERE "_s + *leftCode + u" = "_s
-            + sql::text(node.Text) + u"]"_s);
+        feedback.WriteLog(
+            u"Where Clause: [ WHERE "_s + *leftCode + u" = "_s + sql::text(node.Text) + u"]"_s);
         feedback.WriteLog(dashLine());
         values(load, { leftTable, leftColumn, rightTable, QString(), {}, *leftCode, node.Text });
     } catch (...) {

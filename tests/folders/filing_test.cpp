@@ -177,11 +177,10 @@ TEST(AddFolderItem, AFailedStatementFailsTheCall)
     } cases[] = {
         { "the filed count", true, "FOLDER_ITEM", u" WHERE DOCNUMBER"_s, false,
             u"Error: Unable to read the items of folder #%2 in library %3"_s, false },
-        { "the last row of the folder", true, "FOLDER_ITEM", u"SELECT MAX(SYSTEM_ID) FROM "_s,
-            true, u"Error: Unable to read the items of folder #%2 in library %3"_s, false },
-        { "the last activity of the item", false, "ACTIVITYLOG",
-            u"SELECT MAX(SYSTEM_ID) FROM "_s, true,
-            u"Error: Unable to read the Activitylog entries of document #%1 in library %3"_s,
+        { "the last row of the folder", true, "FOLDER_ITEM", u"SELECT MAX(SYSTEM_ID) FROM "_s, true,
+            u"Error: Unable to read the items of folder #%2 in library %3"_s, false },
+        { "the last activity of the item", false, "ACTIVITYLOG", u"SELECT MAX(SYSTEM_ID) FROM "_s,
+            true, u"Error: Unable to read the Activitylog entries of document #%1 in library %3"_s,
             false },
         { "the rows DM added", true, "FOLDER_ITEM", u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s, true,
             u"Error: Unable to read the items of folder #%2 in library %3"_s, true },
@@ -211,8 +210,8 @@ TEST(AddFolderItem, AFailedStatementFailsTheCall)
                 c.before ? c.failing + table : table + c.failing, 1);
             f.clearLog();
 
-            EXPECT_FALSE(f.engine.AddFolderItem(
-                document, parent, u"D"_s, 0, folderLibrary, itemLibrary));
+            EXPECT_FALSE(
+                f.engine.AddFolderItem(document, parent, u"D"_s, 0, folderLibrary, itemLibrary));
             const QString line = QString(c.line)
                                      .replace(u"%1"_s, QString::number(document))
                                      .replace(u"%2"_s, QString::number(parent))
@@ -223,8 +222,8 @@ TEST(AddFolderItem, AFailedStatementFailsTheCall)
                 continue;
 
             f.h.dm.server()->faults().clear();
-            EXPECT_TRUE(f.engine.AddFolderItem(
-                document, parent, u"D"_s, 0, folderLibrary, itemLibrary))
+            EXPECT_TRUE(
+                f.engine.AddFolderItem(document, parent, u"D"_s, 0, folderLibrary, itemLibrary))
                 << logOf(f);
             EXPECT_EQ(f.items(folderLibrary, parent).size(), 1);
         }

@@ -282,10 +282,10 @@ TEST(RunSQL, RecreatesALostSqlObjectForTheCurrentLibrary)
 {
     StartedSession s({ u"ORALIB"_s, 2, u"SCOTT"_s });
     s.h.session.dm.ReleaseSqlObject();
-    EXPECT_EQ(s.h.session.sql
-                  .firstText(
-                      u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s)
-                  .value,
+    EXPECT_EQ(
+        s.h.session.sql
+            .firstText(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES WHERE SYSTEM_ID = 0"_s)
+            .value,
         u"ORALIB"_s);
     EXPECT_EQ(s.h.session.connection.DatabaseEngine(), 2);
     const QStringList log = s.h.plainLog();
