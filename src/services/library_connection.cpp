@@ -296,7 +296,7 @@ bool LibraryConnection::acceptOwner(const QString &owner, const QString &library
 bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
 {
     if (m_schemaOwner.isEmpty())
-        m_schemaOwner = u"DOCSADM"_s;
+        m_schemaOwner = QString::fromUtf16(DefaultSchemaOwner);
     if (!m_session.dm.CheckFusion(u"CheckSQLSettings"_s))
         return false;
 

@@ -12,6 +12,9 @@ namespace tarnwell {
 
 class Session;
 
+// The schema owner a library has until its table of known libraries names another.
+inline constexpr char16_t DefaultSchemaOwner[] = u"DOCSADM";
+
 // Per-run facts about one library.
 struct LibraryCacheRow {
     QString Name; // the library name in upper case

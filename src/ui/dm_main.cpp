@@ -43,8 +43,6 @@ namespace tarnwell {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
 const QColor kLightGrey(224, 224, 224);
 const QColor kDarkBlue(0, 0, 192);
 const QColor kDarkRed(192, 0, 0);

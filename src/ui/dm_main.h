@@ -109,6 +109,9 @@ private:
     bool m_busy = false;
 };
 
+// Window positions and sizes are kept in twips, as the settings store them.
+inline constexpr int kTwipsPerPixel = 15;
+
 // The program's main window. It shows the library tree, the options, the counters, the status
 // line and the connection labels, and keeps its layout on resizing (positions in twips, 15 to a
 // pixel). Commands whose work lives elsewhere are reached through the controls' own signals

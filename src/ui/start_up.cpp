@@ -28,7 +28,6 @@ namespace tarnwell {
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
 // The platform's number for a file that cannot be opened where it is.
 constexpr qint32 kPathFileAccessError = 75;
 // The main window is never lower than this at load (twips).
@@ -174,7 +173,7 @@ void StartUp::runSteps()
     readBuild();
     readDMClient();
     // The schema owner until a library names its own.
-    m_session.connection.setSchemaOwner(u"DOCSADM"_s);
+    m_session.connection.setSchemaOwner(QString::fromUtf16(DefaultSchemaOwner));
     showSplash();
     placeWindow();
     readCommandLine();
