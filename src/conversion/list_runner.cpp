@@ -26,11 +26,6 @@ qint32 numberOf(const QString &cell)
     return qint32(leadingNumber(cell));
 }
 
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 } // namespace
 
 std::optional<qint32> rootFolderNumber(const QString &entry)
@@ -110,7 +105,7 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         m_sink.setStatusColour(StatusColour::Running);
         m_token.start();
         m_engine.setOptions(options.options);
-        log(u"Processing "_s + number(qint64(list.size())) + u" projects in library "_s
+        log(u"Processing "_s + formatWhole(qint64(list.size())) + u" projects in library "_s
             + entryLibrary);
         log(equalsLine());
 
@@ -170,7 +165,7 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     const QString name = trimBlanks(row.ProjectName);
     const qint32 projectSid = numberOf(row.ProjectSid);
     if (projectSid == 0 || name.isEmpty()) {
-        status(u"Skipping Project "_s + number(index + 1)
+        status(u"Skipping Project "_s + formatWhole(index + 1)
             + u" - System_ID or Project Name not specified in array"_s);
         log(dashLine());
         ++m_errors;
@@ -223,7 +218,7 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     switch (result.outcome) {
     case ConversionOutcome::Added:
         log(u"Project '"_s + name + u"' converted to folder with folder #"_s
-            + number(result.number));
+            + formatWhole(result.number));
         log(equalsLine());
         ++m_added;
         break;

@@ -20,16 +20,6 @@ namespace tarnwell {
 
 namespace {
 
-QString quoted(const QString &name)
-{
-    return u"\""_s + name + u"\""_s;
-}
-
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 // The folder name after the clean-up: no apostrophes, runs of blanks shrunk to one.
 QString cleanedFolderName(QString name)
 {
@@ -225,8 +215,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     }
     if (call.unfiled > 0) {
         return failed(u"Error: Project "_s + quoted(call.name) + u" is not marked as converted - "_s
-                + number(call.unfiled) + u" item(s) could not be filed into folder #"_s
-                + number(call.folder),
+                + formatWhole(call.unfiled) + u" item(s) could not be filed into folder #"_s
+                + formatWhole(call.folder),
             u"items could not be filed"_s);
     }
     if (!mark(call, result))
@@ -238,8 +228,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     if (leaveRootFolder(call) && m_ledger)
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
 
-    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
-        + call.library + u" with Document #"_s + number(call.folder));
+    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s + call.library
+        + u" with Document #"_s + formatWhole(call.folder));
     return { call.folder, ConversionOutcome::Added, QString() };
 }
 
@@ -280,7 +270,7 @@ bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
         const SqlLookup<QString> name = m_session.sql.firstText(
             projectsql::filedFolderName(call.attempt->folder, call.rootFolder));
         if (!name.ok) {
-            result = failed(u"Error: Unable to read folder #"_s + number(call.attempt->folder)
+            result = failed(u"Error: Unable to read folder #"_s + formatWhole(call.attempt->folder)
                     + u" of an earlier attempt at project "_s + quoted(call.name),
                 u"the earlier attempt could not be read"_s);
             return false;
@@ -321,7 +311,7 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     SqlRunner &sql = m_session.sql;
     call.name = call.attempt->name;
     status(u"Completing the conversion of project "_s + quoted(call.name) + u" to folder #"_s
-        + number(call.folder));
+        + formatWhole(call.folder));
     dash();
     if (!sql.exec(projectsql::markReadOnly(call.projectSid)).ok) {
         return failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
@@ -344,8 +334,8 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     }
     if (!inRoot || leaveRootFolder(call))
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
-    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
-        + call.library + u" with Document #"_s + number(call.folder));
+    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s + call.library
+        + u" with Document #"_s + formatWhole(call.folder));
     return { call.folder, ConversionOutcome::Added, QString() };
 }
 
@@ -509,7 +499,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
         return;
     const QString workspace = m_options.options.TextDefaultWorkspace;
     status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace) + u" for "_s
-        + number(qint64(m_trustees.size())) + u" user(s)"_s);
+        + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
     dash();
     SqlRunner &runner = m_session.sql;
     for (const ProjectTrustee &trustee : m_trustees) {
@@ -519,8 +509,9 @@ void ProjectConverter::addToWorkspaces(Call &call)
         // The folder and its marks stand whatever happens to a workspace entry: a user who
         // cannot be read is reported and the others still get theirs.
         if (!person) {
-            log(u"Error: Unable to read the user with System_ID "_s + number(trustee.PERSONORGROUP)
-                + u" in library "_s + call.library + u" - no workspace entry for it"_s);
+            log(u"Error: Unable to read the user with System_ID "_s
+                + formatWhole(trustee.PERSONORGROUP) + u" in library "_s + call.library
+                + u" - no workspace entry for it"_s);
             dash();
             continue;
         }
@@ -532,7 +523,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
                 label = userId;
         }
         if (!found) {
-            log(u"User with System_ID "_s + number(trustee.PERSONORGROUP)
+            log(u"User with System_ID "_s + formatWhole(trustee.PERSONORGROUP)
                 + u" does not exist in library "_s + call.library);
             dash();
             continue;
@@ -551,7 +542,7 @@ void ProjectConverter::fileComponents(Call &call)
         // Kept as the library holds it: Oracle-kind libraries keep the trailing blank of a CHAR.
         const QString type = upperCase(trimTrailingBlanks(component.type));
         if (type != u"D"_s && type != u"P"_s) {
-            log(u"Error: Component #"_s + number(component.link) + u" of project "_s
+            log(u"Error: Component #"_s + formatWhole(component.link) + u" of project "_s
                 + quoted(call.name) + u" has the type "_s + quoted(component.type)
                 + u" - it is not filed"_s);
             ++call.unfiled;
@@ -561,20 +552,20 @@ void ProjectConverter::fileComponents(Call &call)
             // The components query pairs a document with the type written exactly "D": a
             // document written otherwise is not found, which is not the same as gone.
             if (component.docNumber == 0 && component.type != u"D"_s) {
-                log(u"Error: Document #"_s + number(component.link) + u" of project "_s
+                log(u"Error: Document #"_s + formatWhole(component.link) + u" of project "_s
                     + quoted(call.name) + u" has the type "_s + quoted(component.type)
                     + u" and cannot be read - it is not filed"_s);
                 ++call.unfiled;
                 continue;
             }
             if (component.docNumber == 0) {
-                log(u"Warning: Document #"_s + number(component.link) + u" of project "_s
+                log(u"Warning: Document #"_s + formatWhole(component.link) + u" of project "_s
                     + quoted(call.name) + u" no longer exists in library "_s + call.library
                     + u" - skipped"_s);
                 continue;
             }
-            status(u"CP1. Adding document #"_s + number(component.docNumber) + u" to folder #"_s
-                + number(call.folder));
+            status(u"CP1. Adding document #"_s + formatWhole(component.docNumber)
+                + u" to folder #"_s + formatWhole(call.folder));
             dash();
             if (!m_engine.AddFolderItem(component.docNumber, call.folder, u"D"_s, isPublic,
                     call.library, call.library)) {
@@ -601,8 +592,8 @@ void ProjectConverter::fileComponents(Call &call)
                     + u"cannot add it to this new folder"_s);
                 continue;
             }
-            status(u"CP2. Adding folder #"_s + number(subFolder) + u" to folder #"_s
-                + number(call.folder));
+            status(u"CP2. Adding folder #"_s + formatWhole(subFolder) + u" to folder #"_s
+                + formatWhole(call.folder));
             dash();
             bool filed = false;
             if (!fileFolder(call, subFolder, call.folder, filed)) {
@@ -623,7 +614,7 @@ void ProjectConverter::fileComponents(Call &call)
                 // later run moves it: the project is not marked, so that run comes.
                 if (!rows) {
                     log(u"Error: Unable to read the root folders that hold folder #"_s
-                        + number(subFolder));
+                        + formatWhole(subFolder));
                     ++call.unfiled;
                     continue;
                 }
@@ -633,11 +624,12 @@ void ProjectConverter::fileComponents(Call &call)
             for (qint32 holder : holders) {
                 if (holder == call.folder)
                     continue;
-                status(u"Removing folder #"_s + number(subFolder) + u" from root folder #"_s
-                    + number(holder) + u" in library "_s + call.library);
+                status(u"Removing folder #"_s + formatWhole(subFolder) + u" from root folder #"_s
+                    + formatWhole(holder) + u" in library "_s + call.library);
                 if (removeFromFolder(m_session, holder, subFolder) <= 0) {
-                    log(u"Folder #"_s + number(subFolder) + u" NOT removed from root folder #"_s
-                        + number(holder) + u" in library "_s + call.library);
+                    log(u"Folder #"_s + formatWhole(subFolder)
+                        + u" NOT removed from root folder #"_s + formatWhole(holder)
+                        + u" in library "_s + call.library);
                 }
                 dash();
             }
@@ -716,7 +708,7 @@ void ProjectConverter::linkUnderParents(Call &call)
             dash();
             return;
         }
-        log(u"Found "_s + number(rows.rowCount()) + u" projects for "_s + quoted(call.name)
+        log(u"Found "_s + formatWhole(rows.rowCount()) + u" projects for "_s + quoted(call.name)
             + u" in library "_s + call.library);
         dash();
         for (const SqlRow &row : rows) {
@@ -726,7 +718,8 @@ void ProjectConverter::linkUnderParents(Call &call)
     }
     call.parents = parents;
     for (qint32 parent : parents) {
-        status(u"CP3. Adding folder #"_s + number(call.folder) + u" to folder #"_s + number(parent));
+        status(u"CP3. Adding folder #"_s + formatWhole(call.folder) + u" to folder #"_s
+            + formatWhole(parent));
         dash();
         bool filed = false;
         if (fileFolder(call, call.folder, parent, filed)) {
@@ -769,12 +762,12 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
     filed = false;
     const std::optional<bool> cycle = liesWithin(parent, item);
     if (!cycle) {
-        log(u"Error: Unable to read the folders that hold folder #"_s + number(parent));
+        log(u"Error: Unable to read the folders that hold folder #"_s + formatWhole(parent));
         return false;
     }
     if (*cycle) {
-        log(u"Warning: Folder #"_s + number(item) + u" is not filed into folder #"_s
-            + number(parent) + u" - folder #"_s + number(parent)
+        log(u"Warning: Folder #"_s + formatWhole(item) + u" is not filed into folder #"_s
+            + formatWhole(parent) + u" - folder #"_s + formatWhole(parent)
             + u" lies within it, and a folder may not hold itself"_s);
         dash();
         return true;
@@ -794,7 +787,7 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
         = runner.exec(projectsql::markConverted(call.folder, call.projectSid)).rowsChanged == 1;
     if (!referenced) {
         result = failed(u"Error: Unable to mark project "_s + quoted(call.name)
-                + u" as converted to folder #"_s + number(call.folder),
+                + u" as converted to folder #"_s + formatWhole(call.folder),
             u"the folder reference could not be written"_s);
         return false;
     }
@@ -817,16 +810,16 @@ bool ProjectConverter::leaveRootFolder(Call &call)
 {
     if (call.linkedParents == 0)
         return true;
-    status(u"Removing folder #"_s + number(call.folder) + u" from root folder #"_s
-        + number(call.rootFolder) + u" in library "_s + call.library);
+    status(u"Removing folder #"_s + formatWhole(call.folder) + u" from root folder #"_s
+        + formatWhole(call.rootFolder) + u" in library "_s + call.library);
     const int removed = removeFromFolder(m_session, call.rootFolder, call.folder);
     dash();
     if (removed < 0) {
-        log(u"Unable to set folder object for root folder "_s + number(call.rootFolder)
+        log(u"Unable to set folder object for root folder "_s + formatWhole(call.rootFolder)
             + u" in library "_s + call.library);
     } else if (removed == 0) {
-        log(u"Folder #"_s + number(call.folder) + u" NOT removed from root folder #"_s
-            + number(call.rootFolder) + u" in library "_s + call.library);
+        log(u"Folder #"_s + formatWhole(call.folder) + u" NOT removed from root folder #"_s
+            + formatWhole(call.rootFolder) + u" in library "_s + call.library);
     }
     dash();
     return removed > 0;

@@ -14,16 +14,6 @@ namespace tarnwell {
 
 namespace {
 
-QString quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
-
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 // The number of trustees of a profile, when its trustee list can be read.
 std::optional<int> trusteeCount(dm::DMProfile &profile)
 {
@@ -124,7 +114,7 @@ bool Filing::file(Call &call)
         const SqlLookup<double> last
             = context.sql.firstNumber(filing_sql::lastItemRow(call.parent));
         if (!last.ok) {
-            statementFailed(u"read the items of folder #"_s + number(call.parent));
+            statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
             return false;
         }
         call.lastItemRow = qint32(last.value.value_or(0));
@@ -139,7 +129,7 @@ bool Filing::file(Call &call)
             = context.sql.firstNumber(filing_sql::lastActivity(call.docNumber));
         if (!last.ok) {
             statementFailed(
-                u"read the Activitylog entries of document #"_s + number(call.docNumber));
+                u"read the Activitylog entries of document #"_s + formatWhole(call.docNumber));
             return false;
         }
         call.activityMark = qint32(last.value.value_or(0));
@@ -170,20 +160,20 @@ std::optional<bool> Filing::alreadyFiled(Call &call)
 {
     const QString current = context.currentLibraryName();
     context.status(u"Checking Folder_Item table to determine whether item #"_s
-        + number(call.docNumber) + u" in library "_s + call.documentLibrary
-        + u" exists in folder #"_s + number(call.parent) + u" in library "_s + current);
+        + formatWhole(call.docNumber) + u" in library "_s + call.documentLibrary
+        + u" exists in folder #"_s + formatWhole(call.parent) + u" in library "_s + current);
     const SqlLookup<double> count = context.sql.firstNumber(filing_sql::filedCount(call.docNumber,
         call.parent, !call.isFolder() && call.remote() ? call.documentLibrary : QString()));
     // Filed again on an unread count, the item could stand twice in the folder.
     if (!count.ok) {
-        statementFailed(u"read the items of folder #"_s + number(call.parent));
+        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
         return std::nullopt;
     }
     if (count.value.value_or(0) < 1)
         return false;
-    context.log(u"Folder_Item #"_s + number(call.docNumber) + u" in library "_s
-        + call.documentLibrary + u" exists in folder #"_s + number(call.parent) + u" in library "_s
-        + current);
+    context.log(u"Folder_Item #"_s + formatWhole(call.docNumber) + u" in library "_s
+        + call.documentLibrary + u" exists in folder #"_s + formatWhole(call.parent)
+        + u" in library "_s + current);
     return true;
 }
 
@@ -191,38 +181,38 @@ bool Filing::openItem(Call &call)
 {
     engine.CDoc(call.documentLibrary);
     dm::DMLibrary *lib = context.connection.Lib();
-    context.log(
-        u"Opening profile object #"_s + number(call.docNumber) + u" in library "_s + lib->Name());
+    context.log(u"Opening profile object #"_s + formatWhole(call.docNumber) + u" in library "_s
+        + lib->Name());
     profileObject = lib->OpenProfile(call.docNumber);
     if (!profileObject) {
-        context.log(u"Error: Unable to open child Profile object #"_s + number(call.docNumber)
+        context.log(u"Error: Unable to open child Profile object #"_s + formatWhole(call.docNumber)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
     if (profileObject->DocNumber() == 0) {
-        context.log(u"Error: Unable to assign child Profile object #"_s + number(call.docNumber)
-            + u" for AddFolderItem in library "_s + lib->Name());
+        context.log(u"Error: Unable to assign child Profile object #"_s
+            + formatWhole(call.docNumber) + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    context.log(u"Profile object #"_s + number(profileObject->DocNumber())
+    context.log(u"Profile object #"_s + formatWhole(profileObject->DocNumber())
         + u" opened in library "_s + profileObject->Library()->Name());
 
     const std::shared_ptr<dm::DMFolderList> parents = profileObject->ParentFolders();
     const int count = parents->Count();
     if (count == 0)
         return true;
-    context.status(u"Checking "_s + number(count) + u" parent folder(s) to determine "_s
-        + u"whether item #"_s + number(call.docNumber) + u" already exists in folder #"_s
-        + number(call.parent));
+    context.status(u"Checking "_s + formatWhole(count) + u" parent folder(s) to determine "_s
+        + u"whether item #"_s + formatWhole(call.docNumber) + u" already exists in folder #"_s
+        + formatWhole(call.parent));
     for (int i = 1; i <= count; ++i) {
         const std::shared_ptr<dm::DMFolder> entry = parents->Item(i);
         const QString library = entry->Library()->Name();
         if (entry->DocNumber() != call.parent
             || library.compare(call.folderLibrary, Qt::CaseInsensitive) != 0)
             continue;
-        context.log(u"Folder item "_s + number(call.docNumber) + u" already exists in folder #"_s
-            + number(entry->DocNumber()) + u" in folder library "_s + library + u" ("_s
-            + entry->Name() + u")"_s);
+        context.log(u"Folder item "_s + formatWhole(call.docNumber)
+            + u" already exists in folder #"_s + formatWhole(entry->DocNumber())
+            + u" in folder library "_s + library + u" ("_s + entry->Name() + u")"_s);
         call.listedInParent = true;
         return true;
     }
@@ -239,20 +229,20 @@ bool Filing::openParent(Call &call)
     }
     engine.CDoc(call.folderLibrary);
     dm::DMLibrary *lib = connection.Lib();
-    context.status(u"Opening Parent folder object #"_s + number(call.parent) + u" in library "_s
-        + lib->Name());
+    context.status(u"Opening Parent folder object #"_s + formatWhole(call.parent)
+        + u" in library "_s + lib->Name());
     folderObject = lib->OpenFolder(call.parent);
     if (!folderObject) {
-        context.log(u"Error: Unable to open parent folder object #"_s + number(call.parent)
+        context.log(u"Error: Unable to open parent folder object #"_s + formatWhole(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
     if (folderObject->DocNumber() == 0) {
-        context.log(u"Error: Unable to assign parent folder object #"_s + number(call.parent)
+        context.log(u"Error: Unable to assign parent folder object #"_s + formatWhole(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
         return false;
     }
-    context.log(u"Parent folder object #"_s + number(folderObject->DocNumber())
+    context.log(u"Parent folder object #"_s + formatWhole(folderObject->DocNumber())
         + u" opened for AddFolderItem in library "_s + folderObject->Library()->Name());
     profileObject = folderObject;
     return true;
@@ -271,7 +261,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
     } catch (const dm::DMError &) {
         named = false; // texts naming the user are skipped
     }
-    const QString about = u" to "_s + noun + u" #"_s + number(profile.DocNumber());
+    const QString about = u" to "_s + noun + u" #"_s + formatWhole(profile.DocNumber());
     if (named)
         context.status(u"Checking rights for "_s + user + about);
 
@@ -283,8 +273,8 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
         defaultRights = 1; // unreadable: treated as secured, so the trustees decide
     }
     if (defaultRights == 0) {
-        context.log((parentFolder ? u"Folder #"_s : u"Document #"_s) + number(profile.DocNumber())
-            + u" is not secured"_s);
+        context.log((parentFolder ? u"Folder #"_s : u"Document #"_s)
+            + formatWhole(profile.DocNumber()) + u" is not secured"_s);
         return true;
     }
 
@@ -322,30 +312,31 @@ bool Filing::addItem(Call &call)
     }
 
     dm::DMFolder &parent = *folderObject;
-    const QString parentPart = u" to folder #"_s + number(parent.DocNumber()) + u" "_s
+    const QString parentPart = u" to folder #"_s + formatWhole(parent.DocNumber()) + u" "_s
         + quoted(parent.Name()) + u" in library "_s + parent.Library()->Name();
     const auto itemPart = [&](dm::DMProfile &item) {
-        return number(item.DocNumber()) + u" "_s + quoted(item.Name()) + u" in library "_s
+        return formatWhole(item.DocNumber()) + u" "_s + quoted(item.Name()) + u" in library "_s
             + item.Library()->Name() + parentPart;
     };
 
     bool added = false;
     if (!call.isFolder()) {
-        context.status(u"Setting document object #"_s + number(call.docNumber));
+        context.status(u"Setting document object #"_s + formatWhole(call.docNumber));
         std::shared_ptr<dm::DMProfile> item = lib->OpenProfile(call.docNumber);
         if (item && item->DocNumber() != 0) {
             const std::optional<int> trustees = trusteeCount(*item);
             if (trustees)
-                context.log(u"Profile object set with "_s + number(*trustees) + u" trustees"_s);
+                context.log(
+                    u"Profile object set with "_s + formatWhole(*trustees) + u" trustees"_s);
             context.status(u"Adding folder item #"_s + itemPart(*item));
             added = parent.AddDocument(item);
             if (added && trustees)
                 context.log(
-                    u"Profile added to folder with "_s + number(*trustees) + u" trustees"_s);
+                    u"Profile added to folder with "_s + formatWhole(*trustees) + u" trustees"_s);
         }
     } else {
-        context.status(u"Setting folder object #"_s + number(call.docNumber) + u" in library "_s
-            + lib->Name());
+        context.status(u"Setting folder object #"_s + formatWhole(call.docNumber)
+            + u" in library "_s + lib->Name());
         std::shared_ptr<dm::DMFolder> item = lib->OpenFolder(call.docNumber);
         if (item && item->DocNumber() != 0) {
             context.status(u"Adding subfolder #"_s + itemPart(*item));
@@ -355,11 +346,11 @@ bool Filing::addItem(Call &call)
     if (added)
         return true;
 
-    const QString what = u"Unable to add item #"_s + number(call.docNumber) + u" to folder #"_s
-        + number(call.parent) + u" "_s + quoted(parent.Name());
+    const QString what = u"Unable to add item #"_s + formatWhole(call.docNumber) + u" to folder #"_s
+        + formatWhole(call.parent) + u" "_s + quoted(parent.Name());
     const dm::DMLastError error = parent.LastError();
-    context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + number(error.ErrorNumber()) + u"  ("_s
-                + error.ErrorText() + u") "_s + what
+    context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + formatWhole(error.ErrorNumber())
+                + u"  ("_s + error.ErrorText() + u") "_s + what
                                          : u"Error: "_s + what);
     return false;
 }
@@ -373,7 +364,7 @@ bool Filing::saveParent(Call &)
         return true;
     const dm::DMLastError error = parent.LastError();
     context.log(error.ErrorNumber() != 0
-            ? u"Error: #"_s + number(error.ErrorNumber()) + u" "_s + error.ErrorText()
+            ? u"Error: #"_s + formatWhole(error.ErrorNumber()) + u" "_s + error.ErrorText()
             : u"Error: Unable to save profile object for folder"_s);
     return false;
 }
@@ -383,8 +374,8 @@ bool Filing::finish(Call &call)
     LibraryConnection &connection = context.connection;
     const qint32 parentNumber = folderObject->DocNumber();
     const QString parentLibrary = folderObject->Library()->Name();
-    context.log(
-        u"Folder object saved to #"_s + number(parentNumber) + u" in library "_s + parentLibrary);
+    context.log(u"Folder object saved to #"_s + formatWhole(parentNumber) + u" in library "_s
+        + parentLibrary);
     emptySlots();
     if (!engine.VDoc(parentLibrary, parentNumber))
         return false;
@@ -400,8 +391,8 @@ bool Filing::finish(Call &call)
         return false;
     }
     if (engine.options().CheckSecurityMatch == 1) {
-        context.log(u"Processing InheritSecurity on document #"_s + number(call.docNumber)
-            + u" from parent #"_s + number(call.parent) + u" (DOCTYPE = '"_s + call.docType
+        context.log(u"Processing InheritSecurity on document #"_s + formatWhole(call.docNumber)
+            + u" from parent #"_s + formatWhole(call.parent) + u" (DOCTYPE = '"_s + call.docType
             + u"')"_s);
         engine.InheritSecurity(
             call.docNumber, call.parent, call.folderLibrary, call.documentLibrary);
@@ -420,18 +411,18 @@ bool Filing::finish(Call &call)
         return false;
     }
     if (engine.options().CheckLogMethod == 0 && call.activityMark) {
-        context.status(u"Clearing Activitylog entries for document #"_s + number(call.docNumber)
-            + u" generated by Tarnwell"_s);
+        context.status(u"Clearing Activitylog entries for document #"_s
+            + formatWhole(call.docNumber) + u" generated by Tarnwell"_s);
         if (!context.sql.exec(filing_sql::activityCleanup(connection.DatabaseEngine(),
                 call.docNumber, connection.Lib()->UserName(), context.clock.now().date(),
                 *call.activityMark))) {
             statementFailed(
-                u"clear the Activitylog entries for document #"_s + number(call.docNumber));
+                u"clear the Activitylog entries for document #"_s + formatWhole(call.docNumber));
             return false;
         }
     }
-    context.status(u"Folder Item #"_s + number(call.docNumber)
-        + u" successfully added to folder #"_s + number(call.parent) + u"."_s);
+    context.status(u"Folder Item #"_s + formatWhole(call.docNumber)
+        + u" successfully added to folder #"_s + formatWhole(call.parent) + u"."_s);
     return true;
 }
 
@@ -446,20 +437,20 @@ bool Filing::repairRemoteItem(Call &call)
         return true;
     const SqlResult last = sql.query(filing_sql::itemRowsAfter(call.parent, *call.lastItemRow));
     if (!last) {
-        statementFailed(u"read the items of folder #"_s + number(call.parent));
+        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
         return false;
     }
     if (last.empty())
         return true;
     const qint32 rowId = qint32(last.row(0).number(1));
     const qint32 rowNumber = qint32(last.row(0).number(2));
-    context.log(
-        u"Document #"_s + number(rowNumber) + u" current set for Folder Item "_s + number(rowId));
+    context.log(u"Document #"_s + formatWhole(rowNumber) + u" current set for Folder Item "_s
+        + formatWhole(rowId));
     if (rowId == 0 || rowNumber != 0)
         return true;
     context.log(u"Inserting Document # for the new Folder Item"_s);
     if (!sql.exec(filing_sql::setItemNumber(call.docNumber, rowId))) {
-        statementFailed(u"write the Document # of folder item "_s + number(rowId));
+        statementFailed(u"write the Document # of folder item "_s + formatWhole(rowId));
         return false;
     }
     return true;

@@ -21,16 +21,6 @@ namespace {
 
 constexpr qint32 kFullRights = 255;
 
-QString quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
-
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 } // namespace
 
 QString singleBlanks(const QString &name)
@@ -120,18 +110,18 @@ qint32 FolderCreation::create(Call &call)
         context.separator();
         const std::optional<qint32> underParent = notClaimed(call,
             creation_sql::folderUnderParent(call.parent, call.library, call.name),
-            u"the items of parent folder #"_s + number(call.parent));
+            u"the items of parent folder #"_s + formatWhole(call.parent));
         if (!underParent)
             return 0;
         const qint32 found = *underParent;
         if (found != 0) {
             context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
-                + number(call.parent));
+                + formatWhole(call.parent));
             context.separator();
             return completeFound(call, found) ? found : 0;
         }
         context.log(u"Folder "_s + quoted(call.name)
-            + u" does not already exist in parent folder #"_s + number(call.parent));
+            + u" does not already exist in parent folder #"_s + formatWhole(call.parent));
         context.separator();
     }
 
@@ -145,13 +135,13 @@ qint32 FolderCreation::create(Call &call)
     const qint32 found = *existing;
     if (found != 0) {
         context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
-            + number(found) + u" in parent folder #"_s + number(call.parent));
+            + formatWhole(found) + u" in parent folder #"_s + formatWhole(call.parent));
         return completeFound(call, found) ? found : 0;
     }
 
     context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
     context.log(equalsLine());
-    context.log(u"Parent: "_s + number(call.parent) + u"| Form: "_s + call.docForm);
+    context.log(u"Parent: "_s + formatWhole(call.parent) + u"| Form: "_s + call.docForm);
     context.separator();
     if (!resolveOwner(call) || !makeFolder(call))
         return 0;
@@ -166,14 +156,14 @@ qint32 FolderCreation::create(Call &call)
         return 0;
 
     if (call.parent != 0) {
-        context.status(u"C - Processing folder item #"_s + number(result) + u" to folder #"_s
-            + number(call.parent));
+        context.status(u"C - Processing folder item #"_s + formatWhole(result) + u" to folder #"_s
+            + formatWhole(call.parent));
         context.separator();
         if (!engine.AddFolderItem(result, call.parent, u"F"_s, call.isPublic, call.library,
                 call.library, call.sync)) {
-            context.log(u"Error: Unable to add folder item #"_s + number(result) + u" in library "_s
-                + call.library + u" to folder #"_s + number(call.parent) + u" in library "_s
-                + call.library);
+            context.log(u"Error: Unable to add folder item #"_s + formatWhole(result)
+                + u" in library "_s + call.library + u" to folder #"_s + formatWhole(call.parent)
+                + u" in library "_s + call.library);
             context.separator();
             return 0;
         }
@@ -216,7 +206,7 @@ std::optional<qint32> FolderCreation::findExisting(Call &call)
     }
     const qint32 rows = folders.rowCount();
     if (rows > 1) {
-        context.log(u"Warning: There are "_s + number(rows) + u" folders that have the name "_s
+        context.log(u"Warning: There are "_s + formatWhole(rows) + u" folders that have the name "_s
             + quoted(call.name) + u" - I will select the first one"_s);
         context.separator();
     }
@@ -233,7 +223,7 @@ std::optional<qint32> FolderCreation::notClaimed(
     const std::optional<qint32> own
         = readNumber(lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what);
     if (own && *own != *found) {
-        context.log(u"Note: Folder #"_s + number(*found) + u" "_s + quoted(call.name)
+        context.log(u"Note: Folder #"_s + formatWhole(*found) + u" "_s + quoted(call.name)
             + u" is the folder of another project - it is not used for this one"_s);
     }
     return own;
@@ -331,12 +321,12 @@ bool FolderCreation::makeFolder(Call &call)
     if (!saved) {
         const dm::DMLastError error = profile.LastError();
         context.log(error.ErrorNumber() != 0
-                ? u"Error: #"_s + number(error.ErrorNumber()) + u" - "_s + error.ErrorText()
+                ? u"Error: #"_s + formatWhole(error.ErrorNumber()) + u" - "_s + error.ErrorText()
                 : u"Error: Unable to save profile object for folder"_s);
         return false;
     }
-    context.log(u"Profile object saved to #"_s + number(profile.DocNumber()) + u" in library "_s
-        + profileLibrary);
+    context.log(u"Profile object saved to #"_s + formatWhole(profile.DocNumber())
+        + u" in library "_s + profileLibrary);
     context.separator();
     qint32 docNumber = 0;
     ignoringFailure([&] { docNumber = profile.DocNumber(); });
@@ -345,7 +335,7 @@ bool FolderCreation::makeFolder(Call &call)
         return false;
     }
     call.created = docNumber;
-    context.log(u"Document #"_s + number(docNumber) + u" assigned to this folder in library "_s
+    context.log(u"Document #"_s + formatWhole(docNumber) + u" assigned to this folder in library "_s
         + profileLibrary);
     context.separator();
     if (!engine.VDoc(profileLibrary, docNumber))
@@ -359,7 +349,7 @@ bool FolderCreation::makeFolder(Call &call)
     }
     const bool isPublic = call.isPublic == 1 && call.parent == 0;
     const QString library = folder.Library()->Name();
-    context.log(u"Setting profile object #"_s + number(folder.DocNumber()) + u" for folder "_s
+    context.log(u"Setting profile object #"_s + formatWhole(folder.DocNumber()) + u" for folder "_s
         + quoted(folder.Title())
         + (isPublic ? u" as Public in library "_s : u" as Private in library "_s) + library);
     folder.SetPublic(isPublic);
@@ -372,12 +362,12 @@ bool FolderCreation::makeFolder(Call &call)
     if (!engine.VDoc(library, folder.DocNumber()))
         return false;
     if (!folderSaved && folder.LastError().ErrorNumber() != 0) {
-        context.log(u"Error: #"_s + number(folder.LastError().ErrorNumber()) + u" - "_s
+        context.log(u"Error: #"_s + formatWhole(folder.LastError().ErrorNumber()) + u" - "_s
             + folder.LastError().ErrorText());
         return false;
     }
-    context.log(
-        u"Folder object saved to #"_s + number(folder.DocNumber()) + u" in library "_s + library);
+    context.log(u"Folder object saved to #"_s + formatWhole(folder.DocNumber()) + u" in library "_s
+        + library);
     context.separator();
 
     context.log(u"Identifying Folder information"_s);
@@ -390,8 +380,8 @@ bool FolderCreation::makeFolder(Call &call)
         return false;
     }
     call.created = result;
-    context.log(u"Document #"_s + number(result) + u" assigned to folder "_s + quoted(call.name)
-        + u" in library "_s + call.library);
+    context.log(u"Document #"_s + formatWhole(result) + u" assigned to folder "_s
+        + quoted(call.name) + u" in library "_s + call.library);
     context.separator();
     return true;
 }
@@ -401,14 +391,15 @@ bool FolderCreation::profileFixUps(Call &call)
     const qint32 docNumber = call.created;
     // A fix-up that touches no row leaves a folder without its marks: the creation failed.
     if (context.sql.exec(creation_sql::migrationMark(docNumber)).rowsChanged == 0) {
-        context.log(u"Error: Unable to mark folder #"_s + number(docNumber) + u" as migrated"_s);
+        context.log(
+            u"Error: Unable to mark folder #"_s + formatWhole(docNumber) + u" as migrated"_s);
         return false;
     }
 
     if (call.isPublic == 1 && call.parent == 0) {
         context.log(
             u"Verifying Root_Object Display Name and Profile Document Name for Public Folder #"_s
-            + number(docNumber));
+            + formatWhole(docNumber));
         context.separator();
         if (context.sql.exec(creation_sql::publicRootProfile(docNumber, call.name, call.owner))
                 .rowsChanged
@@ -420,8 +411,8 @@ bool FolderCreation::profileFixUps(Call &call)
         if (!changedRows(creation_sql::publicRootDisplayName(docNumber, call.name)))
             return false;
     } else {
-        context.log(
-            u"Removing Root_Object Information (if it exists) for Folder #"_s + number(docNumber));
+        context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
+            + formatWhole(docNumber));
         context.separator();
         if (!changedRows(creation_sql::removeRootObject(docNumber)))
             return false;
@@ -438,8 +429,9 @@ bool FolderCreation::profileFixUps(Call &call)
 
     if (call.isPublic == 1 && call.parent != 0) {
         const qint32 level = (call.author != 0 || call.typist != 0) ? 1 : kFullRights;
-        context.log(u"Inserting profile-level security ("_s + number(level) + u") for folder #"_s
-            + number(docNumber) + u" in library "_s + context.currentLibraryName());
+        context.log(u"Inserting profile-level security ("_s + formatWhole(level)
+            + u") for folder #"_s + formatWhole(docNumber) + u" in library "_s
+            + context.currentLibraryName());
         context.separator();
         if (!changedRows(creation_sql::profileLevelSecurity(docNumber, level)))
             return false;
@@ -450,11 +442,11 @@ bool FolderCreation::profileFixUps(Call &call)
 bool FolderCreation::copyParentProfile(Call &call)
 {
     SqlRunner &sql = context.sql;
-    context.log(u"Retrieving profile information from parent #"_s + number(call.parent));
+    context.log(u"Retrieving profile information from parent #"_s + formatWhole(call.parent));
     context.separator();
     const SqlResult parentRows = sql.query(creation_sql::parentProfile(call.parent));
     if (!parentRows) {
-        readFailed(u"the profile of parent folder #"_s + number(call.parent));
+        readFailed(u"the profile of parent folder #"_s + formatWhole(call.parent));
         return false;
     }
     {
@@ -474,7 +466,7 @@ bool FolderCreation::copyParentProfile(Call &call)
             call.form = parent.form;
         } else {
             context.log(u"Warning: Unable to retrieve profile information from parent #"_s
-                + number(call.parent));
+                + formatWhole(call.parent));
         }
     }
     if (!call.docForm.isEmpty()) {
@@ -488,8 +480,8 @@ bool FolderCreation::copyParentProfile(Call &call)
             call.form = form;
         }
     }
-    context.log(u"Setting Additional profile columns for folder #"_s + number(call.created) + u" "_s
-        + quoted(call.name) + u" from parent #"_s + number(call.parent));
+    context.log(u"Setting Additional profile columns for folder #"_s + formatWhole(call.created)
+        + u" "_s + quoted(call.name) + u" from parent #"_s + formatWhole(call.parent));
     context.separator();
     if (sql.exec(
                creation_sql::subFolderProfile(call.created, call.name, call.form, call.parentProfile))
@@ -516,7 +508,7 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
             readFailed(u"the custom Project columns"_s);
             return false;
         }
-        context.log(number(shared.rowCount())
+        context.log(formatWhole(shared.rowCount())
             + u" additional custom Project column(s) need posting to the Profile"_s);
         context.separator();
         for (const SqlRow &row : shared) {
@@ -543,7 +535,7 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
     {
         const SqlResult project = sql.query(creation_sql::projectValues(names, call.projectSid));
         if (!project) {
-            readFailed(u"the custom values of project #"_s + number(call.projectSid));
+            readFailed(u"the custom values of project #"_s + formatWhole(call.projectSid));
             return false;
         }
         if (!project.empty())
@@ -556,7 +548,7 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
         // The folder's own values decide what is written: unread, nothing is.
         const SqlResult profile = sql.query(creation_sql::profileValues(names, docNumber));
         if (!profile) {
-            readFailed(u"the custom values of folder #"_s + number(docNumber));
+            readFailed(u"the custom values of folder #"_s + formatWhole(docNumber));
             return false;
         }
         const SqlRow noRow;
@@ -638,8 +630,8 @@ bool FolderCreation::projectTrustees(Call &call)
         return true;
     const qint32 docNumber = call.created;
     SqlRunner &sql = context.sql;
-    context.log(
-        u"Adding "_s + number(qint64(trustees.size())) + u" project trustee(s) to this folder"_s);
+    context.log(u"Adding "_s + formatWhole(qint64(trustees.size()))
+        + u" project trustee(s) to this folder"_s);
     context.separator();
     if (call.operatorId.isEmpty())
         call.operatorId = context.connection.Lib()->UserName();
@@ -653,7 +645,7 @@ bool FolderCreation::projectTrustees(Call &call)
     {
         const SqlResult rows = sql.query(creation_sql::securityRows(docNumber));
         if (!rows) {
-            readFailed(u"the security of folder #"_s + number(docNumber));
+            readFailed(u"the security of folder #"_s + formatWhole(docNumber));
             return false;
         }
         for (const SqlRow &row : rows) {
@@ -679,8 +671,8 @@ bool FolderCreation::projectTrustees(Call &call)
         if (trustee.PERSONORGROUP == call.ownerSid)
             continue; // the owner keeps its full rights
         if (trustee.ACCESSRIGHTS != kFullRights && onlyFullRights(trustee.PERSONORGROUP)) {
-            context.log(u"Warning: Trustee #"_s + number(trustee.PERSONORGROUP)
-                + u" keeps the only full-rights entry of folder #"_s + number(docNumber));
+            context.log(u"Warning: Trustee #"_s + formatWhole(trustee.PERSONORGROUP)
+                + u" keeps the only full-rights entry of folder #"_s + formatWhole(docNumber));
             continue;
         }
         if (!changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP))
@@ -712,7 +704,7 @@ bool FolderCreation::activityCleanup(Call &call)
         return true;
     // The folder's number is new: every activity row it has, this call made DM write.
     constexpr qint32 noActivityBefore = 0;
-    context.log(u"Clearing Activitylog entries for document #"_s + number(call.created)
+    context.log(u"Clearing Activitylog entries for document #"_s + formatWhole(call.created)
         + u" generated by Tarnwell"_s);
     context.separator();
     return changedRows(
@@ -751,12 +743,12 @@ void FolderCreation::discardUnfinished(Call &call)
     const qint32 docNumber = call.created;
     try {
         if (!context.connection.ConnectLibrary(call.library)) {
-            context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+            context.log(u"Error: Folder #"_s + formatWhole(docNumber) + u" "_s + quoted(call.name)
                 + u" was left unfinished in library "_s + call.library);
             return;
         }
         const auto leftUnfinished = [&] {
-            context.log(u"Error: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+            context.log(u"Error: Folder #"_s + formatWhole(docNumber) + u" "_s + quoted(call.name)
                 + u" was left unfinished in library "_s + call.library);
         };
         // A folder filed under its parent is found again by the next run, which completes it;
@@ -767,7 +759,7 @@ void FolderCreation::discardUnfinished(Call &call)
             return;
         }
         if (filed.value.value_or(0) != 0) {
-            context.log(u"Warning: Folder #"_s + number(docNumber) + u" "_s + quoted(call.name)
+            context.log(u"Warning: Folder #"_s + formatWhole(docNumber) + u" "_s + quoted(call.name)
                 + u" is filed but unfinished; the next run for it completes it"_s);
             return;
         }
@@ -778,7 +770,7 @@ void FolderCreation::discardUnfinished(Call &call)
             leftUnfinished();
             return;
         }
-        context.log(u"Warning: Removed the unfinished folder #"_s + number(docNumber) + u" "_s
+        context.log(u"Warning: Removed the unfinished folder #"_s + formatWhole(docNumber) + u" "_s
             + quoted(call.name) + u" from library "_s + call.library);
     } catch (...) {
         context.feedback.WriteFailure(u"CreateFolder"_s, TrappedError());

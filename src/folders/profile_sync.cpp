@@ -21,11 +21,6 @@ constexpr int kNumericType = 4;
 const QStringList kNeverExchanged = { u"APP_ID"_s, u"SECURITY"_s, u"ABSTRACT"_s, u"DESCRIPTION"_s };
 const QStringList kNeverCopiedUp = { u"TYPE_ID"_s, u"AUTHOR_ID"_s, u"TYPIST_ID"_s };
 
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 // What the exchange reads of one column; a column whose reads fail takes no part.
 struct ColumnFacts {
     std::shared_ptr<dm::DMColumn> column;
@@ -130,7 +125,7 @@ bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &pr
 {
     const qint32 docNumber = skipOnFailure([&] { return profile.DocNumber(); }, 0);
     const QString library = skipOnFailure([&] { return profile.Library()->Name(); }, QString());
-    const QString where = number(docNumber) + u" in library "_s + library;
+    const QString where = formatWhole(docNumber) + u" in library "_s + library;
 
     c.separator();
     c.log(savingText + where);
@@ -143,7 +138,7 @@ bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &pr
         const dm::DMLastError error
             = skipOnFailure([&] { return profile.LastError(); }, dm::DMLastError());
         if (error.ErrorNumber() != 0) {
-            c.log(u"Error: ("_s + number(error.ErrorNumber()) + u") - "_s + error.ErrorText());
+            c.log(u"Error: ("_s + formatWhole(error.ErrorNumber()) + u") - "_s + error.ErrorText());
             c.separator();
             return false;
         }
@@ -210,8 +205,8 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
     if (!c.sessionReady(u"SyncData"_s))
         return false;
 
-    const QString parent = number(Parent);
-    const QString item = number(DocNumber);
+    const QString parent = formatWhole(Parent);
+    const QString item = formatWhole(DocNumber);
     c.status(u"Processing Metadata between Parent #"_s + parent + u" in library "_s + Folder_Library
         + u" and Document #"_s + item + u" in library "_s + Document_Library);
     c.separator();
@@ -265,7 +260,7 @@ bool FolderEngine::openSyncItem(
     qint32 DocNumber, const QString &Document_Library, const QString &DocType)
 {
     const FolderContext &c = m_context;
-    const QString item = number(DocNumber);
+    const QString item = formatWhole(DocNumber);
     CDoc(Document_Library);
     if (!c.connection.ConnectLibrary(Document_Library)) {
         c.log(u"Unable to connect to Process_Library "_s + Document_Library
@@ -300,7 +295,7 @@ std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
     qint32 Parent, const QString &Folder_Library)
 {
     const FolderContext &c = m_context;
-    const QString parent = number(Parent);
+    const QString parent = formatWhole(Parent);
     m_folderObject.reset();
     CDoc(Folder_Library);
     if (!c.connection.ConnectLibrary(Folder_Library)) {

@@ -21,11 +21,6 @@ constexpr int kTrusteeFlags = 16;
 // The rights of the item's author and typist.
 constexpr qint64 kFullRights = 255;
 
-QString number(qint64 value)
-{
-    return formatWhole(value);
-}
-
 // One security row of the folder: a person's or a group's ID beside its rights, all trimmed.
 struct FolderTrustee {
     QString userId;
@@ -69,7 +64,7 @@ void securityNotSet(const FolderContext &c, const QString &document)
 bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &item,
     const std::vector<FolderTrustee> &trustees)
 {
-    const QString document = number(DocNumber);
+    const QString document = formatWhole(DocNumber);
     bool written = true;
     const auto run = [&](const QString &statement) {
         if (written && !c.sql.exec(statement)) {
@@ -98,7 +93,7 @@ bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &it
         run(folder_sql::addPersonTrustee(item.typist, kFullRights, item.systemId));
     }
 
-    c.log(u"Adding "_s + number(qint64(trustees.size()))
+    c.log(u"Adding "_s + formatWhole(qint64(trustees.size()))
         + u" folder trustee(s) to profiled document"_s);
     c.separator();
     for (const FolderTrustee &trustee : trustees) {
@@ -154,7 +149,7 @@ std::optional<std::vector<FolderTrustee>> parentTrustees(
         trustees = readTrustees(rows);
     }
     if (trustees.empty()) {
-        c.log(u"No trustees found for parent folder #"_s + number(Parent)
+        c.log(u"No trustees found for parent folder #"_s + formatWhole(Parent)
             + u" - not changing security for document #"_s + document);
     }
     return trustees;
@@ -163,7 +158,7 @@ std::optional<std::vector<FolderTrustee>> parentTrustees(
 // The document's profile facts, in the document's library; nothing after an "Error:" line.
 std::optional<ItemFacts> itemFacts(const FolderContext &c, qint32 DocNumber)
 {
-    const QString document = number(DocNumber);
+    const QString document = formatWhole(DocNumber);
     ItemFacts item;
     bool found = false;
     {
@@ -204,8 +199,8 @@ bool FolderEngine::InheritSecurity(
     }
 
     const EntryLibrary entry(c.connection);
-    const QString document = number(DocNumber);
-    const QString folder = number(Parent);
+    const QString document = formatWhole(DocNumber);
+    const QString folder = formatWhole(Parent);
     bool finalizing = false;
     bool result = false;
     try {
@@ -234,7 +229,7 @@ bool FolderEngine::InheritSecurity(
             finalizing = true;
             finalizeTrustees(DocNumber);
 
-            c.log(u"Finished adding "_s + number(qint64(trustees->size()))
+            c.log(u"Finished adding "_s + formatWhole(qint64(trustees->size()))
                 + u" folder trustees to profiled document"_s);
             c.separator();
             return true;

@@ -12,15 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-namespace {
-
-QString quoted(const QString &text)
-{
-    return u'"' + text + u'"';
-}
-
-} // namespace
-
 QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID)
 {
     static const QString placeholder = u"%USER_ID%"_s;

@@ -166,6 +166,11 @@ QString formatLongTime(const QTime &time, const QLocale &locale)
     return trimBlanks(locale.toString(time, withoutZone.simplified()));
 }
 
+QString quoted(const QString &text)
+{
+    return u'"' + text + u'"';
+}
+
 QString StripQuotes(const QString &inputText)
 {
     QString text = trimBlanks(inputText);

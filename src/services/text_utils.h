@@ -28,6 +28,11 @@ double leadingNumber(const QString &text);
 // fractions round half away from zero.
 QString formatWhole(qint64 value);
 QString formatWhole(double value);
+// A 32-bit number (a document number, a count) reads as the 64-bit one, not as a double.
+inline QString formatWhole(qint32 value)
+{
+    return formatWhole(qint64(value));
+}
 
 // Date and time patterns used in logs, file names and SQL.
 QString formatDateCompact(const QDate &date); // "YYYYMMDD"
@@ -36,6 +41,9 @@ QString formatDateIso(const QDate &date);     // "YYYY-MM-DD"
 QString formatTime12(const QTime &time, const QLocale &locale = QLocale());
 QString formatLongDate(const QDate &date, const QLocale &locale = QLocale());
 QString formatLongTime(const QTime &time, const QLocale &locale = QLocale());
+
+// A name between two double-quote characters, as log lines show folder, project and item names.
+QString quoted(const QString &text);
 
 // Prepares a name for a workspace or SQL literal: trims blanks, drops apostrophes at both ends
 // (trimming again after each) and then every apostrophe left inside.
