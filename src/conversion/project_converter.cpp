@@ -29,18 +29,6 @@ QString cleanedFolderName(QString name)
     return name;
 }
 
-// The workspace name for one user: the placeholder "%USER_ID%" (any case, first occurrence)
-// replaced by the user's label.
-QString workspaceFor(const QString &workspace, const QString &label)
-{
-    const QString placeholder = u"%USER_ID%"_s;
-    const qsizetype at = upperCase(workspace).indexOf(placeholder);
-    if (at < 0)
-        return workspace;
-    return trimBlanks(trimBlanks(workspace.left(at)) + u" "_s + label + u" "_s
-        + trimBlanks(workspace.mid(at + placeholder.size())));
-}
-
 } // namespace
 
 // One row of the component table.
@@ -531,7 +519,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
         if (label.isEmpty())
             continue;
         m_engine.AddToWorkspace(StripQuotes(call.name), call.folder, userId,
-            StripQuotes(workspaceFor(workspace, label)), call.library);
+            StripQuotes(labelledWorkspaceName(workspace, label)), call.library);
     }
 }
 

@@ -12,16 +12,32 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
+std::optional<UserPlaceholder> findUserPlaceholder(const QString &workspaceName)
+{
+    const QString placeholder = QString::fromUtf16(UserIdPlaceholder);
+    const qsizetype at = upperCase(workspaceName).indexOf(placeholder);
+    if (at < 0)
+        return std::nullopt;
+    return UserPlaceholder { workspaceName.left(at), workspaceName.mid(at + placeholder.size()) };
+}
+
 QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID)
 {
-    static const QString placeholder = u"%USER_ID%"_s;
     QString name = WorkspaceName;
-    const qsizetype at = upperCase(name).indexOf(placeholder);
-    if (at >= 0)
-        name.replace(at, placeholder.size(), User_ID);
+    if (const auto placeholder = findUserPlaceholder(name))
+        name = placeholder->before + User_ID + placeholder->after;
     if (name.isEmpty() || name.contains(u"*DEFAULT RULE*"_s))
         name = u"My Folders"_s;
     return name;
+}
+
+QString labelledWorkspaceName(const QString &workspace, const QString &label)
+{
+    const auto placeholder = findUserPlaceholder(workspace);
+    if (!placeholder)
+        return workspace;
+    return trimBlanks(
+        trimBlanks(placeholder->before) + u" "_s + label + u" "_s + trimBlanks(placeholder->after));
 }
 
 WorkspaceCache::Match WorkspaceCache::find(

@@ -44,9 +44,25 @@ private:
     std::vector<Row> m_rows;
 };
 
-// The workspace a name asks for: the first "%USER_ID%" (any case) replaced by the user, and
-// "My Folders" for an empty name or one holding "*DEFAULT RULE*".
+// The placeholder a workspace name holds for the user it is made for.
+inline constexpr char16_t UserIdPlaceholder[] = u"%USER_ID%";
+
+// The first placeholder in a workspace name, found in any letter case, and the texts on either
+// side of it; nothing when the name holds none.
+struct UserPlaceholder {
+    QString before;
+    QString after;
+};
+std::optional<UserPlaceholder> findUserPlaceholder(const QString &workspaceName);
+
+// The workspace a name asks for: the placeholder replaced by the user, and "My Folders" for an
+// empty name or one holding "*DEFAULT RULE*".
 QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID);
+
+// The default workspace of a converted project's user: the placeholder replaced by the user's
+// label with one blank on either side, the texts around it trimmed; the name as it is when it
+// holds none.
+QString labelledWorkspaceName(const QString &workspace, const QString &label);
 
 // Files folders into users' workspaces: REGISTRY rows in each user's primary library.
 class Workspaces {

@@ -141,6 +141,25 @@ TEST(WorkspaceNames, PlaceholderAndDefaultRules)
         EXPECT_EQ(workspaceNameFor(c.asked, u"JSMITH"_s), c.expected) << c.asked.toStdString();
 }
 
+// A converted project's default workspace sets the user's label off by one blank on either side
+// and keeps no blanks at the ends; a name without the placeholder stays as it is.
+TEST(WorkspaceNames, TheLabelStandsBetweenTheTrimmedTextsAroundThePlaceholder)
+{
+    const struct {
+        QString asked;
+        QString expected;
+    } cases[] = {
+        { u"%user_id% Matters"_s, u"John Smith Matters"_s },
+        { u"Files of%USER_ID%here"_s, u"Files of John Smith here"_s },
+        { u"  Files   %User_Id%   "_s, u"Files John Smith"_s },
+        { u"%USER_ID% and %USER_ID%"_s, u"John Smith and %USER_ID%"_s },
+        { u"  Team files  "_s, u"  Team files  "_s },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(labelledWorkspaceName(c.asked, u"John Smith"_s), c.expected)
+            << c.asked.toStdString();
+}
+
 TEST(FolderNames, RunsOfBlanksBecomeOneBlank)
 {
     const struct {
