@@ -43,16 +43,10 @@ QString subProjects(qint32 projectSid)
 QString userProjects(const QString &userId)
 {
     return u"SELECT DISTINCT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s)
-        + u" P WHERE "_s + headsAList(u"P"_s) + u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s
-        + sql::table(u"SECURITY"_s) + u" WHERE ACCESSRIGHTS > 63 AND PERSONORGROUP = "_s
-        + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId) + u"))) ORDER BY P.DESCRIPTION"_s;
-}
-
-QString personSystemId(const QString &userId)
-{
-    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId);
+        + u" P WHERE "_s + headsAList(u"P"_s)
+        + u" AND (P.SYSTEM_ID IN (SELECT DISTINCT THING FROM "_s + sql::table(u"SECURITY"_s)
+        + u" WHERE ACCESSRIGHTS > 63 AND PERSONORGROUP = "_s + u'(' + sql::personByUserId(userId)
+        + u"))) ORDER BY P.DESCRIPTION"_s;
 }
 
 QString groupSystemId(const QString &groupId)
@@ -85,7 +79,7 @@ qint32 projectNumber(const QString &text)
 
 std::optional<qint32> userSystemId(Session &session, const QString &userId)
 {
-    return firstNumber(session, listsql::personSystemId(userId));
+    return firstNumber(session, sql::personByUserId(userId));
 }
 
 std::optional<qint32> groupSystemId(Session &session, const QString &groupId)

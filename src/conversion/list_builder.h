@@ -30,8 +30,6 @@ QString subProjects(qint32 projectSid);
 // a right above 63, by name.
 QString userProjects(const QString &userId);
 
-// The SYSTEM_ID of the user of that USER_ID.
-QString personSystemId(const QString &userId);
 // The SYSTEM_ID of the group of that GROUP_ID.
 QString groupSystemId(const QString &groupId);
 

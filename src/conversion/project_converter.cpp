@@ -647,7 +647,7 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
     if (known == m_operatorIds.constEnd()) {
         dm::DMLibrary *lib = m_session.connection.Lib();
         const SqlLookup<double> person
-            = runner.firstNumber(projectsql::personByUserId(lib ? lib->UserName() : QString()));
+            = runner.firstNumber(sql::personByUserId(lib ? lib->UserName() : QString()));
         const qint32 id = qint32(person.value.value_or(0));
         if (!person.ok)
             return id;

@@ -108,12 +108,6 @@ QString personCount(qint32 systemId)
     return u"SELECT COUNT(*) FROM "_s + t(u"PEOPLE"_s) + u" WHERE SYSTEM_ID = "_s + n(systemId);
 }
 
-QString personByUserId(const QString &userId)
-{
-    return u"SELECT SYSTEM_ID FROM "_s + t(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId);
-}
-
 QString insertActivity(qint32 key, qint32 folder, const QString &folderName, qint32 author,
     int engine, const QDateTime &now)
 {

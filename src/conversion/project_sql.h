@@ -42,7 +42,6 @@ QString rootFoldersHolding(qint32 folder, qint32 rootFolder);
 QString personById(qint32 systemId);
 // 1 when the SYSTEM_ID is a person (not a group) of this library.
 QString personCount(qint32 systemId);
-QString personByUserId(const QString &userId);
 QString insertActivity(qint32 key, qint32 folder, const QString &folderName, qint32 author,
     int engine, const QDateTime &now);
 // The folders that hold any of the given folders as a sub-folder in this library.

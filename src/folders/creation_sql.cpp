@@ -18,8 +18,7 @@ QString profileRow(qint32 docNumber)
 
 QString person(const QString &userId)
 {
-    return u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId) + u')';
+    return u'(' + sql::personByUserId(userId) + u')';
 }
 
 QString remoteLibrary(const QString &nameCondition)
@@ -139,12 +138,6 @@ QString unfiledRootFolder(const QString &currentLibrary, const QStringList &stor
 QString peopleCount(const QString &userId)
 {
     return u"SELECT COUNT(*) FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId);
-}
-
-QString peopleSystemId(const QString &userId)
-{
-    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
         + sql::text(userId);
 }
 

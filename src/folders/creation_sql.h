@@ -25,7 +25,6 @@ QString notClaimedByOtherProject(qint32 projectSid);
 QString unfiledRootFolder(const QString &currentLibrary, const QStringList &storedNames);
 
 QString peopleCount(const QString &userId);
-QString peopleSystemId(const QString &userId);
 
 QString migrationMark(qint32 docNumber);
 QString publicRootProfile(qint32 docNumber, const QString &name, const QString &owner);

@@ -46,8 +46,7 @@ QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId,
     qint32 lastActivity)
 {
     return u"DELETE FROM "_s + sql::table(u"ACTIVITYLOG"_s) + u" WHERE DOCNUMBER = "_s
-        + sql::number(docNumber) + u" AND TYPIST = (SELECT SYSTEM_ID FROM "_s
-        + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s + sql::text(operatorId)
+        + sql::number(docNumber) + u" AND TYPIST = ("_s + sql::personByUserId(operatorId)
         + u") AND START_DATE = "_s + sql::startDate(engine, today)
         + u" AND (ACTIVITY_DESC IS NULL OR ACTIVITY_DESC NOT LIKE "_s
         + sql::text(QString::fromUtf16(ConvertedFromProject) + u'%') + u')' + u" AND SYSTEM_ID > "_s

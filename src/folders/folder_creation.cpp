@@ -779,7 +779,7 @@ void FolderCreation::discardUnfinished(Call &call)
 
 std::optional<qint32> FolderCreation::peopleSystemId(const QString &userId)
 {
-    return readNumber(creation_sql::peopleSystemId(userId), u"the user "_s + userId);
+    return readNumber(sql::personByUserId(userId), u"the user "_s + userId);
 }
 
 void FolderCreation::readFailed(const QString &what)

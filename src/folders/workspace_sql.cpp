@@ -35,12 +35,6 @@ QString primaryLibrary(const QString &userId)
         + u" WHERE USER_ID = "_s + sql::text(userId) + u")"_s;
 }
 
-QString userSystemId(const QString &userId)
-{
-    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s
-        + sql::text(userId);
-}
-
 QString rootRecord(qint32 userSid)
 {
     return u"SELECT SYSTEM_ID FROM "_s + registry() + u" WHERE ENTITYID = "_s + sql::number(userSid)

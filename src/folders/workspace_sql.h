@@ -10,7 +10,6 @@ namespace tarnwell::workspace_sql {
 
 // The primary library of a user, by name, looked up in the current library.
 QString primaryLibrary(const QString &userId);
-QString userSystemId(const QString &userId);
 
 // The user's WorkspaceRootRecord, and its insert.
 QString rootRecord(qint32 userSid);

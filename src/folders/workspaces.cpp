@@ -5,6 +5,7 @@
 #include "services/feedback.h"
 #include "services/message_style.h"
 #include "services/scope_guards.h"
+#include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -151,7 +152,7 @@ bool Workspaces::add(Call &call)
     }
 
     if (!call.cached.user) {
-        const SqlLookup<double> userSid = sql.firstNumber(workspace_sql::userSystemId(call.userId));
+        const SqlLookup<double> userSid = sql.firstNumber(sql::personByUserId(call.userId));
         if (!userSid.ok)
             return readFailed(u"the system_id"_s, call.userId);
         call.userSid = qint32(userSid.value.value_or(0));

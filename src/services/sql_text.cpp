@@ -80,6 +80,11 @@ QString table(const QString &name)
     return QString::fromUtf16(OwnerPlaceholder) + u'.' + name;
 }
 
+QString personByUserId(const QString &userId)
+{
+    return u"SELECT SYSTEM_ID FROM "_s + table(u"PEOPLE"_s) + u" WHERE USER_ID = "_s + text(userId);
+}
+
 QString text(const QString &value)
 {
     QString doubled = value;

@@ -27,6 +27,10 @@ bool isPlainIdentifier(const QString &name);
 // "[OWNER]." followed by the table name.
 QString table(const QString &name);
 
+// The SYSTEM_ID of the person of that USER_ID in PEOPLE: a statement of its own, or, between
+// brackets, the value of a condition.
+QString personByUserId(const QString &userId);
+
 // A text value as an SQL literal: between apostrophes, every apostrophe inside doubled. Every text
 // value written into a statement goes through this (or cleanText below): it is the one place
 // where apostrophes are doubled.

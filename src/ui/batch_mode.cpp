@@ -48,9 +48,9 @@ void BatchMode::install(StartUpSteps &steps)
 QString BatchMode::universalAccessStatement(const QString &userId)
 {
     return u"SELECT COUNT(*) FROM "_s + sql::table(u"PEOPLEGROUPS"_s)
-        + u" PG WHERE PEOPLE_SYSTEM_ID = (SELECT SYSTEM_ID FROM "_s + sql::table(u"PEOPLE"_s)
-        + u" WHERE USER_ID = "_s + sql::text(userId) + u") AND GROUPS_SYSTEM_ID IN "_s
-        + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s) + u" WHERE UNIV_ACCESS = 255)"_s;
+        + u" PG WHERE PEOPLE_SYSTEM_ID = ("_s + sql::personByUserId(userId)
+        + u") AND GROUPS_SYSTEM_ID IN "_s + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s)
+        + u" WHERE UNIV_ACCESS = 255)"_s;
 }
 
 bool BatchMode::OperatorRightsCheck()

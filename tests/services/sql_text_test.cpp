@@ -79,6 +79,12 @@ TEST(SqlText, PlainIdentifiersAreLettersDigitsAndUnderscores)
         EXPECT_FALSE(sql::isPlainIdentifier(name)) << name.toStdString();
 }
 
+TEST(SqlText, PersonByUserId)
+{
+    EXPECT_EQ(sql::personByUserId(u"O'NEIL"_s),
+        u"SELECT SYSTEM_ID FROM [OWNER].PEOPLE WHERE USER_ID = 'O''NEIL'"_s);
+}
+
 TEST(SqlText, TableAndNumber)
 {
     EXPECT_EQ(sql::table(u"PROFILE"_s), u"[OWNER].PROFILE"_s);
