@@ -77,7 +77,7 @@ Timing run(int n)
     KeepRunning processEnd;
     tarnwell::Session session(tarnwell::SessionServices { feedback, settings, processEnd });
     session.connection.setSchemaOwner(QStringLiteral("DOCSADM"));
-    if (!session.dm.StartFusion())
+    if (!session.StartFusion())
         fail(QStringLiteral("the DM session did not start"));
     tarnwell::FolderEngine engine(session);
 

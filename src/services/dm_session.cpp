@@ -2,9 +2,10 @@
 
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
+#include "services/current_library.h"
 #include "services/feedback.h"
 #include "services/scope_guards.h"
-#include "services/session.h"
+#include "services/session_services.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
@@ -42,21 +43,26 @@ void ExitProcess::EndProcess(int exitStatus)
     std::_Exit(exitStatus);
 }
 
-DmSession::DmSession(Session &session)
-    : m_session(session)
+DmSession::DmSession(const SessionServices &services, CurrentLibrary &current)
+    : m_services(services)
+    , m_current(current)
 {
 }
 
-DmSession::~DmSession() = default;
+DmSession::~DmSession()
+{
+    // The library object goes before the objects of the session that gave it.
+    m_current.lib.reset();
+}
 
 void DmSession::status(const QString &text)
 {
-    m_session.services.feedback.SetStatus(text);
+    m_services.feedback.SetStatus(text);
 }
 
 void DmSession::log(const QString &text)
 {
-    m_session.services.feedback.WriteLog(text);
+    m_services.feedback.WriteLog(text);
 }
 
 void DmSession::separator()
@@ -66,7 +72,7 @@ void DmSession::separator()
 
 quintptr DmSession::windowHandle() const
 {
-    return m_session.services.window ? m_session.services.window->WindowHandle() : 0;
+    return m_services.window ? m_services.window->WindowHandle() : 0;
 }
 
 void DmSession::setBuild(const QString &buildNumber, const QString &buildDate)
@@ -97,19 +103,19 @@ void DmSession::BindSqlLibrary(const QString &libraryName)
 
 // --- StartFusion ---------------------------------------------------------------------------------
 
-bool DmSession::StartFusion()
+bool DmSession::StartFusion(const std::function<bool(const QString &)> &connectLibrary)
 {
-    MousePointerScope pointer(m_session.services.window);
-    const bool started = startFusion();
+    MousePointerScope pointer(m_services.window);
+    const bool started = startFusion(connectLibrary);
     pointer.restore();
-    m_session.services.feedback.processEvents();
+    m_services.feedback.processEvents();
     return started;
 }
 
-bool DmSession::startFusion()
+bool DmSession::startFusion(const std::function<bool(const QString &)> &connectLibrary)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SessionWindow *window = m_session.services.window;
+    Feedback &feedback = m_services.feedback;
+    SessionWindow *window = m_services.window;
     const auto hourglass = [window] {
         if (window)
             window->setMousePointer(Pointer::Hourglass);
@@ -182,7 +188,7 @@ bool DmSession::startFusion()
         const QString name = current->Name();
         status(u"Connecting to current library "_s + name);
         separator();
-        if (m_session.connection.ConnectLibrary(name)) {
+        if (connectLibrary(name)) {
             status(u"Fusion started with connection to "_s + name);
             separator();
             return true;
@@ -216,7 +222,7 @@ bool DmSession::CheckFusion(const QString &CallerName)
 
 bool DmSession::checkFusion(const QString &callerName)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_services.feedback;
     const QString caller = upperCase(callerName);
 
     if (caller == u"CONNECTLIBRARY" && !m_fusion) {
@@ -267,12 +273,12 @@ bool DmSession::checkFusion(const QString &callerName)
         log(u"Setting pSQL DST for "_s + callerName);
         m_sql->SetDST(m_fusion->DST());
         separator();
-        if (dm::DMLibrary *lib = m_session.connection.Lib()) {
+        if (dm::DMLibrary *lib = m_current.lib.get()) {
             const QString name = lib->Name();
             log(u"Setting pSQL library to "_s + name + u" for "_s + callerName);
             BindSqlLibrary(name);
             separator();
-            m_session.connection.setDatabaseEngine(m_sql->EngineCode());
+            m_current.databaseEngine = m_sql->EngineCode();
         }
     }
     return true;
@@ -280,8 +286,8 @@ bool DmSession::checkFusion(const QString &callerName)
 
 bool DmSession::failCheck(const QString &callerName)
 {
-    Feedback &feedback = m_session.services.feedback;
-    const QDateTime now = m_session.services.clock.now();
+    Feedback &feedback = m_services.feedback;
+    const QDateTime now = m_services.clock.now();
     const QString line = u"Error: CheckFusion failed on "_s + callerName + u" on "_s
         + formatLongDate(now.date()) + u" at "_s + formatTime12(now.time());
     separator();
@@ -301,12 +307,12 @@ bool DmSession::failCheck(const QString &callerName)
 
 void DmSession::ShutDown()
 {
-    Feedback &feedback = m_session.services.feedback;
-    SettingsStore &settings = m_session.services.settings;
+    Feedback &feedback = m_services.feedback;
+    SettingsStore &settings = m_services.settings;
 
-    if (m_optionsLoaded && m_session.services.window) {
+    if (m_optionsLoaded && m_services.window) {
         ignoringFailure([&] {
-            const SavedWindowState state = m_session.services.window->WindowState();
+            const SavedWindowState state = m_services.window->WindowState();
             const QString app = ProductName();
             const auto save = [&](const QString &key, const QString &value) {
                 settings.SaveSetting(app, settings::General, key, value);
@@ -325,7 +331,7 @@ void DmSession::ShutDown()
     });
 
     m_libs.reset();
-    m_session.connection.ReleaseLib();
+    m_current.lib.reset();
     ReleaseSqlObject();
     m_fusion.reset();
 
@@ -337,7 +343,7 @@ void DmSession::ShutDown()
     });
 
     ignoringFailure([&] {
-        const QDateTime now = m_session.services.clock.now();
+        const QDateTime now = m_services.clock.now();
         status(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
             + u") Ended on "_s + formatLongDate(now.date()) + u" at "_s
             + formatLongTime(now.time()));
@@ -345,7 +351,7 @@ void DmSession::ShutDown()
     });
 
     settings.flush();
-    m_session.services.processEnd.EndProcess(m_exitStatus);
+    m_services.processEnd.EndProcess(m_exitStatus);
 }
 
 } // namespace tarnwell

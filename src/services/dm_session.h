@@ -13,21 +13,25 @@ class PCDSQL;
 
 namespace tarnwell {
 
-class Session;
+struct CurrentLibrary;
+struct SessionServices;
 
 // The DM session of the run: started once at start-up, checked before every DM operation, ended
 // by the one shut-down. Owns the application object, its libraries, the SQL object and the
 // session's security token.
 class DmSession {
 public:
-    explicit DmSession(Session &session);
+    // Borrowed; they must outlive the session. The DM session keeps `current` in step with its
+    // objects: a new SQL object is bound to its library, and the end releases its library object.
+    DmSession(const SessionServices &services, CurrentLibrary &current);
     ~DmSession();
     DmSession(const DmSession &) = delete;
     DmSession &operator=(const DmSession &) = delete;
 
-    // Opens the session and makes its current library the system's current library. False when
-    // anything failed; the reason is logged (and shown for a missing object).
-    bool StartFusion();
+    // Opens the session and makes its current library the system's current library through
+    // `connectLibrary` (the connection's switch). False when anything failed; the reason is
+    // logged (and shown for a missing object).
+    bool StartFusion(const std::function<bool(const QString &)> &connectLibrary);
     // True when the session is usable. `CallerName` is the calling operation's own name;
     // "ConnectLibrary" may re-create the application object, "RunSQL" the SQL object. On failure
     // the operator is asked whether to exit; Yes ends the program.
@@ -71,7 +75,7 @@ public:
     void setProfileRelease(std::function<void()> release) { m_profileRelease = std::move(release); }
 
 private:
-    bool startFusion();
+    bool startFusion(const std::function<bool(const QString &)> &connectLibrary);
     bool checkFusion(const QString &callerName);
     bool failCheck(const QString &callerName);
     void status(const QString &text);
@@ -79,7 +83,8 @@ private:
     void separator();
     quintptr windowHandle() const;
 
-    Session &m_session;
+    const SessionServices &m_services;
+    CurrentLibrary &m_current;
     std::shared_ptr<dm::DMApplication> m_fusion;
     std::shared_ptr<dm::DMLibraries> m_libs;
     std::shared_ptr<dm::PCDSQL> m_sql;

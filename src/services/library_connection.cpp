@@ -2,8 +2,11 @@
 
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
+#include "services/dm_session.h"
 #include "services/feedback.h"
-#include "services/session.h"
+#include "services/library_settings.h"
+#include "services/session_services.h"
+#include "services/sql_runner.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -12,8 +15,13 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-LibraryConnection::LibraryConnection(Session &session)
-    : m_session(session)
+LibraryConnection::LibraryConnection(const SessionServices &services, DmSession &dm,
+    CurrentLibrary &current, SqlRunner &sql, LibrarySettings &library)
+    : m_services(services)
+    , m_dm(dm)
+    , m_current(current)
+    , m_sql(sql)
+    , m_library(library)
 {
 }
 
@@ -21,7 +29,7 @@ LibraryConnection::~LibraryConnection() = default;
 
 void LibraryConnection::log(const QString &text)
 {
-    m_session.services.feedback.WriteLog(text);
+    m_services.feedback.WriteLog(text);
 }
 
 void LibraryConnection::separator()
@@ -33,8 +41,8 @@ void LibraryConnection::separator()
 
 bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
 {
-    Feedback &feedback = m_session.services.feedback;
-    if (!m_session.dm.CheckFusion(u"ConnectLibrary"_s))
+    Feedback &feedback = m_services.feedback;
+    if (!m_dm.CheckFusion(u"ConnectLibrary"_s))
         return false;
 
     const QString name = upperCase(trimBlanks(LibraryName));
@@ -49,7 +57,7 @@ bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
     try {
         // After a failed switch the library object and the SQL object may not belong together:
         // only a switch that completed lets the same name return at once.
-        if (m_lib && !m_switchFailed && upperCase(m_lib->Name()) == name)
+        if (m_current.lib && !m_switchFailed && upperCase(m_current.lib->Name()) == name)
             return true;
         outcome = connect(name);
     } catch (...) {
@@ -81,46 +89,46 @@ bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
 
 LibraryConnection::Step LibraryConnection::connect(const QString &name)
 {
-    Feedback &feedback = m_session.services.feedback;
-    DmSession &dmSession = m_session.dm;
+    Feedback &feedback = m_services.feedback;
+    DmSession &dmSession = m_dm;
     dm::DMLibraries *libs = dmSession.Libs();
 
     // The cache of the run's libraries, built at the first switch.
-    if (m_libraryCount == 0) {
-        m_libraryCount = libs->Count();
-        m_cache.assign(std::size_t(m_libraryCount) + 1, LibraryCacheRow {});
-        for (int i = 1; i <= m_libraryCount; ++i) {
+    if (m_current.libraryCount == 0) {
+        m_current.libraryCount = libs->Count();
+        m_current.cache.assign(std::size_t(m_current.libraryCount) + 1, LibraryCacheRow {});
+        for (int i = 1; i <= m_current.libraryCount; ++i) {
             // A library DM lists but cannot give (Nothing) keeps an empty row, as the walk
             // below passes it over too.
             const auto lib = libs->Item(i);
             if (!lib)
                 continue;
-            m_cache[std::size_t(i)].Name = upperCase(lib->Name());
-            m_session.library.PrimaryLibraryToolTip(*lib);
+            m_current.cache[std::size_t(i)].Name = upperCase(lib->Name());
+            m_library.PrimaryLibraryToolTip(*lib);
         }
     }
 
-    m_row = 0;
-    for (std::size_t i = 1; i < m_cache.size(); ++i) {
-        if (m_cache[i].Name == name) {
-            m_row = i;
+    m_current.row = 0;
+    for (std::size_t i = 1; i < m_current.cache.size(); ++i) {
+        if (m_current.cache[i].Name == name) {
+            m_current.row = i;
             break;
         }
     }
-    if (m_row == 0) {
+    if (m_current.row == 0) {
         log(u"Warning: Unable to define library "_s + name + u" in requisite Library Array"_s);
         separator();
     }
 
-    m_savedOwner = m_schemaOwner;
+    m_savedOwner = m_current.schemaOwner;
     m_ownerRefused = false;
     if (CurrentRow().Owner.isEmpty())
         CheckSQLSettings(name);
     else
-        m_schemaOwner = CurrentRow().Owner;
+        m_current.schemaOwner = CurrentRow().Owner;
     if (m_ownerRefused)
         return Step::CommonEnding;
-    CurrentRow().Owner = m_schemaOwner;
+    CurrentRow().Owner = m_current.schemaOwner;
 
     log(u"Connecting to library "_s + name);
     separator();
@@ -131,7 +139,7 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
             const auto lib = libs->Item(i);
             if (lib && upperCase(lib->Name()) == name) {
                 log(u"Setting Lib object to "_s + lib->Name());
-                m_lib = lib;
+                m_current.lib = lib;
                 separator();
                 break;
             }
@@ -140,19 +148,19 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         return Step::LibraryList;
     }
 
-    if (!m_lib) {
+    if (!m_current.lib) {
         log(u"Error: Unable to set LIB object - cannot continue"_s);
         log(equalsLine());
         return Step::CommonEnding;
     }
 
-    m_lib->Activate();
-    if (trimBlanks(m_lib->UserName()).isEmpty()) {
+    m_current.lib->Activate();
+    if (trimBlanks(m_current.lib->UserName()).isEmpty()) {
         log(u"Error: Library UserName not identified"_s);
         separator();
         return Step::Failed;
     }
-    m_session.library.IdentityLabels();
+    m_library.IdentityLabels();
 
     dmSession.ReleaseSqlObject();
     log(u"Setting PCDClient.PCDSQL Object"_s);
@@ -166,7 +174,7 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         return Step::CommonEnding;
     }
 
-    const QString libName = m_lib->Name();
+    const QString libName = m_current.lib->Name();
     log(u"Setting pSQL object"_s);
     dmSession.pSQL()->SetDST(dmSession.SecurityToken());
     separator();
@@ -174,19 +182,19 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     dmSession.BindSqlLibrary(libName);
     separator();
 
-    m_databaseEngine = dmSession.pSQL()->EngineCode();
+    m_current.databaseEngine = dmSession.pSQL()->EngineCode();
 
-    SqlRunner &runner = m_session.sql;
-    if (!m_sqlIdentified) {
+    SqlRunner &runner = m_sql;
+    if (!m_current.sqlIdentified) {
         const QString where = u" WHERE LIBRARY_NAME = "_s + sql::text(libName);
         // An engine or owner that could not be read would give every later statement the wrong
         // dialect or table prefix: the switch fails instead.
-        if (m_databaseEngine == 0) {
+        if (m_current.databaseEngine == 0) {
             const SqlLookup<double> engine = runner.firstNumber(
                 u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
             if (!engine.ok)
                 return unreadSetting(u"database engine"_s, libName);
-            m_databaseEngine = qint32(engine.value.value_or(0));
+            m_current.databaseEngine = qint32(engine.value.value_or(0));
         }
         log(u"Identifying database owner using SQL"_s);
         separator();
@@ -198,21 +206,21 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         if (!owner.isEmpty()) {
             if (!acceptOwner(owner, libName))
                 return Step::CommonEnding;
-            m_schemaOwner = owner;
+            m_current.schemaOwner = owner;
             CurrentRow().Owner = owner;
         }
     }
-    log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_databaseEngine)));
+    log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_current.databaseEngine)));
     separator();
-    log(u"SQL Database Owner is "_s + m_schemaOwner);
+    log(u"SQL Database Owner is "_s + m_current.schemaOwner);
     separator();
 
-    m_databaseEngineName = sql::engineName(m_databaseEngine);
-    if (m_databaseEngine != 0) {
-        m_outerJoin = sql::outerJoin(m_databaseEngine);
-        m_nextColumn = sql::nextColumn(m_databaseEngine);
+    m_current.databaseEngineName = sql::engineName(m_current.databaseEngine);
+    if (m_current.databaseEngine != 0) {
+        m_current.outerJoin = sql::outerJoin(m_current.databaseEngine);
+        m_current.nextColumn = sql::nextColumn(m_current.databaseEngine);
         // Without it the library would read every date this system writes day first.
-        if (!sql::isOracle(m_databaseEngine) && !runner.exec(u"set dateformat mdy"_s).ok) {
+        if (!sql::isOracle(m_current.databaseEngine) && !runner.exec(u"set dateformat mdy"_s).ok) {
             log(u"Error: Unable to set the date format of library "_s + libName
                 + u" - cannot continue"_s);
             separator();
@@ -223,9 +231,9 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     if (upperCase(libName) != name)
         return Step::CommonEnding;
 
-    m_session.library.ApplyLibrarySettings();
+    m_library.ApplyLibrarySettings();
 
-    log(u"Connected to "_s + m_databaseEngineName + u" Library Object "_s + libName + u"."_s);
+    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName + u"."_s);
     separator();
     return Step::Done;
 }
@@ -234,15 +242,15 @@ bool LibraryConnection::commonFailureEnding(const QString &name)
 {
     separator();
     ignoringFailure([&] {
-        if (dm::DMApplication *fusion = m_session.dm.Fusion())
-            m_lib = fusion->CurrentLibrary();
-        if (m_lib) {
-            const QString libName = m_lib->Name();
+        if (dm::DMApplication *fusion = m_dm.Fusion())
+            m_current.lib = fusion->CurrentLibrary();
+        if (m_current.lib) {
+            const QString libName = m_current.lib->Name();
             if (upperCase(libName) != name) {
                 log(u"Error: Unable to set library object to "_s + name
                     + u" - library object set to "_s + libName);
                 if (!m_savedOwner.isEmpty())
-                    m_schemaOwner = m_savedOwner;
+                    m_current.schemaOwner = m_savedOwner;
             }
         } else {
             log(u"Error: Unable to set library object to "_s + name
@@ -262,11 +270,11 @@ void LibraryConnection::keepSqlOnLib()
     m_switchFailed = true;
     QString libName;
     ignoringFailure([&] {
-        if (m_lib)
-            libName = upperCase(m_lib->Name());
+        if (m_current.lib)
+            libName = upperCase(m_current.lib->Name());
     });
-    if (m_session.dm.pSQL() && (libName.isEmpty() || m_session.dm.SqlLibrary() != libName))
-        m_session.dm.ReleaseSqlObject();
+    if (m_dm.pSQL() && (libName.isEmpty() || m_dm.SqlLibrary() != libName))
+        m_dm.ReleaseSqlObject();
 }
 
 LibraryConnection::Step LibraryConnection::unreadSetting(
@@ -295,22 +303,22 @@ bool LibraryConnection::acceptOwner(const QString &owner, const QString &library
 
 bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
 {
-    if (m_schemaOwner.isEmpty())
-        m_schemaOwner = QString::fromUtf16(DefaultSchemaOwner);
-    if (!m_session.dm.CheckFusion(u"CheckSQLSettings"_s))
+    if (m_current.schemaOwner.isEmpty())
+        m_current.schemaOwner = QString::fromUtf16(DefaultSchemaOwner);
+    if (!m_dm.CheckFusion(u"CheckSQLSettings"_s))
         return false;
 
     try {
-        if (!m_lib)
+        if (!m_current.lib)
             return false;
-        const QString libName = m_lib->Name();
+        const QString libName = m_current.lib->Name();
         if (libName == TargetLibrary)
             return true;
 
         log(u"Checking SQL connection settings in "_s + libName + u" to "_s + TargetLibrary);
         separator();
 
-        SqlRunner &runner = m_session.sql;
+        SqlRunner &runner = m_sql;
         const QString current = upperCase(libName);
         const QString target = upperCase(TargetLibrary);
         bool found = false;
@@ -344,11 +352,11 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         if (!owner.isEmpty()) {
             if (!acceptOwner(owner, TargetLibrary))
                 return false;
-            m_schemaOwner = owner;
+            m_current.schemaOwner = owner;
         }
         return true;
     } catch (...) {
-        m_session.services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());
+        m_services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());
         separator();
         return false;
     }

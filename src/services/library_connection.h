@@ -1,34 +1,29 @@
 #pragma once
 
+#include "services/current_library.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
 
-namespace dm {
-class DMLibrary;
-} // namespace dm
-
 namespace tarnwell {
 
-class Session;
+class DmSession;
+class LibrarySettings;
+class SqlRunner;
+struct SessionServices;
 
 // The schema owner a library has until its table of known libraries names another.
 inline constexpr char16_t DefaultSchemaOwner[] = u"DOCSADM";
 
-// Per-run facts about one library.
-struct LibraryCacheRow {
-    QString Name; // the library name in upper case
-    QString Owner; // its schema owner
-    QString SettingsTable; // "-1" or "0": whether KEST_SETTINGS exists; empty = not tested
-    QString QuotedIdentifier; // the QUOTED_IDENTIFIER check value; empty = not checked
-};
-
 // The connection to the current library: exactly one library is current, and every DM call and
-// every statement works in it. Owns the current library object and what was worked out about it:
-// engine, schema owner, dialect fragments and the per-run library cache.
+// every statement works in it. Switches libraries, working out each one's engine, schema owner,
+// dialect fragments and settings into the session's CurrentLibrary.
 class LibraryConnection {
 public:
-    explicit LibraryConnection(Session &session);
+    // Borrowed; they must outlive the connection, which writes `current` at every switch.
+    LibraryConnection(const SessionServices &services, DmSession &dm, CurrentLibrary &current,
+        SqlRunner &sql, LibrarySettings &library);
     ~LibraryConnection();
     LibraryConnection(const LibraryConnection &) = delete;
     LibraryConnection &operator=(const LibraryConnection &) = delete;
@@ -42,28 +37,22 @@ public:
     bool CheckSQLSettings(const QString &TargetLibrary);
 
     // State of the current library.
-    dm::DMLibrary *Lib() const { return m_lib.get(); }
-    const std::shared_ptr<dm::DMLibrary> &LibObject() const { return m_lib; }
-    qint32 DatabaseEngine() const { return m_databaseEngine; }
-    const QString &DatabaseEngineName() const { return m_databaseEngineName; }
-    const QString &SchemaOwner() const { return m_schemaOwner; }
-    const QString &OuterJoin() const { return m_outerJoin; }
-    const QString &NextColumn() const { return m_nextColumn; }
+    dm::DMLibrary *Lib() const { return m_current.lib.get(); }
+    const std::shared_ptr<dm::DMLibrary> &LibObject() const { return m_current.lib; }
+    qint32 DatabaseEngine() const { return m_current.databaseEngine; }
+    const QString &DatabaseEngineName() const { return m_current.databaseEngineName; }
+    const QString &SchemaOwner() const { return m_current.schemaOwner; }
+    const QString &OuterJoin() const { return m_current.outerJoin; }
+    const QString &NextColumn() const { return m_current.nextColumn; }
     // Rows 0 to LibraryCount(); row i belongs to the i-th library, row 0 to a name not found.
-    const std::vector<LibraryCacheRow> &LibraryCache() const { return m_cache; }
-    int LibraryCount() const { return m_libraryCount; }
-    bool SqlIdentified() const { return m_sqlIdentified; }
+    const std::vector<LibraryCacheRow> &LibraryCache() const { return m_current.cache; }
+    int LibraryCount() const { return m_current.libraryCount; }
+    bool SqlIdentified() const { return m_current.sqlIdentified; }
 
     // Start-up sets the default owner before the session starts.
-    void setSchemaOwner(const QString &owner) { m_schemaOwner = owner; }
-    // The session check sets the engine of a re-created SQL object.
-    void setDatabaseEngine(qint32 engine) { m_databaseEngine = engine; }
-    // The library settings step marks the engine and owner as known.
-    void setSqlIdentified() { m_sqlIdentified = true; }
+    void setSchemaOwner(const QString &owner) { m_current.schemaOwner = owner; }
     // The cache row of the library being connected (also row 0).
-    LibraryCacheRow &CurrentRow() { return m_cache.at(m_row); }
-    // Shut-down releases the library object.
-    void ReleaseLib() { m_lib.reset(); }
+    LibraryCacheRow &CurrentRow() { return m_current.currentRow(); }
 
 private:
     enum class Step { Done, Failed, CommonEnding, LibraryList };
@@ -76,18 +65,12 @@ private:
     void log(const QString &text);
     void separator();
 
-    Session &m_session;
-    std::shared_ptr<dm::DMLibrary> m_lib;
-    qint32 m_databaseEngine = 0;
-    QString m_databaseEngineName;
-    QString m_schemaOwner;
-    QString m_outerJoin;
-    QString m_nextColumn;
-    std::vector<LibraryCacheRow> m_cache;
-    int m_libraryCount = 0;
-    bool m_sqlIdentified = false;
+    const SessionServices &m_services;
+    DmSession &m_dm;
+    CurrentLibrary &m_current;
+    SqlRunner &m_sql;
+    LibrarySettings &m_library;
 
-    std::size_t m_row = 0; // cache row of the library being connected
     QString m_savedOwner; // the owner before the switch began
     bool m_switchFailed = false; // the last real switch failed: Lib is not known to be ready
     bool m_ownerRefused = false; // the switch read an owner that cannot stand in a statement

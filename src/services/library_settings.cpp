@@ -2,11 +2,13 @@
 
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
+#include "services/current_library.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
-#include "services/session.h"
+#include "services/session_services.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
+#include "services/sql_runner.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -15,16 +17,19 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-LibrarySettings::LibrarySettings(Session &session)
-    : m_session(session)
+LibrarySettings::LibrarySettings(
+    const SessionServices &services, CurrentLibrary &current, SqlRunner &sql)
+    : m_services(services)
+    , m_current(current)
+    , m_sql(sql)
 {
 }
 
 bool LibrarySettings::TableExists(const QString &TableName)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_services.feedback;
     try {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_current.lib.get();
         if (!lib) {
             feedback.ReportError(ObjectNotSetError(u"TableExists"_s));
             return false;
@@ -32,11 +37,10 @@ bool LibrarySettings::TableExists(const QString &TableName)
         feedback.WriteLog(u"Checking for "_s + TableName + u" Table in "_s + lib->Name());
         feedback.WriteLog(dashLine());
 
-        const LibraryConnection &connection = m_session.connection;
-        SqlRunner &runner = m_session.sql;
+        SqlRunner &runner = m_sql;
         // A failed existence query counts as a missing table.
         const SqlResult count = runner.query(sql::tableExistsStatement(
-            connection.DatabaseEngine(), connection.SchemaOwner(), TableName));
+            m_current.databaseEngine, m_current.schemaOwner, TableName));
         return count && count.firstNumber().value_or(0) > 0;
     } catch (...) {
         feedback.ReportError(TrappedError());
@@ -46,7 +50,7 @@ bool LibrarySettings::TableExists(const QString &TableName)
 
 void LibrarySettings::PrimaryLibraryToolTip(dm::DMLibrary &library)
 {
-    LibraryDisplay *display = m_session.services.display;
+    LibraryDisplay *display = m_services.display;
     if (display && library.IsPrimary())
         display->setLabelUserNameToolTip(
             library.UserName() + u" primary library is "_s + library.Name());
@@ -54,8 +58,8 @@ void LibrarySettings::PrimaryLibraryToolTip(dm::DMLibrary &library)
 
 void LibrarySettings::IdentityLabels()
 {
-    LibraryDisplay *display = m_session.services.display;
-    dm::DMLibrary *lib = m_session.connection.Lib();
+    LibraryDisplay *display = m_services.display;
+    dm::DMLibrary *lib = m_current.lib.get();
     if (!display || !lib)
         return;
     display->setLabelUserName(lib->UserName());
@@ -65,9 +69,8 @@ void LibrarySettings::IdentityLabels()
 
 void LibrarySettings::ApplyLibrarySettings()
 {
-    LibraryConnection &connection = m_session.connection;
-    LibraryDisplay *display = m_session.services.display;
-    const QString libName = connection.Lib()->Name();
+    LibraryDisplay *display = m_services.display;
+    const QString libName = m_current.lib->Name();
 
     if (display) {
         const QString current = upperCase(libName);
@@ -78,22 +81,22 @@ void LibrarySettings::ApplyLibrarySettings()
 
     checkUniqueNames(libName);
 
-    if (connection.CurrentRow().QuotedIdentifier.isEmpty())
+    if (m_current.currentRow().QuotedIdentifier.isEmpty())
         checkQuotedIdentifier(libName);
 
     {
-        LibraryCacheRow &row = connection.CurrentRow();
+        LibraryCacheRow &row = m_current.currentRow();
         if (!row.SettingsTable.isEmpty())
             m_hasSettingsTable = leadingNumber(row.SettingsTable) != 0;
         else
             m_hasSettingsTable = TableExists(u"KEST_SETTINGS"_s);
-        connection.CurrentRow().SettingsTable = m_hasSettingsTable ? u"-1"_s : u"0"_s;
+        m_current.currentRow().SettingsTable = m_hasSettingsTable ? u"-1"_s : u"0"_s;
     }
 
     if (m_hasSettingsTable)
         readSettingsTable();
 
-    connection.setSqlIdentified();
+    m_current.sqlIdentified = true;
 
     fillRootFolders();
     showDefaultWorkspace();
@@ -103,12 +106,12 @@ void LibrarySettings::ApplyLibrarySettings()
 // the library was last seen.
 void LibrarySettings::checkUniqueNames(const QString &libName)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SettingsStore &settings = m_session.services.settings;
+    Feedback &feedback = m_services.feedback;
+    SettingsStore &settings = m_services.settings;
     const QString key = settings::UniqueNameWarning;
 
     const QString seen = settings.GetSetting(ProductName(), libName, key, u"0"_s);
-    const bool enabled = m_session.connection.Lib()
+    const bool enabled = m_current.lib
                              ->Properties()
                              ->Item(u"DOCSParms.UniqueDocNames"_s)
                              ->Value()
@@ -124,22 +127,21 @@ void LibrarySettings::checkUniqueNames(const QString &libName)
 
 void LibrarySettings::checkQuotedIdentifier(const QString &libName)
 {
-    LibraryConnection &connection = m_session.connection;
-    const qint32 engine = connection.DatabaseEngine();
+    const qint32 engine = m_current.databaseEngine;
     if (sql::isOracle(engine)) {
-        connection.CurrentRow().QuotedIdentifier = formatWhole(qint64(engine));
+        m_current.currentRow().QuotedIdentifier = formatWhole(qint64(engine));
         return;
     }
 
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_services.feedback;
     // Sybase ASE has no quoted-identifier database option (it is a setting of each session).
     if (engine == 6) {
         feedback.WriteLog(u"Skipping DB_OPTION 'QUOTED_IDENTIFIER' check in "_s + libName
             + u": Sybase has no such database option"_s);
-        connection.CurrentRow().QuotedIdentifier = formatWhole(qint64(engine));
+        m_current.currentRow().QuotedIdentifier = formatWhole(qint64(engine));
         return;
     }
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_sql;
     feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
     // The check only warns: when the option cannot be read the switch goes on, and the value
     // stays unset so that the next switch to the library checks again.
@@ -175,7 +177,7 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
         }
     }
     if (upperCase(option).contains(u"QUOTED"_s) && upperCase(value) != u"ON"_s) {
-        if (LibraryDisplay *display = m_session.services.display)
+        if (LibraryDisplay *display = m_services.display)
             display->Beep();
         feedback.ShowMessage(u"The SQL option 'QUOTED_IDENTIFIER' is set to '"_s + upperCase(value)
                 + u"' in the database for library "_s + libName + u"!\r\n\r\n"_s
@@ -185,13 +187,13 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
                 + u") is:\r\nSP_DBOPTION "_s + databaseName + u", 'QUOTED_IDENTIFIER', 'ON'"_s,
             MessageStyle::Exclamation, u"WARNING!"_s);
     }
-    connection.CurrentRow().QuotedIdentifier = value;
+    m_current.currentRow().QuotedIdentifier = value;
 }
 
 void LibrarySettings::readSettingsTable()
 {
     // A failed query has no rows: the values of the library before stay.
-    const SqlResult rows = m_session.sql.query(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s
+    const SqlResult rows = m_sql.query(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s
         + sql::table(u"KEST_SETTINGS"_s) + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s)
         + u" AND SECTION_KEY = "_s + sql::text(u"SETTINGS"_s));
     for (const SqlRow &row : rows) {
@@ -205,9 +207,9 @@ void LibrarySettings::readSettingsTable()
 
 void LibrarySettings::fillRootFolders()
 {
-    SettingsStore &settings = m_session.services.settings;
-    LibraryDisplay *display = m_session.services.display;
-    SqlRunner &runner = m_session.sql;
+    SettingsStore &settings = m_services.settings;
+    LibraryDisplay *display = m_services.display;
+    SqlRunner &runner = m_sql;
 
     const QString saved
         = settings.GetSetting(ProductName(), settings::General, settings::ComboRootFolder);
@@ -240,9 +242,9 @@ void LibrarySettings::fillRootFolders()
 
 void LibrarySettings::showDefaultWorkspace()
 {
-    const QString workspace = m_session.services.settings.GetSetting(
+    const QString workspace = m_services.settings.GetSetting(
         ProductName(), settings::General, settings::DefaultWorkspace);
-    LibraryDisplay *display = m_session.services.display;
+    LibraryDisplay *display = m_services.display;
     if (!display)
         return;
     display->setComboRootFolderEnabled(display->CheckPublicFolders());

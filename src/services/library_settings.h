@@ -8,14 +8,17 @@ class DMLibrary;
 
 namespace tarnwell {
 
-class Session;
+class SqlRunner;
+struct CurrentLibrary;
+struct SessionServices;
 
 // The current library's display in the main window and its per-library values: the identity
 // labels, the Libraries menu checks, the one-time warnings, the settings table KEST_SETTINGS, the
 // root-folder list and the default workspace. Run by the library connection at each switch.
 class LibrarySettings {
 public:
-    explicit LibrarySettings(Session &session);
+    // Borrowed; they must outlive the settings, which fill in the current library's cache row.
+    LibrarySettings(const SessionServices &services, CurrentLibrary &current, SqlRunner &sql);
 
     // True when the table (upper case, no owner) exists in the current library; a failing query
     // counts as a missing table.
@@ -42,7 +45,9 @@ private:
     void fillRootFolders();
     void showDefaultWorkspace();
 
-    Session &m_session;
+    const SessionServices &m_services;
+    CurrentLibrary &m_current;
+    SqlRunner &m_sql;
     bool m_hasSettingsTable = false;
     QString m_libraryDefaultWorkspace;
     qint32 m_rootFolderNumber = 0;

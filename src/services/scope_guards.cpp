@@ -3,7 +3,7 @@
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
 #include "services/library_connection.h"
-#include "services/session.h"
+#include "services/session_services.h"
 
 namespace tarnwell {
 

@@ -2,8 +2,10 @@
 
 #include "dm/dm_objects.h"
 #include "dm/pcdsql.h"
+#include "services/current_library.h"
+#include "services/dm_session.h"
 #include "services/feedback.h"
-#include "services/session.h"
+#include "services/session_services.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/sql_text.h"
@@ -66,8 +68,10 @@ double numberOf(const QVariant &value)
 
 } // namespace
 
-SqlRunner::SqlRunner(Session &session)
-    : m_session(session)
+SqlRunner::SqlRunner(const SessionServices &services, DmSession &dm, const CurrentLibrary &current)
+    : m_services(services)
+    , m_dm(dm)
+    , m_current(current)
 {
 }
 
@@ -75,11 +79,11 @@ bool SqlRunner::RunSQL(const QString &SQLText)
 {
     if (SQLText.isEmpty())
         return false;
-    if (!m_session.dm.CheckFusion(u"RunSQL"_s))
+    if (!m_dm.CheckFusion(u"RunSQL"_s))
         return false;
 
-    Feedback &feedback = m_session.services.feedback;
-    if (!m_session.dm.pSQL()) {
+    Feedback &feedback = m_services.feedback;
+    if (!m_dm.pSQL()) {
         const QString message = u"Error: psql Object connection has been lost!"_s;
         feedback.WriteLog(dashLine());
         feedback.WriteLog(message);
@@ -90,7 +94,7 @@ bool SqlRunner::RunSQL(const QString &SQLText)
 
     QString libraryName;
     try {
-        if (dm::DMLibrary *lib = m_session.connection.Lib())
+        if (dm::DMLibrary *lib = m_current.lib.get())
             libraryName = lib->Name();
     } catch (...) {
         libraryName.clear();
@@ -109,9 +113,9 @@ bool SqlRunner::RunSQL(const QString &SQLText)
 
 bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
 {
-    Feedback &feedback = m_session.services.feedback;
-    dm::PCDSQL &pSQL = *m_session.dm.pSQL();
-    dm::Clock &clock = m_session.services.clock;
+    Feedback &feedback = m_services.feedback;
+    dm::PCDSQL &pSQL = *m_dm.pSQL();
+    dm::Clock &clock = m_services.clock;
 
     ignoringFailure([&] {
         pSQL.ReleaseResults();
@@ -119,8 +123,8 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     // Whole seconds, so that elapsed time is counted as a clock of one-second steps would count it.
     const qint64 start = clock.steadyMilliseconds() / 1000;
 
-    const QString statement = sql::replaceOwner(sqlText, m_session.connection.SchemaOwner());
-    feedback.WriteLog(u"Executing "_s + m_session.connection.DatabaseEngineName()
+    const QString statement = sql::replaceOwner(sqlText, m_current.schemaOwner);
+    feedback.WriteLog(u"Executing "_s + m_current.databaseEngineName
         + u" SQL Instruction on "_s + libraryName);
     feedback.WriteLog(statement);
 
@@ -196,8 +200,8 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
 
 void SqlRunner::reportServerInterface()
 {
-    Feedback &feedback = m_session.services.feedback;
-    SettingsStore &settings = m_session.services.settings;
+    Feedback &feedback = m_services.feedback;
+    SettingsStore &settings = m_services.settings;
     const QString message = serverInterfaceMessage();
     feedback.WriteLogLines(message);
 
@@ -239,7 +243,7 @@ SqlResult SqlRunner::query(const QString &statement)
 {
     SqlResult result;
     result.m_ok = RunSQL(statement);
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    dm::PCDSQL *pSQL = m_dm.pSQL();
     if (!result.m_ok || !pSQL)
         return result;
     try {
@@ -266,7 +270,7 @@ SqlWrite SqlRunner::exec(const QString &statement)
 {
     SqlWrite write;
     write.ok = RunSQL(statement);
-    if (dm::PCDSQL *pSQL = m_session.dm.pSQL()) {
+    if (dm::PCDSQL *pSQL = m_dm.pSQL()) {
         if (write.ok)
             ignoringFailure([&] { write.rowsChanged = pSQL->RowsProcessed(); });
         ignoringFailure([&] { pSQL->ReleaseResults(); });
@@ -288,10 +292,10 @@ SqlLookup<QString> SqlRunner::firstText(const QString &statement)
 
 qint32 SqlRunner::NewSystemKey()
 {
-    dm::PCDSQL *pSQL = m_session.dm.pSQL();
+    dm::PCDSQL *pSQL = m_dm.pSQL();
     const qint32 key = pSQL ? pSQL->NextKey(QString::fromUtf16(sql::SystemKeyName)) : 0;
     if (key == 0)
-        m_session.services.feedback.WriteLogLines(sql::newKeyError());
+        m_services.feedback.WriteLogLines(sql::newKeyError());
     return key;
 }
 

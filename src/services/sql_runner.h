@@ -10,7 +10,9 @@
 
 namespace tarnwell {
 
-class Session;
+class DmSession;
+struct CurrentLibrary;
+struct SessionServices;
 
 // One row of a query's result. Columns are 1-based, in the order of the select list; a NULL, or a
 // column the row does not have, reads as "" and as 0.
@@ -80,7 +82,8 @@ template<typename T> struct SqlLookup {
 // reads a result without knowing it.
 class SqlRunner {
 public:
-    explicit SqlRunner(Session &session);
+    // Borrowed; they must outlive the runner.
+    SqlRunner(const SessionServices &services, DmSession &dm, const CurrentLibrary &current);
 
     // Runs a query (or any statement) through RunSQL and hands back its outcome and rows; the SQL
     // object's result is released once they are read. An empty text, an early exit of RunSQL and
@@ -105,7 +108,9 @@ private:
     bool execute(const QString &libraryName, const QString &statement);
     void reportServerInterface();
 
-    Session &m_session;
+    const SessionServices &m_services;
+    DmSession &m_dm;
+    const CurrentLibrary &m_current;
 };
 
 } // namespace tarnwell

@@ -292,7 +292,7 @@ void StartUp::writeStartBanner()
 
 bool StartUp::startDMSession()
 {
-    if (m_session.dm.StartFusion())
+    if (m_session.StartFusion())
         return true;
     StatusWindow *form = m_feedback.StatusForm();
     const QString lastStatus = form ? form->statusCaption() : QString();

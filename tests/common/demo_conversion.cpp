@@ -127,7 +127,7 @@ std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
     RecordedEnd end;
     Session session(SessionServices { feedback, settings, end });
     session.connection.setSchemaOwner(QStringLiteral("DOCSADM"));
-    if (!session.dm.StartFusion())
+    if (!session.StartFusion())
         return failed(QStringLiteral("the DM session did not start"));
     FolderEngine engine(session);
     CancellationToken token;

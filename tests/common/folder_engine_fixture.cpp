@@ -164,7 +164,7 @@ QString EngineHarness::arrange(SessionFailure failure, const QString &library)
         dm::faults::injectFault({ dm::faults::Call::DST });
         break;
     case SessionFailure::NoLibraryObject:
-        h.session.connection.ReleaseLib();
+        h.session.current.lib.reset();
         break;
     case SessionFailure::UnknownLibrary:
         return u"NOSUCHLIB"_s;

@@ -43,7 +43,7 @@ SessionHarness::~SessionHarness()
 
 bool SessionHarness::start()
 {
-    return session.dm.StartFusion();
+    return session.StartFusion();
 }
 
 void SessionHarness::setLibraryProperty(

@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     Session session(SessionServices {
         feedback.feedback, settings, processEnd, feedback.clock, &window, &display });
     session.connection.setSchemaOwner(u"DOCSADM"_s);
-    if (!session.dm.StartFusion()) {
+    if (!session.StartFusion()) {
         std::fputs("the DM session did not start\n", stderr);
         return 2;
     }

@@ -83,7 +83,7 @@ TEST(EntryLibrary, WithoutACurrentLibraryThereIsNothingToGoBackTo)
 {
     SessionHarness h(twoLibraries());
     ASSERT_TRUE(h.start());
-    h.session.connection.ReleaseLib();
+    h.session.current.lib.reset();
     h.clearLog();
     {
         EntryLibrary entry(h.session.connection);

@@ -268,7 +268,7 @@ TEST(RunSQL, EarlyExitsReturnFalse)
     {
         SCOPED_TRACE("no current library");
         StartedSession s({ u"MAINLIB"_s, 1 });
-        s.h.session.connection.ReleaseLib();
+        s.h.session.current.lib.reset();
         EXPECT_FALSE(s.h.session.sql.query(u"SELECT 1 FROM [OWNER].GROUPS"_s).ok());
         const QString message = u"Error: Library Name appears to have been lost"_s;
         EXPECT_EQ(s.h.plainLog(), (QStringList { QString(70, u'='), message, QString(70, u'=') }));
