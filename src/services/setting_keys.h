@@ -4,7 +4,7 @@
 // and the shut-down's writer take their sections and keys from here, so a key cannot be spelled
 // one way when it is saved and another way when it is read back.
 
-#include "services/session.h"
+#include "services/session_services.h"
 
 #include <QLatin1StringView>
 
