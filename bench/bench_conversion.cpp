@@ -62,8 +62,7 @@ int traceStatement(unsigned, void *file, void *statement, void *text)
     auto *out = static_cast<FILE *>(file);
     std::fputs(sql, out);
     std::fputc('\0', out);
-    char *expanded
-        = sqlite3_bind_parameter_count(stmt) > 0 ? sqlite3_expanded_sql(stmt) : nullptr;
+    char *expanded = sqlite3_bind_parameter_count(stmt) > 0 ? sqlite3_expanded_sql(stmt) : nullptr;
     std::fputs(expanded ? expanded : "", out);
     std::fputc('\0', out);
     sqlite3_free(expanded);
@@ -196,8 +195,8 @@ QHash<int, QVariant> parameterValues(const QByteArray &prepared, const QByteArra
 // each library's database opened as the stand-in opens it, every text prepared once, and one
 // transaction for each `perDocument` statements (cut only where no savepoint is open); the
 // seconds it took.
-double replay(const QString &folder, const QString &traceFolder, double perDocument,
-    qint64 *statements)
+double replay(
+    const QString &folder, const QString &traceFolder, double perDocument, qint64 *statements)
 {
     const auto installation = dm::Installation::load(folder);
     double seconds = 0;
@@ -246,8 +245,7 @@ double replay(const QString &folder, const QString &traceFolder, double perDocum
                             SQLITE_TRANSIENT);
                 }
             }
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-            }
+            while (sqlite3_step(statement) == SQLITE_ROW) { }
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
             ++*statements;
@@ -275,8 +273,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QLatin1String("--convert"))
-        return convert(arguments.value(1), arguments.value(2) == QLatin1String("on"),
-            arguments.value(3));
+        return convert(
+            arguments.value(1), arguments.value(2) == QLatin1String("on"), arguments.value(3));
 
     struct Case {
         QString name;
@@ -290,13 +288,13 @@ int main(int argc, char **argv)
         const int documents = parts.size() > 1 ? parts[1].toInt() : defaultDocumentsPerProject;
         if (parts.size() > 2 || projects <= 0 || documents <= 0)
             fail(QStringLiteral("a case is PROJECTS or PROJECTSxDOCUMENTS, not %1").arg(a));
-        cases.push_back({ QStringLiteral("%1x%2").arg(projects).arg(documents), projects,
-            documents });
+        cases.push_back(
+            { QStringLiteral("%1x%2").arg(projects).arg(documents), projects, documents });
     }
 
     QTemporaryDir dir;
-    std::printf("%9s %7s %9s %9s %10s %10s %9s %12s\n", "case", "verbose", "documents",
-        "seconds", "docs/s", "projects/s", "peak MiB", "replay ratio");
+    std::printf("%9s %7s %9s %9s %10s %10s %9s %12s\n", "case", "verbose", "documents", "seconds",
+        "docs/s", "projects/s", "peak MiB", "replay ratio");
     std::vector<std::pair<qint64, double>> costs; // documents, seconds (verbose off)
     for (const Case &c : cases) {
         const QString pristine = dir.filePath(QStringLiteral("demo-%1").arg(c.name));
@@ -346,8 +344,8 @@ int main(int argc, char **argv)
                 double(f.projects) / f.seconds, double(f.peakKib) / 1024.0,
                 verbose ? "" : qPrintable(QString::number(f.seconds / replaySeconds, 'f', 2)));
             if (f.errors > 0)
-                std::printf("          (%lld of %lld projects ended in an error)\n", f.errors,
-                    f.projects);
+                std::printf(
+                    "          (%lld of %lld projects ended in an error)\n", f.errors, f.projects);
             std::fflush(stdout);
         }
         std::printf("          replay: %lld statements in %.2f s, one transaction a document, "
@@ -357,8 +355,7 @@ int main(int argc, char **argv)
     if (costs.size() > 1 && costs.front().first > 0 && costs.back().first > 0) {
         const double first = costs.front().second / double(costs.front().first);
         const double last = costs.back().second / double(costs.back().first);
-        std::printf("per-document cost, last case over first (verbose off): %.2f\n",
-            last / first);
+        std::printf("per-document cost, last case over first (verbose off): %.2f\n", last / first);
     }
     return 0;
 }

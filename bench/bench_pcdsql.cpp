@@ -24,9 +24,11 @@ QStringList round(int n)
 {
     const int doc = 1 + (n * 7919) % documents;
     return {
-        QStringLiteral("SELECT SYSTEM_ID, DOCNAME, AUTHOR FROM DOCSADM.PROFILE WHERE DOCNUMBER = %1")
+        QStringLiteral(
+            "SELECT SYSTEM_ID, DOCNAME, AUTHOR FROM DOCSADM.PROFILE WHERE DOCNUMBER = %1")
             .arg(doc),
-        QStringLiteral("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1 WHERE SYSTEM_ID = %1").arg(doc),
+        QStringLiteral("UPDATE DOCSADM.PROFILE SET DEFAULT_RIGHTS = 1 WHERE SYSTEM_ID = %1")
+            .arg(doc),
         QStringLiteral("INSERT INTO DOCSADM.SECURITY (PERSONORGROUP, ACCESSRIGHTS, THING) "
                        "VALUES (%1, 255, %2)")
             .arg(n % 50 + 1)
@@ -81,7 +83,7 @@ int main(int argc, char **argv)
     for (int i = 1; loaded && i <= documents; ++i)
         loaded = db->query(QStringLiteral("INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, "
                                           "DOCNAME, AUTHOR, TYPIST) VALUES (?1, ?1, ?2, 1, 1)"),
-                           {i, QStringLiteral("Document %1").arg(i)}, nullptr, &error);
+            { i, QStringLiteral("Document %1").arg(i) }, nullptr, &error);
     if (!loaded || !db->exec(QStringLiteral("COMMIT"), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

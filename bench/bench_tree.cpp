@@ -156,8 +156,8 @@ int main(int argc, char **argv)
     const Result small = measure(1000, repeats);
     const Result big = measure(10000, repeats);
     const auto line = [](const char *level, int owners, const Level &l) {
-        std::printf("%-14s %6d owners: %8.2f ms for %6d nodes\n", level, owners, l.milliseconds,
-            l.rows);
+        std::printf(
+            "%-14s %6d owners: %8.2f ms for %6d nodes\n", level, owners, l.milliseconds, l.rows);
     };
     line("[Users]", 1000, small.users);
     line("[Users]", 10000, big.users);

@@ -25,8 +25,7 @@ namespace {
 // Without a display no message box can be shown: the text goes to the standard error stream and
 // the answer is 0, as for any box that cannot be shown (an offscreen box would wait for a click
 // that can never come).
-class NoDisplayPresenter final : public tarnwell::MessagePresenter
-{
+class NoDisplayPresenter final : public tarnwell::MessagePresenter {
 public:
     int show(const QString &prompt, qint32, const QString &title) override
     {

@@ -130,7 +130,8 @@ void CustomColumns::build()
             m_rows.push_back(std::move(column));
     }
 
-    const QString library = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    const QString library
+        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
     // Rows appended during the walk are walked too.
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const QString table = m_rows[i].FTBNAME;
@@ -183,9 +184,9 @@ TreeNode libraryNode(const QString &libraryName, const std::vector<CustomColumn>
     library.children.push_back({ NodeKind::Groups, u"[Groups]"_s,
         bracketTag(TagKind::Groups, libraryName), NodeImage::TwoPeople, NodeImage::TwoPeople,
         NodeColour::Purple, { placeholderNode() } });
-    library.children.push_back({ NodeKind::Users, u"[Users]"_s,
-        bracketTag(TagKind::People, libraryName), NodeImage::OnePerson, NodeImage::OnePerson,
-        NodeColour::Green, { placeholderNode() } });
+    library.children.push_back(
+        { NodeKind::Users, u"[Users]"_s, bracketTag(TagKind::People, libraryName),
+            NodeImage::OnePerson, NodeImage::OnePerson, NodeColour::Green, { placeholderNode() } });
     for (const CustomColumn &column : columns) {
         if (!column.shown())
             continue;
@@ -197,9 +198,9 @@ TreeNode libraryNode(const QString &libraryName, const std::vector<CustomColumn>
             placeholderTag = tag;
             tag = column.JoinPath;
         }
-        library.children.push_back({ NodeKind::Column, columnNodeText(column.COLNAME), tag,
-            NodeImage::ClosedBinder, NodeImage::OpenBinder, NodeColour::DarkGrey,
-            { placeholderNode(placeholderTag) } });
+        library.children.push_back(
+            { NodeKind::Column, columnNodeText(column.COLNAME), tag, NodeImage::ClosedBinder,
+                NodeImage::OpenBinder, NodeColour::DarkGrey, { placeholderNode(placeholderTag) } });
     }
     return library;
 }
@@ -244,8 +245,8 @@ std::optional<QString> valuesStatement(const ValuesQuery &q)
 {
     QString statement;
     if (!q.filterValue) {
-        if (!allPlain({ &q.rightColumn, &q.rightTable, &q.leftColumn, &q.leftTable,
-                &q.rightCodeColumn }))
+        if (!allPlain(
+                { &q.rightColumn, &q.rightTable, &q.leftColumn, &q.leftTable, &q.rightCodeColumn }))
             return std::nullopt;
         statement = u"SELECT "_s + q.rightColumn + u" FROM "_s + sql::table(q.rightTable)
             + u" WHERE SYSTEM_ID IN (SELECT DISTINCT "_s + q.leftColumn + u" FROM "_s
@@ -270,8 +271,8 @@ std::optional<QString> valuesStatement(const ValuesQuery &q)
 
 std::optional<QString> chainProjectsStatement(const LinkChain &chain)
 {
-    QString statement = u"SELECT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s)
-        + u" P WHERE "_s;
+    QString statement
+        = u"SELECT P.DESCRIPTION, P.SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s) + u" P WHERE "_s;
     // Link k pairs with value k; each later condition is nested in the one before.
     int open = 0;
     for (qsizetype k = chain.links.size(); k >= 1; --k) {
@@ -359,8 +360,8 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         feedback.WriteLog(u"Building custom link "_s + ls);
         feedback.WriteLog(equalsLine());
         if (!ls.contains(u'.')) {
-            feedback.WriteLog(u"Error: Unable to process the "_s + node.Text + u" item ("_s
-                + node.Tag + u")"_s);
+            feedback.WriteLog(
+                u"Error: Unable to process the "_s + node.Text + u" item ("_s + node.Tag + u")"_s);
             feedback.WriteLog(dashLine());
             return load;
         }
@@ -423,8 +424,8 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         const std::optional<QString> leftCode = codeColumn(load, leftTable);
         if (!leftCode)
             return load;
-        load.newTag = linkTag(rightTable + u'.' + leftColumn + kLinkSeparator + leftTable + u'.'
-                + single.column,
+        load.newTag = linkTag(
+            rightTable + u'.' + leftColumn + kLinkSeparator + leftTable + u'.' + single.column,
             libraryName());
         feedback.WriteLog(
             u"Where Clause: [ WHERE "_s + *leftCode + u" = "_s + sql::text(node.Text) + u"]"_s);
@@ -445,8 +446,8 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
     if (!rightCode)
         return;
     query.rightCodeColumn = *rightCode;
-    feedback.WriteLog(u"Looking for the "_s + query.leftColumn + u" values in "_s
-        + query.rightTable + u" that match the link to "_s + query.leftTable);
+    feedback.WriteLog(u"Looking for the "_s + query.leftColumn + u" values in "_s + query.rightTable
+        + u" that match the link to "_s + query.leftTable);
     feedback.WriteLog(dashLine());
 
     const QString library = libraryName();
@@ -483,8 +484,8 @@ void CustomLinkLoader::projects(
             + u" item ("_s + node.Tag + u")"_s);
         return;
     }
-    feedback.WriteLog(u"Parsing the tags for "_s + node.Text
-        + u" in preparation for fetching its projects"_s);
+    feedback.WriteLog(
+        u"Parsing the tags for "_s + node.Text + u" in preparation for fetching its projects"_s);
     feedback.WriteLog(dashLine());
     const LinkChain chain = collectLinkChain(path);
     feedback.WriteLog(u"The tag for "_s + node.Text + u" parses to "_s + bracketed(chain.links));

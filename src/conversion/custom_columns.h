@@ -124,8 +124,8 @@ public:
 
 private:
     void values(CustomLinkLoad &load, ValuesQuery query);
-    void projects(CustomLinkLoad &load, const std::vector<LinkPathNode> &path,
-        const QString &leftTable);
+    void projects(
+        CustomLinkLoad &load, const std::vector<LinkPathNode> &path, const QString &leftTable);
     // The table's code column ("" when it has none); nothing when the dictionary could not be
     // read, which fails the load.
     std::optional<QString> codeColumn(CustomLinkLoad &load, const QString &table);

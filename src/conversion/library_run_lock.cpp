@@ -15,8 +15,7 @@ QString conversionFilePath(const QString &libraryName, const QString &suffix, co
     const QString home = folder.isEmpty() ? dm::installationFolder() : folder;
     // Library names are compared without regard to case; any character may be in them.
     const QString fileName
-        = QString::fromLatin1(QUrl::toPercentEncoding(upperCase(trimBlanks(libraryName))))
-        + suffix;
+        = QString::fromLatin1(QUrl::toPercentEncoding(upperCase(trimBlanks(libraryName)))) + suffix;
     return QDir(home).filePath(fileName);
 }
 

@@ -155,8 +155,8 @@ std::optional<int> ProjectListBuilder::appendSubProjects()
         for (const SqlRow &component : components) {
             // Copied before the append, which may move the rows.
             const ProjectRow &above = m_list[m_expanded];
-            ProjectRow row { component.text(1), formatWhole(component.number(2)),
-                above.TrusteeName, above.TrusteeSid, formatWhole(qint64(parent)), library };
+            ProjectRow row { component.text(1), formatWhole(component.number(2)), above.TrusteeName,
+                above.TrusteeSid, formatWhole(qint64(parent)), library };
             if (append(row))
                 ++appended;
         }

@@ -328,16 +328,16 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         dm::DMLibrary *lib = m_session.connection.Lib();
         const std::optional<qint32> floor = highestDocNumber(m_session);
         if (!floor
-            || !run.ledger.record({ attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0,
-                owner, 0 })) {
+            || !run.ledger.record(
+                { attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0, owner, 0 })) {
             log(u"Error: Unable to write the run ledger of library "_s
                 + (lib ? lib->Name() : QString()));
             return 0;
         }
         // A root folder receives no project's trustees.
         rootFolder = m_engine.CreateFolder(projectsql::rootFolderName(owner), run.rootParent,
-            QString(), options.CheckPublicFolders, lib ? lib->Name() : QString(), owner,
-            projectSid, TrusteeList(), SyncMode::NoSync);
+            QString(), options.CheckPublicFolders, lib ? lib->Name() : QString(), owner, projectSid,
+            TrusteeList(), SyncMode::NoSync);
         if (rootFolder != 0)
             run.ledger.remove(attemptKey);
     }

@@ -22,7 +22,8 @@ std::optional<qint32> rootFolderNumber(const QString &entry);
 // projects when the operator asked to cancel.
 class ListRunner {
 public:
-    ListRunner(Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+    ListRunner(
+        Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
 
     // True when the list was worked through (also after a cancel or failed projects); False when
     // the run itself failed. The options are read here once; the window's options are put back

@@ -66,7 +66,8 @@ struct ProjectConverter::Call {
     std::vector<qint32> parents;
 };
 
-ProjectConverter::ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options)
+ProjectConverter::ProjectConverter(
+    Session &session, FolderEngine &engine, const RunOptions &options)
     : m_session(session)
     , m_engine(engine)
     , m_options(options)
@@ -139,8 +140,8 @@ ConversionResult ProjectConverter::convert(Call &call)
             u"no project SYSTEM_ID"_s);
     }
     if (call.name.isEmpty()) {
-        return failed(u"Error: Project Name is not identified - cannot continue"_s,
-            u"no project name"_s);
+        return failed(
+            u"Error: Project Name is not identified - cannot continue"_s, u"no project name"_s);
     }
     call.library = libraryName();
     status(u"Converting project "_s + quoted(call.name) + u" to folder for user "_s + call.owner
@@ -175,8 +176,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     if (!recordAttempt(call, result))
         return result;
     call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
-        m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid,
-        m_trustees, SyncMode::NoSync);
+        m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid, m_trustees,
+        SyncMode::NoSync);
     if (call.folder == 0) {
         return failed(u"Error: Project "_s + quoted(call.name)
                 + u" was not processed - unable to create the new folder."_s,
@@ -337,8 +338,8 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
     bool unique = false;
     try {
         if (dm::DMLibrary *lib = m_session.connection.Lib())
-            unique = lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value()
-                == QVariant(true);
+            unique
+                = lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value() == QVariant(true);
     } catch (const dm::DMError &) {
         unique = false;
     }
@@ -454,8 +455,8 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
         const SqlLookup<double> remote
             = runner.firstNumber(projectsql::remoteComponentCount(call.projectSid));
         if (!remote.ok) {
-            return failed(u"Error: Unable to read the components of project "_s
-                    + quoted(call.name) + u" in library "_s + call.library,
+            return failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
+                    + u" in library "_s + call.library,
                 u"the components could not be read"_s);
         }
         if (qint32(remote.value.value_or(0)) > 0) {
@@ -634,7 +635,8 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
         // The author and typist columns hold people: a group owner leaves them to the operator.
         auto known = m_isPerson.constFind(trusteeSid);
         if (known == m_isPerson.constEnd()) {
-            const SqlLookup<double> people = runner.firstNumber(projectsql::personCount(trusteeSid));
+            const SqlLookup<double> people
+                = runner.firstNumber(projectsql::personCount(trusteeSid));
             if (!people.ok)
                 return trusteeSid;
             known = m_isPerson.insert(trusteeSid, qint32(people.value.value_or(0)) > 0);
@@ -760,8 +762,8 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
         dash();
         return true;
     }
-    filed = m_engine.AddFolderItem(item, parent, u"F"_s, m_options.options.CheckPublicFolders,
-        call.library, call.library);
+    filed = m_engine.AddFolderItem(
+        item, parent, u"F"_s, m_options.options.CheckPublicFolders, call.library, call.library);
     return filed;
 }
 
@@ -785,8 +787,9 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
     if (!lowered) {
         // Half a mark would hide the project from every later run: take the reference back.
         runner.exec(projectsql::unmarkConverted(call.projectSid));
-        result = failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
-            u"the rights could not be lowered"_s);
+        result
+            = failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
+                u"the rights could not be lowered"_s);
         return false;
     }
     return true;

@@ -74,8 +74,9 @@ QString deleteProjectSecurity(qint32 projectSid)
 QString deleteProjectComponents(qint32 projectSid)
 {
     // Rows of other libraries name projects of those libraries: never this one.
-    return u"DELETE FROM "_s + t(u"PROJECT_COMPONENTS"_s) + u" WHERE LIBRARY = 0 AND (TYPE = 'P' AND LINK = "_s
-        + n(projectSid) + u" OR PROJECT_ID = "_s + n(projectSid) + u")"_s;
+    return u"DELETE FROM "_s + t(u"PROJECT_COMPONENTS"_s)
+        + u" WHERE LIBRARY = 0 AND (TYPE = 'P' AND LINK = "_s + n(projectSid)
+        + u" OR PROJECT_ID = "_s + n(projectSid) + u")"_s;
 }
 
 QString deleteProject(qint32 projectSid)
@@ -92,9 +93,10 @@ QString profileByRowId(qint32 profileId)
 QString rootFoldersHolding(qint32 folder, qint32 rootFolder)
 {
     return u"SELECT DISTINCT F.PARENT FROM "_s + t(u"FOLDER_ITEM"_s) + u" F, "_s + t(u"PROFILE"_s)
-        + u" A WHERE F.DOCNUMBER = "_s + n(folder) + u" AND F.NODE_TYPE = 'F' AND A.DOCNUMBER = F.PARENT AND (F.PARENT = "_s
-        + n(rootFolder) + u" OR UPPER(A.DOCNAME) LIKE "_s
-        + sql::text(u"%"_s + upperCase(rootFolderName(QString()))) + u")"_s;
+        + u" A WHERE F.DOCNUMBER = "_s + n(folder)
+        + u" AND F.NODE_TYPE = 'F' AND A.DOCNUMBER = F.PARENT AND (F.PARENT = "_s + n(rootFolder)
+        + u" OR UPPER(A.DOCNAME) LIKE "_s + sql::text(u"%"_s + upperCase(rootFolderName(QString())))
+        + u")"_s;
 }
 
 QString personById(qint32 systemId)
@@ -161,15 +163,15 @@ QString unmarkConverted(qint32 projectSid)
 QString userOwners(qint32 projectSid)
 {
     return u"SELECT P.USER_ID, S.ACCESSRIGHTS FROM "_s + t(u"SECURITY"_s) + u" S, "_s
-        + t(u"PEOPLE"_s) + u" P WHERE P.SYSTEM_ID = S.PERSONORGROUP AND THING = "_s
-        + n(projectSid) + u" ORDER BY ACCESSRIGHTS DESC"_s;
+        + t(u"PEOPLE"_s) + u" P WHERE P.SYSTEM_ID = S.PERSONORGROUP AND THING = "_s + n(projectSid)
+        + u" ORDER BY ACCESSRIGHTS DESC"_s;
 }
 
 QString groupOwners(qint32 projectSid)
 {
     return u"SELECT G.GROUP_ID, S.ACCESSRIGHTS FROM "_s + t(u"SECURITY"_s) + u" S, "_s
-        + t(u"GROUPS"_s) + u" G WHERE G.SYSTEM_ID = S.PERSONORGROUP AND THING = "_s
-        + n(projectSid) + u" ORDER BY ACCESSRIGHTS DESC"_s;
+        + t(u"GROUPS"_s) + u" G WHERE G.SYSTEM_ID = S.PERSONORGROUP AND THING = "_s + n(projectSid)
+        + u" ORDER BY ACCESSRIGHTS DESC"_s;
 }
 
 QString rootFolderName(const QString &owner)
@@ -184,8 +186,8 @@ QString highestDocNumber()
 
 QString unclaimedFoldersAbove(const QString &folderName, qint32 floor)
 {
-    return u"SELECT A.DOCNUMBER FROM "_s + t(u"PROFILE"_s) + u" A WHERE A.DOCNUMBER > "_s
-        + n(floor) + u" AND UPPER(A.DOCNAME) = "_s + sql::text(upperCase(folderName))
+    return u"SELECT A.DOCNUMBER FROM "_s + t(u"PROFILE"_s) + u" A WHERE A.DOCNUMBER > "_s + n(floor)
+        + u" AND UPPER(A.DOCNAME) = "_s + sql::text(upperCase(folderName))
         + u" AND A.APPLICATION = (SELECT SYSTEM_ID FROM "_s + t(u"APPS"_s)
         + u" WHERE APPLICATION = 'FOLDER') AND NOT EXISTS (SELECT P.SYSTEM_ID FROM "_s
         + t(u"PROJECT"_s) + u" P WHERE P.PROFILE_ID = A.SYSTEM_ID) ORDER BY A.DOCNUMBER"_s;

@@ -23,8 +23,8 @@ QString unclaimedFolderCount(qint32 rootFolder, const QString &folderName);
 // The project's trustees that are not marked read-only, lowest rights first for each trustee.
 QString projectTrustees(qint32 projectSid);
 // Components of the project in this library: document number and name, sub-project id and
-// description, TYPE, the sub-project's PROFILE_ID and the LINK. A row of one TYPE never picks up the
-// other table's columns.
+// description, TYPE, the sub-project's PROFILE_ID and the LINK. A row of one TYPE never picks up
+// the other table's columns.
 QString projectComponents(qint32 projectSid);
 // Components of the project that live in other libraries.
 QString remoteComponentCount(qint32 projectSid);

@@ -35,8 +35,7 @@ QString ownersStatement(const QString &table, const QString &alias, const QStrin
         + u"(SELECT DISTINCT PERSONORGROUP FROM "_s + sql::table(u"SECURITY"_s)
         + u" S WHERE S.ACCESSRIGHTS IN "_s + kOwnerRights + u" AND S.THING IN "_s
         + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"PROJECT"_s) + u" R WHERE "_s
-        + listsql::headsAList(u"R"_s) + u"))"_s
-        + u" ORDER BY "_s + alias + u'.' + idColumn;
+        + listsql::headsAList(u"R"_s) + u"))"_s + u" ORDER BY "_s + alias + u'.' + idColumn;
 }
 
 } // namespace
@@ -63,7 +62,8 @@ bool NodeTag::isLink() const
 qint32 NodeTag::number() const
 {
     const double n = leadingNumber(value);
-    if (n > double(std::numeric_limits<qint32>::max()) || n < double(std::numeric_limits<qint32>::min()))
+    if (n > double(std::numeric_limits<qint32>::max())
+        || n < double(std::numeric_limits<qint32>::min()))
         return 0;
     return qint32(n);
 }
@@ -172,8 +172,7 @@ QString subProjectsStatement(qint32 This_Project, qint32 User_SID)
         + u" AND PC.TYPE = 'P' AND PC.LIBRARY = 0 AND PC.PROJECT_ID = "_s
         + sql::number(This_Project);
     if (User_SID != 0)
-        statement += u" AND (PC.LINK IN (SELECT DISTINCT THING FROM "_s
-            + sql::table(u"SECURITY"_s)
+        statement += u" AND (PC.LINK IN (SELECT DISTINCT THING FROM "_s + sql::table(u"SECURITY"_s)
             + u" WHERE (ACCESSRIGHTS BETWEEN 1 AND 255) AND PERSONORGROUP = "_s
             + sql::number(User_SID) + u"))"_s;
     return statement + u" ORDER BY PC.DESCRIPTION"_s;
@@ -186,8 +185,8 @@ ProjectTreeLoader::ProjectTreeLoader(Session &session)
 {
 }
 
-NodeLoad ProjectTreeLoader::GetProjects(const QString &LibraryName, qint32 User_SID,
-    qint32 This_Project, const QString &NodeType)
+NodeLoad ProjectTreeLoader::GetProjects(
+    const QString &LibraryName, qint32 User_SID, qint32 This_Project, const QString &NodeType)
 {
     Feedback &feedback = m_session.services.feedback;
     SessionWindow *window = m_session.services.window;

@@ -110,8 +110,8 @@ TreeNode listedNode(ProjectListKind list, const QString &text, qint64 systemId);
 
 // The statements of the four lists. The users, groups and projects lists show the projects that
 // head a list (listsql::headsAList), so a sub-project left unconverted under converted parents can
-// still be reached. Owners hold 7, 63 or 255; a sub-project is listed for a user or group holding any right
-// on it.
+// still be reached. Owners hold 7, 63 or 255; a sub-project is listed for a user or group holding
+// any right on it.
 QString usersStatement();
 QString groupsStatement();
 QString projectsStatement(const QString &NodeType, qint32 User_SID);
@@ -137,8 +137,8 @@ class ProjectTreeLoader {
 public:
     explicit ProjectTreeLoader(Session &session);
 
-    NodeLoad GetProjects(const QString &LibraryName, qint32 User_SID, qint32 This_Project,
-        const QString &NodeType);
+    NodeLoad GetProjects(
+        const QString &LibraryName, qint32 User_SID, qint32 This_Project, const QString &NodeType);
 
 private:
     Session &m_session;

@@ -8,8 +8,7 @@ namespace dm {
 // The workstation's clock. Everything that reads "now" (the log, the DM objects' activity rows,
 // Oracle's time-only dates) or times a step (the SQL runner) reads it through this interface so a
 // test can fix or advance the time.
-class Clock
-{
+class Clock {
 public:
     virtual ~Clock() = default;
     // The local date and time.
@@ -19,8 +18,7 @@ public:
     virtual qint64 steadyMilliseconds() const = 0;
 };
 
-class SystemClock final : public Clock
-{
+class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     qint64 steadyMilliseconds() const override
@@ -33,12 +31,12 @@ public:
 
 // A clock that stands still until it is set or advanced. Setting it moves the local time alone,
 // as a change of the workstation's time or zone does; advancing it moves both.
-class FixedClock final : public Clock
-{
+class FixedClock final : public Clock {
 public:
     explicit FixedClock(QDateTime start = QDateTime(QDate(2020, 11, 14), QTime(14, 5, 9)))
         : m_now(std::move(start))
-    {}
+    {
+    }
     QDateTime now() const override { return m_now; }
     qint64 steadyMilliseconds() const override { return m_steady; }
     void set(QDateTime t) { m_now = std::move(t); }

@@ -32,21 +32,20 @@ enum class DateFormat { MonthDayYear, DayMonthYear };
 // What went wrong, as the engine would classify it; pcdsql.cpp turns it into the engine's own
 // error code and text.
 enum class SqlErrorKind {
-    Syntax,           // 102 / ORA-00900-ish: unknown or gated construct, unmappable trigger text
-    InvalidObject,    // 208 / ORA-00942: no such table or view
-    DateConversion,   // 241 / ORA-01861, or the ORA- error the date reading names in the detail
-    NoSuchProcedure,  // 2812 / ORA-06550
-    ObjectExists,     // 2714 / ORA-00955: a T-SQL trigger whose name exists
+    Syntax, // 102 / ORA-00900-ish: unknown or gated construct, unmappable trigger text
+    InvalidObject, // 208 / ORA-00942: no such table or view
+    DateConversion, // 241 / ORA-01861, or the ORA- error the date reading names in the detail
+    NoSuchProcedure, // 2812 / ORA-06550
+    ObjectExists, // 2714 / ORA-00955: a T-SQL trigger whose name exists
     NonAnsiOuterJoin, // 4147: "*=" or "=*" on SQL Server (Sybase still reads them)
-    NotEnded,         // 102 / ORA-00933: a clause the engine does not know where it reads one
+    NotEnded, // 102 / ORA-00933: a clause the engine does not know where it reads one
     Other,
 };
 
-struct TranslationContext
-{
+struct TranslationContext {
     Dialect dialect = Dialect::SqlServer;
-    QString owner;          // the schema owner the library is attached under, e.g. "DOCSADM"
-    QString databaseName;   // for SP_DBOPTION
+    QString owner; // the schema owner the library is attached under, e.g. "DOCSADM"
+    QString databaseName; // for SP_DBOPTION
     bool quotedIdentifier = true;
     DateFormat dateFormat = DateFormat::MonthDayYear;
     // Kind of TABLE.COLUMN (both upper-case, table without owner).
@@ -64,8 +63,7 @@ struct TranslationContext
     std::function<QString()> dateLanguage;
 };
 
-struct Translation
-{
+struct Translation {
     // The SQLite statements to run, in order, as one unit; the result of the last is the result.
     QStringList statements;
     // "set dateformat ...": the new date format of the pass-through object; no statement runs.

@@ -317,7 +317,8 @@ private:
                 callLanguage = nlsDateLanguage(t[i + 6].stringValue());
                 if (!callLanguage)
                     return dateRefused(
-                        { 12702, QStringLiteral("invalid NLS parameter string used in SQL function") },
+                        { 12702,
+                            QStringLiteral("invalid NLS parameter string used in SQL function") },
                         join(t, i, close + 1));
             }
             std::optional<QString> date;
@@ -326,8 +327,8 @@ private:
                 const QString pattern = withPattern ? t[i + 4].stringValue()
                                                     : QString::fromUtf16(oracleDefaultDateFormat);
                 OracleDateError why;
-                date = oracleDate(text, pattern, today(), &why,
-                    callLanguage ? *callLanguage : sessionLanguage());
+                date = oracleDate(
+                    text, pattern, today(), &why, callLanguage ? *callLanguage : sessionLanguage());
                 if (!date)
                     return dateRefused(why, join(t, i, close + 1));
             }

@@ -12,8 +12,8 @@ namespace {
 // Words that end an ORDER BY list at its own level.
 bool endsOrderBy(const Token &k)
 {
-    static const char *const words[] = { "LIMIT", "OFFSET", "FETCH", "FOR", "UNION", "INTERSECT",
-        "MINUS", "EXCEPT" };
+    static const char *const words[]
+        = { "LIMIT", "OFFSET", "FETCH", "FOR", "UNION", "INTERSECT", "MINUS", "EXCEPT" };
     for (const char *w : words) {
         if (k.isWord(w))
             return true;

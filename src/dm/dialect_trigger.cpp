@@ -229,20 +229,18 @@ const char subqueryError[]
     = "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, "
       "<, <= , >, >= or when the subquery is used as an expression.";
 const char tooManyRowsError[] = "ORA-01422: exact fetch returns more than requested number of rows";
-const char singleRowSubqueryError[]
-    = "ORA-01427: single-row subquery returns more than one row";
+const char singleRowSubqueryError[] = "ORA-01427: single-row subquery returns more than one row";
 
 QString sqliteTrigger(const TriggerPlan &plan)
 {
     const QString parentProfiles = QStringLiteral("FROM PROFILE WHERE DOCNUMBER = NEW.PARENT");
-    const QString projects = QStringLiteral("FROM PROJECT WHERE PROFILE_ID = %1")
-                                 .arg(plan.mapsParent
-                                         ? QStringLiteral("(SELECT SYSTEM_ID %1)").arg(parentProfiles)
-                                         : QStringLiteral("NEW.PARENT"));
+    const QString projects
+        = QStringLiteral("FROM PROJECT WHERE PROFILE_ID = %1")
+              .arg(plan.mapsParent ? QStringLiteral("(SELECT SYSTEM_ID %1)").arg(parentProfiles)
+                                   : QStringLiteral("NEW.PARENT"));
     const QString profiles = QStringLiteral("FROM PROFILE WHERE DOCNUMBER = NEW.DOCNUMBER");
-    const auto count = [](const QString &from) {
-        return QStringLiteral("(SELECT COUNT(*) %1)").arg(from);
-    };
+    const auto count
+        = [](const QString &from) { return QStringLiteral("(SELECT COUNT(*) %1)").arg(from); };
     const QString when = plan.transactSql
         ? QStringLiteral(
             "(NEW.NODE_TYPE NOT IN ('D', 'P')) IS NOT 1 AND (NEW.LIBRARY <> 0) IS NOT 1")
@@ -265,11 +263,13 @@ QString sqliteTrigger(const TriggerPlan &plan)
                 count(parentProfiles) + QStringLiteral(" > 1") });
         if (plan.exactFetches)
             checks.append({ QString::fromLatin1(tooManyRowsError),
-                QStringLiteral("%1 > 1 OR (%1 = 1 AND %2 > 1)").arg(count(projects), count(profiles)) });
+                QStringLiteral("%1 > 1 OR (%1 = 1 AND %2 > 1)")
+                    .arg(count(projects), count(profiles)) });
     }
     QString body;
     for (const auto &[message, condition] : checks)
-        body += QStringLiteral("SELECT RAISE(ABORT, %1) WHERE %2; ").arg(quotedText(message), condition);
+        body += QStringLiteral("SELECT RAISE(ABORT, %1) WHERE %2; ")
+                    .arg(quotedText(message), condition);
     body += QStringLiteral("INSERT INTO PROJECT_COMPONENTS "
                            "(DESCRIPTION, LIBRARY, TYPE, PROJECT_ID, LINK, COMP_ORDER) "
                            "SELECT substr(NEW.DISPLAYNAME, 1, %1), 0, 'D', P.ID, "

@@ -11,7 +11,7 @@ QString installationFolder()
     if (!fromEnvironment.isEmpty())
         return QDir::cleanPath(fromEnvironment);
     return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                           + QStringLiteral("/dm"));
+        + QStringLiteral("/dm"));
 }
 
 } // namespace dm

@@ -166,7 +166,7 @@ QStringList LibrarySql::policyTexts(const char *name) const
     QStringList texts;
     for (const QVariantList &row :
         configurationRows(QStringLiteral("SELECT CHAR_VAL FROM %1 WHERE POLICY_NAME = ?1")
-                 .arg(table("STANDIN_POLICIES")),
+                              .arg(table("STANDIN_POLICIES")),
             { QLatin1String(name) }))
         texts << row[0].toString().trimmed().toUpper();
     return texts;

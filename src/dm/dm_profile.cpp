@@ -53,10 +53,8 @@ struct MappedColumn {
 };
 
 constexpr MappedColumn mappedColumns[] = {
-    { "AUTHOR_ID", ColumnDef::Source::Author, "AUTHOR", "PEOPLE", "USER_ID",
-        dmerror::UnknownUser },
-    { "TYPIST_ID", ColumnDef::Source::Typist, "TYPIST", "PEOPLE", "USER_ID",
-        dmerror::UnknownUser },
+    { "AUTHOR_ID", ColumnDef::Source::Author, "AUTHOR", "PEOPLE", "USER_ID", dmerror::UnknownUser },
+    { "TYPIST_ID", ColumnDef::Source::Typist, "TYPIST", "PEOPLE", "USER_ID", dmerror::UnknownUser },
     { "TYPE_ID", ColumnDef::Source::DocumentType, "DOCUMENTTYPE", "DOCUMENTTYPES", "TYPE_ID",
         dmerror::UnknownValue },
     { "APP_ID", ColumnDef::Source::Application, "APPLICATION", "APPS", "APPLICATION",
@@ -83,17 +81,17 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 {
     const LibraryDatabase::ConfigurationReads together(sql.db());
     QHash<QString, bool> profileColumns; // upper-case name -> INT storage
-    for (const QVariantList &row :
-        sql.configurationRows(QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
-                                "?1)"),
-            { sql.config().owner }))
+    for (const QVariantList &row : sql.configurationRows(
+             QStringLiteral("SELECT upper(name), upper(type) FROM pragma_table_info('PROFILE', "
+                            "?1)"),
+             { sql.config().owner }))
         profileColumns.insert(row[0].toString(), row[1].toString() == QLatin1String("INT"));
     QHash<QString, int> customTypes;
     QStringList customNames;
-    for (const QVariantList &row :
-        sql.configurationRows(QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
-                                "'PROFILE' ORDER BY upper(COLNAME)")
-                     .arg(sql.table("DOCSCOLUMN")))) {
+    for (const QVariantList &row : sql.configurationRows(
+             QStringLiteral("SELECT upper(COLNAME), CMSTYPE FROM %1 WHERE upper(TBNAME) = "
+                            "'PROFILE' ORDER BY upper(COLNAME)")
+                 .arg(sql.table("DOCSCOLUMN")))) {
         const QString name = row[0].toString().trimmed();
         if (name.isEmpty() || customTypes.contains(name))
             continue;
@@ -102,11 +100,11 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
     }
 
     std::vector<std::pair<QString, QString>> wanted; // DM column, PROFILE column override
-    for (const QVariantList &row :
-        sql.configurationRows(QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
-                                "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
-                     .arg(sql.table("STANDIN_FORM_COLUMNS")),
-            { formId }))
+    for (const QVariantList &row : sql.configurationRows(
+             QStringLiteral("SELECT upper(COLUMN_NAME), upper(PROPERTY_NAME) FROM %1 WHERE "
+                            "FORM = ?1 ORDER BY COLUMN_ORDER, rowid")
+                 .arg(sql.table("STANDIN_FORM_COLUMNS")),
+             { formId }))
         wanted.emplace_back(row[0].toString().trimmed(), row[1].toString().trimmed());
     if (wanted.empty()) {
         for (const char *name : { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
@@ -160,8 +158,8 @@ std::vector<ColumnDef> formColumns(const LibrarySql &sql, qint32 formId)
 
 // formColumns(), built again only once the library's configuration may have changed: a profile
 // is opened for every item filed.
-std::vector<ColumnDef> keptFormColumns(Session &session, int lib, const LibrarySql &sql,
-    qint32 formId)
+std::vector<ColumnDef> keptFormColumns(
+    Session &session, int lib, const LibrarySql &sql, qint32 formId)
 {
     const LibraryDatabase::ConfigurationReads together(sql.db());
     const std::optional<quint64> generation = sql.db().configurationGeneration();

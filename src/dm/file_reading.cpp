@@ -10,7 +10,7 @@ namespace dm {
 
 QString notARegularFile(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
         const int failure = path.isEmpty() ? ENOENT : errno;
         switch (failure) {

@@ -26,20 +26,20 @@ QJsonObject toJson(const LibraryConfig &lib)
 {
     QJsonArray properties;
     for (const LibraryProperty &p : lib.properties)
-        properties.append(QJsonObject{{QStringLiteral("name"), p.name},
-                                      {QStringLiteral("value"), QJsonValue::fromVariant(p.value)}});
-    return QJsonObject{
-        {QStringLiteral("name"), lib.name},
-        {QStringLiteral("file"), lib.file},
-        {QStringLiteral("engineCode"), lib.engineCode},
-        {QStringLiteral("dialect"), dialectName(lib.dialect)},
-        {QStringLiteral("owner"), lib.owner},
-        {QStringLiteral("databaseName"), lib.databaseName},
-        {QStringLiteral("userId"), lib.userId},
-        {QStringLiteral("primaryGroup"), lib.primaryGroup},
-        {QStringLiteral("primary"), lib.primary},
-        {QStringLiteral("quotedIdentifier"), lib.quotedIdentifier},
-        {QStringLiteral("properties"), properties},
+        properties.append(QJsonObject { { QStringLiteral("name"), p.name },
+            { QStringLiteral("value"), QJsonValue::fromVariant(p.value) } });
+    return QJsonObject {
+        { QStringLiteral("name"), lib.name },
+        { QStringLiteral("file"), lib.file },
+        { QStringLiteral("engineCode"), lib.engineCode },
+        { QStringLiteral("dialect"), dialectName(lib.dialect) },
+        { QStringLiteral("owner"), lib.owner },
+        { QStringLiteral("databaseName"), lib.databaseName },
+        { QStringLiteral("userId"), lib.userId },
+        { QStringLiteral("primaryGroup"), lib.primaryGroup },
+        { QStringLiteral("primary"), lib.primary },
+        { QStringLiteral("quotedIdentifier"), lib.quotedIdentifier },
+        { QStringLiteral("properties"), properties },
     };
 }
 
@@ -131,7 +131,8 @@ std::optional<LibraryConfig> fromJson(const QJsonValue &value, QString *error)
     }
     if (const auto d = dialectFromName(dialect)) {
         lib.dialect = *d;
-    } else if (const auto implied = dialectForEngine(lib.engineCode); implied && dialect.isEmpty()) {
+    } else if (const auto implied = dialectForEngine(lib.engineCode);
+               implied && dialect.isEmpty()) {
         lib.dialect = *implied;
     } else {
         setError(error, QStringLiteral("no valid dialect"));
@@ -167,9 +168,9 @@ void LibraryConfig::setProperty(const QString &propertyName, const QVariant &val
 QList<LibraryProperty> defaultLibraryProperties()
 {
     return { { QStringLiteral("User.ManageRootFolders"), true },
-             { QStringLiteral("User.CreateFolder"), true },
-             { QStringLiteral("User.SaveToRemoteLibrary"), true },
-             { QStringLiteral("DOCSParms.UniqueDocNames"), false } };
+        { QStringLiteral("User.CreateFolder"), true },
+        { QStringLiteral("User.SaveToRemoteLibrary"), true },
+        { QStringLiteral("DOCSParms.UniqueDocNames"), false } };
 }
 
 QString dialectName(Dialect d)
@@ -214,7 +215,8 @@ std::optional<Dialect> dialectForEngine(qint32 engineCode)
 
 Installation::Installation(QString folder)
     : m_folder(std::move(folder))
-{}
+{
+}
 
 std::optional<Installation> Installation::load(const QString &folder, QString *error)
 {
@@ -271,13 +273,13 @@ bool Installation::save(QString *error) const
     QJsonArray libraries;
     for (const LibraryConfig &lib : m_libraries)
         libraries.append(toJson(lib));
-    const QJsonObject root{{QStringLiteral("currentLibrary"), m_currentLibrary},
-                           {QStringLiteral("libraries"), libraries}};
+    const QJsonObject root { { QStringLiteral("currentLibrary"), m_currentLibrary },
+        { QStringLiteral("libraries"), libraries } };
     QSaveFile file(QDir(m_folder).filePath(QLatin1String(installationFileName)));
     if (!file.open(QIODevice::WriteOnly)
         || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        setError(error,
-                 QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        setError(
+            error, QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
         return false;
     }
     return true;

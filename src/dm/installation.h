@@ -15,23 +15,21 @@
 namespace dm {
 
 // One library property as the DM server reports it (name and value), in configured order.
-struct LibraryProperty
-{
+struct LibraryProperty {
     QString name;
     QVariant value;
 
     bool operator==(const LibraryProperty &) const = default;
 };
 
-struct LibraryConfig
-{
-    QString name;          // the DM library name, exact case
-    QString file;          // the SQLite file, relative to the installation folder
+struct LibraryConfig {
+    QString name; // the DM library name, exact case
+    QString file; // the SQLite file, relative to the installation folder
     qint32 engineCode = 1; // what PCDSQL.EngineCode reports: 2/5 Oracle, 6 Sybase, 0 = unknown
     Dialect dialect = Dialect::SqlServer; // the engine the library really runs on
     QString owner = QStringLiteral("DOCSADM");
     QString databaseName;
-    QString userId;       // the logged-in user's ID in this library
+    QString userId; // the logged-in user's ID in this library
     QString primaryGroup; // and that user's primary group
     bool primary = false;
     bool quotedIdentifier = true; // the database option QUOTED_IDENTIFIER
@@ -57,8 +55,7 @@ std::optional<Dialect> dialectFromName(const QString &name);
 // nothing for 0 (the engine is not reported and the dialect must be named).
 std::optional<Dialect> dialectForEngine(qint32 engineCode);
 
-class Installation
-{
+class Installation {
 public:
     explicit Installation(QString folder = {});
 

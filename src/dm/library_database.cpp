@@ -127,15 +127,13 @@ void unicodeUpper(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 // --- schema -----------------------------------------------------------------------------------
 
-struct ColumnSpec
-{
+struct ColumnSpec {
     const char *name;
     ColumnType type;
     const char *extra = ""; // NOT NULL, PRIMARY KEY
 };
 
-struct TableSpec
-{
+struct TableSpec {
     const char *name;
     std::vector<ColumnSpec> columns;
 };
@@ -149,81 +147,56 @@ constexpr const char *notNull = "NOT NULL";
 const std::vector<TableSpec> &systemTables()
 {
     static const std::vector<TableSpec> tables = {
-        {"PROFILE",
-         {{"SYSTEM_ID", I, key},    {"DOCNUMBER", I, notNull}, {"DOCNAME", T},
-          {"APPLICATION", I},       {"DOCUMENTTYPE", I},       {"AUTHOR", I, notNull},
-          {"TYPIST", I, notNull},   {"FORM", I},               {"STORAGETYPE", T},
-          {"PATH", T},              {"RETENTION", I},          {"ABSTRACT", T},
-          {"FULLTEXT", T},          {"EMAIL_SENT", T},         {"EMAIL_RECEIVED", T},
-          {"DEFAULT_RIGHTS", I},    {"DESCRIPTION", T}}},
-        {"FOLDER", {{"DOCNUMBER", I, notNull}, {"PATH", T}}},
-        {"FOLDER_ITEM",
-         {{"SYSTEM_ID", I, key},
-          {"DOCNUMBER", I},
-          {"PARENT", I},
-          {"PARENT_LIBRARY", I},
-          {"LIBRARY", I},
-          {"NODE_TYPE", T},
-          {"DISPLAYNAME", T},
-          {"ISFIRST", T},
-          {"NEXT", I}}},
-        {"ROOT_OBJECT", {{"DOCNUMBER", I}, {"DISPLAYNAME", T}, {"NODE_TYPE", T}}},
-        {"SECURITY", {{"PERSONORGROUP", I}, {"ACCESSRIGHTS", I, notNull}, {"THING", I}}},
-        {"PROJECT",
-         {{"SYSTEM_ID", I, key}, {"DESCRIPTION", T}, {"PROFILE_ID", I}, {"ICONIZED", T}}},
-        {"PROJECT_COMPONENTS",
-         {{"PROJECT_ID", I},
-          {"LINK", I},
-          {"TYPE", T},
-          {"LIBRARY", I},
-          {"DESCRIPTION", T},
-          {"COMP_ORDER", I}}},
-        {"PEOPLE",
-         {{"SYSTEM_ID", I, key}, {"USER_ID", T, notNull}, {"FULL_NAME", T}, {"PRIMARY_LIB", I}}},
-        {"GROUPS", {{"SYSTEM_ID", I, key}, {"GROUP_ID", T}, {"UNIV_ACCESS", I}}},
-        {"PEOPLEGROUPS", {{"PEOPLE_SYSTEM_ID", I}, {"GROUPS_SYSTEM_ID", I}}},
-        {"APPS", {{"SYSTEM_ID", I, key}, {"APPLICATION", T}}},
-        {"DOCUMENTTYPES", {{"SYSTEM_ID", I, key}, {"TYPE_ID", T}}},
-        {"FORMS", {{"SYSTEM_ID", I, key}, {"FORM_NAME", T}}},
-        {"ACTIVITYLOG",
-         {{"SYSTEM_ID", I, key},
-          {"DOCNUMBER", I},
-          {"ACTIVITY_TYPE", I},
-          {"ACTIVITY_DESC", T},
-          {"START_DATE", D},
-          {"START_TIME", D},
-          {"AUTHOR", I},
-          {"TYPIST", I},
-          {"APPLICATION", I}}},
-        {"REMOTE_LIBRARIES",
-         {{"SYSTEM_ID", I, key},
-          {"LIBRARY_NAME", T},
-          {"DATABASE_ENGINE", I},
-          {"OWNER", T},
-          {"DATABASE_NAME", T}}},
-        {"REGISTRY",
-         {{"SYSTEM_ID", I, key},
-          {"DATA", T},
-          {"TYPE", T},
-          {"ENTITYSCOPE", T},
-          {"ENTITYID", I},
-          {"NAME", T},
-          {"DATATYPE", T}}},
-        {"DOCSCOLUMN",
-         {{"TBNAME", T}, {"COLNAME", T}, {"FTBNAME", T}, {"CMSTYPE", I}, {"CMSKEY", T}}},
-        {"DOCSTABLE", {{"TABLE_NAME", T}}},
+        { "PROFILE",
+            { { "SYSTEM_ID", I, key }, { "DOCNUMBER", I, notNull }, { "DOCNAME", T },
+                { "APPLICATION", I }, { "DOCUMENTTYPE", I }, { "AUTHOR", I, notNull },
+                { "TYPIST", I, notNull }, { "FORM", I }, { "STORAGETYPE", T }, { "PATH", T },
+                { "RETENTION", I }, { "ABSTRACT", T }, { "FULLTEXT", T }, { "EMAIL_SENT", T },
+                { "EMAIL_RECEIVED", T }, { "DEFAULT_RIGHTS", I }, { "DESCRIPTION", T } } },
+        { "FOLDER", { { "DOCNUMBER", I, notNull }, { "PATH", T } } },
+        { "FOLDER_ITEM",
+            { { "SYSTEM_ID", I, key }, { "DOCNUMBER", I }, { "PARENT", I }, { "PARENT_LIBRARY", I },
+                { "LIBRARY", I }, { "NODE_TYPE", T }, { "DISPLAYNAME", T }, { "ISFIRST", T },
+                { "NEXT", I } } },
+        { "ROOT_OBJECT", { { "DOCNUMBER", I }, { "DISPLAYNAME", T }, { "NODE_TYPE", T } } },
+        { "SECURITY", { { "PERSONORGROUP", I }, { "ACCESSRIGHTS", I, notNull }, { "THING", I } } },
+        { "PROJECT",
+            { { "SYSTEM_ID", I, key }, { "DESCRIPTION", T }, { "PROFILE_ID", I },
+                { "ICONIZED", T } } },
+        { "PROJECT_COMPONENTS",
+            { { "PROJECT_ID", I }, { "LINK", I }, { "TYPE", T }, { "LIBRARY", I },
+                { "DESCRIPTION", T }, { "COMP_ORDER", I } } },
+        { "PEOPLE",
+            { { "SYSTEM_ID", I, key }, { "USER_ID", T, notNull }, { "FULL_NAME", T },
+                { "PRIMARY_LIB", I } } },
+        { "GROUPS", { { "SYSTEM_ID", I, key }, { "GROUP_ID", T }, { "UNIV_ACCESS", I } } },
+        { "PEOPLEGROUPS", { { "PEOPLE_SYSTEM_ID", I }, { "GROUPS_SYSTEM_ID", I } } },
+        { "APPS", { { "SYSTEM_ID", I, key }, { "APPLICATION", T } } },
+        { "DOCUMENTTYPES", { { "SYSTEM_ID", I, key }, { "TYPE_ID", T } } },
+        { "FORMS", { { "SYSTEM_ID", I, key }, { "FORM_NAME", T } } },
+        { "ACTIVITYLOG",
+            { { "SYSTEM_ID", I, key }, { "DOCNUMBER", I }, { "ACTIVITY_TYPE", I },
+                { "ACTIVITY_DESC", T }, { "START_DATE", D }, { "START_TIME", D }, { "AUTHOR", I },
+                { "TYPIST", I }, { "APPLICATION", I } } },
+        { "REMOTE_LIBRARIES",
+            { { "SYSTEM_ID", I, key }, { "LIBRARY_NAME", T }, { "DATABASE_ENGINE", I },
+                { "OWNER", T }, { "DATABASE_NAME", T } } },
+        { "REGISTRY",
+            { { "SYSTEM_ID", I, key }, { "DATA", T }, { "TYPE", T }, { "ENTITYSCOPE", T },
+                { "ENTITYID", I }, { "NAME", T }, { "DATATYPE", T } } },
+        { "DOCSCOLUMN",
+            { { "TBNAME", T }, { "COLNAME", T }, { "FTBNAME", T }, { "CMSTYPE", I },
+                { "CMSKEY", T } } },
+        { "DOCSTABLE", { { "TABLE_NAME", T } } },
     };
     return tables;
 }
 
 const TableSpec &kestSettingsTable()
 {
-    static const TableSpec table{"KEST_SETTINGS",
-                                 {{"MASTER_KEY", T},
-                                  {"SECTION_KEY", T},
-                                  {"SUB_KEY", T},
-                                  {"CHAR_VAL", T},
-                                  {"INT_VAL", I}}};
+    static const TableSpec table { "KEST_SETTINGS",
+        { { "MASTER_KEY", T }, { "SECTION_KEY", T }, { "SUB_KEY", T }, { "CHAR_VAL", T },
+            { "INT_VAL", I } } };
     return table;
 }
 
@@ -232,23 +205,21 @@ const TableSpec &kestSettingsTable()
 const std::vector<TableSpec> &standInTables()
 {
     static const std::vector<TableSpec> tables = {
-        {"STANDIN_KEYS", {{"KEY_NAME", T, key}, {"NEXT_VALUE", I, notNull}}},
-        {"STANDIN_FORM_COLUMNS",
-         {{"FORM", I, notNull},
-          {"COLUMN_NAME", T, notNull},
-          {"PROPERTY_NAME", T},
-          {"COLUMN_ORDER", I},
-          {"REQUIRED", T}}},
-        {"STANDIN_PROFILE_DEFAULTS",
-         {{"PEOPLE_SYSTEM_ID", I, notNull}, {"PROPERTY_NAME", T, notNull}, {"VALUE", T}}},
-        {"STANDIN_POLICIES",
-         {{"POLICY_NAME", T, notNull}, {"PERSONORGROUP", I}, {"INT_VAL", I}, {"CHAR_VAL", T}}},
+        { "STANDIN_KEYS", { { "KEY_NAME", T, key }, { "NEXT_VALUE", I, notNull } } },
+        { "STANDIN_FORM_COLUMNS",
+            { { "FORM", I, notNull }, { "COLUMN_NAME", T, notNull }, { "PROPERTY_NAME", T },
+                { "COLUMN_ORDER", I }, { "REQUIRED", T } } },
+        { "STANDIN_PROFILE_DEFAULTS",
+            { { "PEOPLE_SYSTEM_ID", I, notNull }, { "PROPERTY_NAME", T, notNull },
+                { "VALUE", T } } },
+        { "STANDIN_POLICIES",
+            { { "POLICY_NAME", T, notNull }, { "PERSONORGROUP", I }, { "INT_VAL", I },
+                { "CHAR_VAL", T } } },
     };
     return tables;
 }
 
-struct IndexSpec
-{
+struct IndexSpec {
     const char *name;
     const char *table;
     const char *columns;
@@ -258,38 +229,38 @@ struct IndexSpec
 const std::vector<IndexSpec> &indexes()
 {
     static const std::vector<IndexSpec> list = {
-        {"PROFILE_DOCNUMBER", "PROFILE", "DOCNUMBER", true},
-        {"PROFILE_UPPER_DOCNAME", "PROFILE", "upper(DOCNAME)"},
-        {"PROFILE_DOCNAME", "PROFILE", "DOCNAME"},
-        {"PROFILE_APPLICATION", "PROFILE", "APPLICATION"},
+        { "PROFILE_DOCNUMBER", "PROFILE", "DOCNUMBER", true },
+        { "PROFILE_UPPER_DOCNAME", "PROFILE", "upper(DOCNAME)" },
+        { "PROFILE_DOCNAME", "PROFILE", "DOCNAME" },
+        { "PROFILE_APPLICATION", "PROFILE", "APPLICATION" },
         // A folder looked up by its name and application: without these the application's index,
         // which holds every folder, looks the equal match.
-        {"PROFILE_UPPER_DOCNAME_APP", "PROFILE", "upper(DOCNAME), APPLICATION"},
-        {"PROFILE_DOCNAME_APP", "PROFILE", "DOCNAME, APPLICATION"},
-        {"FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true},
-        {"FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME"},
-        {"FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME"},
-        {"FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT"},
-        {"FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER"},
+        { "PROFILE_UPPER_DOCNAME_APP", "PROFILE", "upper(DOCNAME), APPLICATION" },
+        { "PROFILE_DOCNAME_APP", "PROFILE", "DOCNAME, APPLICATION" },
+        { "FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true },
+        { "FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME" },
+        { "FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME" },
+        { "FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT" },
+        { "FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER" },
         // A sub-folder looked up by its parent, type and library: led by the parent, so the
         // look-up reads that folder's items, not every folder item of the library as the node
         // index (which matches more of the conditions) would. DOCNUMBER last keeps the order in
         // which the node index handed out equal matches.
-        {"FOLDER_ITEM_PARENT_NODE", "FOLDER_ITEM", "PARENT, NODE_TYPE, LIBRARY, DOCNUMBER"},
+        { "FOLDER_ITEM_PARENT_NODE", "FOLDER_ITEM", "PARENT, NODE_TYPE, LIBRARY, DOCNUMBER" },
         // The same for the folders that hold given folders, looked up by their numbers and type.
-        {"FOLDER_ITEM_DOCNUMBER_NODE", "FOLDER_ITEM", "DOCNUMBER, NODE_TYPE, LIBRARY"},
-        {"ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER"},
-        {"SECURITY_THING", "SECURITY", "THING, PERSONORGROUP"},
-        {"SECURITY_TRUSTEE", "SECURITY", "PERSONORGROUP, ACCESSRIGHTS, THING"},
-        {"PROJECT_PROFILE_ID", "PROJECT", "PROFILE_ID"},
-        {"PROJECT_COMPONENTS_PROJECT", "PROJECT_COMPONENTS", "PROJECT_ID"},
-        {"PROJECT_COMPONENTS_LINK", "PROJECT_COMPONENTS", "LINK"},
-        {"PROJECT_COMPONENTS_TYPE", "PROJECT_COMPONENTS", "TYPE, LINK"},
-        {"PEOPLE_USER_ID", "PEOPLE", "USER_ID", true},
-        {"GROUPS_GROUP_ID", "GROUPS", "GROUP_ID"},
-        {"PEOPLEGROUPS_PEOPLE", "PEOPLEGROUPS", "PEOPLE_SYSTEM_ID"},
-        {"ACTIVITYLOG_DOCNUMBER", "ACTIVITYLOG", "DOCNUMBER, START_DATE"},
-        {"REGISTRY_ENTITYID", "REGISTRY", "ENTITYID"},
+        { "FOLDER_ITEM_DOCNUMBER_NODE", "FOLDER_ITEM", "DOCNUMBER, NODE_TYPE, LIBRARY" },
+        { "ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER" },
+        { "SECURITY_THING", "SECURITY", "THING, PERSONORGROUP" },
+        { "SECURITY_TRUSTEE", "SECURITY", "PERSONORGROUP, ACCESSRIGHTS, THING" },
+        { "PROJECT_PROFILE_ID", "PROJECT", "PROFILE_ID" },
+        { "PROJECT_COMPONENTS_PROJECT", "PROJECT_COMPONENTS", "PROJECT_ID" },
+        { "PROJECT_COMPONENTS_LINK", "PROJECT_COMPONENTS", "LINK" },
+        { "PROJECT_COMPONENTS_TYPE", "PROJECT_COMPONENTS", "TYPE, LINK" },
+        { "PEOPLE_USER_ID", "PEOPLE", "USER_ID", true },
+        { "GROUPS_GROUP_ID", "GROUPS", "GROUP_ID" },
+        { "PEOPLEGROUPS_PEOPLE", "PEOPLEGROUPS", "PEOPLE_SYSTEM_ID" },
+        { "ACTIVITYLOG_DOCNUMBER", "ACTIVITYLOG", "DOCNUMBER, START_DATE" },
+        { "REGISTRY_ENTITYID", "REGISTRY", "ENTITYID" },
     };
     return list;
 }
@@ -309,7 +280,8 @@ QString createTableSql(const QString &schema, const TableSpec &table, Dialect di
         if (*c.extra) {
             // The constraint goes right after the type so the checks follow it.
             const int typeEnd = def.indexOf(QLatin1Char(' '), int(std::strlen(c.name)) + 1);
-            def.insert(typeEnd < 0 ? def.size() : typeEnd, QLatin1Char(' ') + QLatin1String(c.extra));
+            def.insert(
+                typeEnd < 0 ? def.size() : typeEnd, QLatin1Char(' ') + QLatin1String(c.extra));
         }
         columns << def;
     }
@@ -320,8 +292,7 @@ QString createTableSql(const QString &schema, const TableSpec &table, Dialect di
 bool stepToEnd(sqlite3_stmt *stmt)
 {
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
 }
@@ -342,7 +313,7 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
     default: {
         const QByteArray text = v.toString().toUtf8();
         return sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT)
-               == SQLITE_OK;
+            == SQLITE_OK;
     }
     }
 }
@@ -352,13 +323,13 @@ bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
 bool registerLibraryFunctions(sqlite3 *db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    return sqlite3_create_function_v2(db, "upper", 1, flags, nullptr, unicodeUpper, nullptr,
-                                      nullptr, nullptr)
-               == SQLITE_OK
-           && sqlite3_create_collation_v2(db, textCollation, SQLITE_UTF8, nullptr, compareNoCase,
-                                          nullptr)
-                  == SQLITE_OK
-           && registerEngineFunctions(db);
+    return sqlite3_create_function_v2(
+               db, "upper", 1, flags, nullptr, unicodeUpper, nullptr, nullptr, nullptr)
+        == SQLITE_OK
+        && sqlite3_create_collation_v2(
+               db, textCollation, SQLITE_UTF8, nullptr, compareNoCase, nullptr)
+        == SQLITE_OK
+        && registerEngineFunctions(db);
 }
 
 QString columnDefinition(const QString &column, ColumnType type, Dialect dialect)
@@ -371,7 +342,8 @@ QString columnDefinition(const QString &column, ColumnType type, Dialect dialect
             .arg(column);
     case ColumnType::DateTime:
         // Named so that a violation reads as the engine's date conversion error.
-        return QStringLiteral("%1 TEXT CONSTRAINT DMDATE_%1 CHECK (%1 IS NULL OR datetime(julianday(%1)) IS %1)")
+        return QStringLiteral(
+            "%1 TEXT CONSTRAINT DMDATE_%1 CHECK (%1 IS NULL OR datetime(julianday(%1)) IS %1)")
             .arg(column);
     case ColumnType::Text:
         break;
@@ -417,12 +389,12 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, column));
     case SQLITE_TEXT:
-        return QVariant(QString::fromUtf8(
-            reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-            sqlite3_column_bytes(stmt, column)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
+                sqlite3_column_bytes(stmt, column)));
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
-                                   sqlite3_column_bytes(stmt, column)));
+            sqlite3_column_bytes(stmt, column)));
     default:
         return QVariant();
     }
@@ -440,19 +412,19 @@ LibraryDatabase::LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config
     , m_path(std::move(path))
     , m_config(std::move(config))
     , m_schema(sql::quotedName(m_config.owner))
-{}
+{
+}
 
 LibraryDatabase::~LibraryDatabase()
 {
-    for (sqlite3_stmt *s : {m_takeKey, m_keyInUse, m_maxKey, m_raiseKey})
+    for (sqlite3_stmt *s : { m_takeKey, m_keyInUse, m_maxKey, m_raiseKey })
         sqlite3_finalize(s);
     clearStatementCache();
     sqlite3_close_v2(m_db);
 }
 
-std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
-                                                          const LibraryConfig &config,
-                                                          QString *error)
+std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
+    const QString &path, const LibraryConfig &config, QString *error)
 {
     if (!isPlainName(config.owner)
         || config.owner.compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
@@ -479,11 +451,12 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
     sqlite3_update_hook(db, &LibraryDatabase::configurationChanged, lib.get());
     sqlite3_set_authorizer(db, &LibraryDatabase::configurationWriteAuthorizer, lib.get());
     sqlite3_stmt *attach = nullptr;
-    const QByteArray attachSql = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
+    const QByteArray attachSql
+        = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
     const QByteArray file = QFile::encodeName(path);
     bool ok = sqlite3_prepare_v2(db, attachSql.constData(), -1, &attach, nullptr) == SQLITE_OK
-              && sqlite3_bind_text(attach, 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
-              && sqlite3_step(attach) == SQLITE_DONE;
+        && sqlite3_bind_text(attach, 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(attach) == SQLITE_DONE;
     sqlite3_finalize(attach);
     QString reason = ok ? QString() : lastError(db);
     if (!ok
@@ -500,8 +473,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(const QString &path,
     return lib;
 }
 
-std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
-                                                       const LibraryConfig &config, QString *error)
+std::unique_ptr<LibraryDatabase> LibraryDatabase::open(
+    const QString &path, const LibraryConfig &config, QString *error)
 {
     if (const QString wrong = notARegularFile(path); !wrong.isEmpty()) {
         setError(error, QStringLiteral("The library file %1 %2").arg(path, wrong));
@@ -511,7 +484,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
     if (!lib)
         return nullptr;
     std::vector<QVariantList> rows;
-    if (!lib->query(QStringLiteral("PRAGMA %1.application_id").arg(lib->m_schema), {}, &rows, error))
+    if (!lib->query(
+            QStringLiteral("PRAGMA %1.application_id").arg(lib->m_schema), {}, &rows, error))
         return nullptr;
     if (rows.empty() || rows[0].value(0).toInt() != applicationId) {
         setError(error, QStringLiteral("%1 is not a DM library database").arg(path));
@@ -526,7 +500,7 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
                                       "PRAGMA %1.user_version = %2; COMMIT")
                            .arg(lib->m_schema)
                            .arg(schemaVersion),
-                       error)) {
+                error)) {
             lib->exec(QStringLiteral("ROLLBACK"));
             return nullptr;
         }
@@ -542,9 +516,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::open(const QString &path,
     return lib;
 }
 
-std::unique_ptr<LibraryDatabase> LibraryDatabase::create(const QString &path,
-                                                         const LibraryConfig &config,
-                                                         QString *error)
+std::unique_ptr<LibraryDatabase> LibraryDatabase::create(
+    const QString &path, const LibraryConfig &config, QString *error)
 {
     if (QFileInfo::exists(path)) {
         setError(error, QStringLiteral("The library file %1 already exists").arg(path));
@@ -572,7 +545,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::create(const QString &path,
 void LibraryDatabase::addMissingIndexes()
 {
     std::vector<QVariantList> rows;
-    if (!query(QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'index'").arg(m_schema),
+    if (!query(
+            QStringLiteral("SELECT name FROM %1.sqlite_schema WHERE type = 'index'").arg(m_schema),
             {}, &rows))
         return;
     QSet<QString> present;
@@ -593,7 +567,7 @@ void LibraryDatabase::addMissingIndexes()
 
 bool LibraryDatabase::createSchema(QString *error)
 {
-    QStringList sql{QStringLiteral("BEGIN")};
+    QStringList sql { QStringLiteral("BEGIN") };
     for (const TableSpec &t : systemTables())
         sql << createTableSql(m_schema, t, m_config.dialect);
     for (const TableSpec &t : standInTables())
@@ -603,7 +577,8 @@ bool LibraryDatabase::createSchema(QString *error)
     for (const TableSpec &t : systemTables())
         sql << QStringLiteral("INSERT INTO %1.DOCSTABLE (TABLE_NAME) VALUES ('%2')")
                    .arg(m_schema, QLatin1String(t.name));
-    sql << QStringLiteral("INSERT INTO %1.STANDIN_KEYS (KEY_NAME, NEXT_VALUE) VALUES ('SYSTEMKEY', 1)")
+    sql << QStringLiteral(
+        "INSERT INTO %1.STANDIN_KEYS (KEY_NAME, NEXT_VALUE) VALUES ('SYSTEMKEY', 1)")
                .arg(m_schema)
         << QStringLiteral("PRAGMA %1.application_id = %2").arg(m_schema).arg(applicationId)
         << QStringLiteral("PRAGMA %1.user_version = %2").arg(m_schema).arg(schemaVersion)
@@ -620,15 +595,15 @@ bool LibraryDatabase::createKestSettings(QString *error)
     if (!exec(QStringLiteral("BEGIN; %1; INSERT INTO %2.DOCSTABLE (TABLE_NAME) VALUES "
                              "('KEST_SETTINGS'); COMMIT")
                   .arg(createTableSql(m_schema, kestSettingsTable(), m_config.dialect), m_schema),
-              error)) {
+            error)) {
         exec(QStringLiteral("ROLLBACK"));
         return false;
     }
     return refreshEmptyTextRules(error);
 }
 
-bool LibraryDatabase::addColumn(const QString &table, const QString &column, int cmsType,
-                                QString *error)
+bool LibraryDatabase::addColumn(
+    const QString &table, const QString &column, int cmsType, QString *error)
 {
     if (!isPlainName(table) || !isPlainName(column)) {
         setError(error, QStringLiteral("'%1.%2' is not a valid column name").arg(table, column));
@@ -636,9 +611,9 @@ bool LibraryDatabase::addColumn(const QString &table, const QString &column, int
     }
     return exec(QStringLiteral("ALTER TABLE %1.%2 ADD COLUMN %3")
                     .arg(m_schema, table,
-                         columnDefinition(column, columnTypeForCmsType(cmsType), m_config.dialect)),
-                error)
-           && refreshEmptyTextRules(error);
+                        columnDefinition(column, columnTypeForCmsType(cmsType), m_config.dialect)),
+               error)
+        && refreshEmptyTextRules(error);
 }
 
 bool LibraryDatabase::exec(const QString &sql, QString *error)
@@ -652,8 +627,8 @@ bool LibraryDatabase::exec(const QString &sql, QString *error)
     return true;
 }
 
-bool LibraryDatabase::query(const QString &sql, const QVariantList &params,
-                            std::vector<QVariantList> *rows, QString *error)
+bool LibraryDatabase::query(
+    const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QString *error)
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = cachedStatement(text);
@@ -699,8 +674,8 @@ sqlite3_stmt *LibraryDatabase::cachedStatement(const QByteArray &text)
     if (m_statements.size() >= largestCache)
         clearStatementCache();
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-            &stmt, nullptr)
+    if (sqlite3_prepare_v3(
+            m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
         != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return nullptr; // prepared again uncached, which reports the error
@@ -730,15 +705,15 @@ bool isConfigurationTable(const char *table)
 
 } // namespace
 
-void LibraryDatabase::configurationChanged(void *self, int, const char *, const char *table,
-                                           sqlite3_int64)
+void LibraryDatabase::configurationChanged(
+    void *self, int, const char *, const char *table, sqlite3_int64)
 {
     if (isConfigurationTable(table))
         static_cast<LibraryDatabase *>(self)->m_configurationWritten = true;
 }
 
-int LibraryDatabase::configurationWriteAuthorizer(void *, int action, const char *table,
-                                                  const char *, const char *, const char *)
+int LibraryDatabase::configurationWriteAuthorizer(
+    void *, int action, const char *table, const char *, const char *, const char *)
 {
     // Emptying a whole table at once would pass the row hook by: delete row by row instead.
     if (action == SQLITE_DELETE && isConfigurationTable(table))
@@ -772,20 +747,21 @@ LibraryDatabase::ConfigurationCheck LibraryDatabase::checkConfiguration(QString 
         // The schema version covers every change of a table's columns; the data version, what
         // other connections committed.
         std::vector<QVariantList> schemaVersion, dataVersion;
-        if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion,
-                error)
-            || !query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion,
-                error))
+        if (!query(
+                QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion, error)
+            || !query(
+                QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
             return ConfigurationCheck::Failed;
-        const std::pair<qint64, qint64> stamp{
+        const std::pair<qint64, qint64> stamp {
             schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
-            dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()};
+            dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()
+        };
         if (m_configurationStamp != stamp) {
             m_configurationRows.clear();
             m_configurationStamp = stamp;
             // Numbered across every connection of the process: what one connection kept under a
             // number never matches another's, even one opened where a closed one was.
-            static std::atomic<quint64> generations{0};
+            static std::atomic<quint64> generations { 0 };
             m_configurationGeneration = ++generations;
         }
         m_configurationChecked = m_configurationReads > 0;
@@ -800,8 +776,8 @@ std::optional<quint64> LibraryDatabase::configurationGeneration()
     return m_configurationGeneration;
 }
 
-bool LibraryDatabase::configurationQuery(const QString &sql, const QVariantList &params,
-                                         std::vector<QVariantList> *rows, QString *error)
+bool LibraryDatabase::configurationQuery(
+    const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QString *error)
 {
     switch (checkConfiguration(error)) {
     case ConfigurationCheck::Failed:
@@ -838,7 +814,7 @@ bool LibraryDatabase::refreshKeyStatements(QString *error)
     const int version = rows.empty() ? -1 : rows[0].value(0).toInt();
     if (version == m_keySchemaVersion && m_takeKey)
         return true;
-    for (sqlite3_stmt **s : {&m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey}) {
+    for (sqlite3_stmt **s : { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey }) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -847,7 +823,7 @@ bool LibraryDatabase::refreshKeyStatements(QString *error)
                               "EXISTS (SELECT 1 FROM pragma_table_info(m.name, '%2') c "
                               "WHERE upper(c.name) = 'SYSTEM_ID') ORDER BY m.name")
                    .arg(m_schema, QString(m_config.owner)),
-               {}, &rows, error))
+            {}, &rows, error))
         return false;
     QStringList inUse, maxima;
     for (const QVariantList &row : rows) {
@@ -869,11 +845,11 @@ bool LibraryDatabase::refreshKeyStatements(QString *error)
                        "WHERE KEY_NAME = 'SYSTEMKEY'")
             .arg(m_schema),
     };
-    sqlite3_stmt **targets[] = {&m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey};
+    sqlite3_stmt **targets[] = { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey };
     for (int i = 0; i < 4; ++i) {
         const QByteArray text = sql[i].toUtf8();
         if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                               targets[i], nullptr)
+                targets[i], nullptr)
             != SQLITE_OK) {
             setError(error, lastError(m_db));
             return false;
@@ -891,8 +867,9 @@ qint32 LibraryDatabase::nextKey(QString *error)
     for (int attempt = 0; attempt < 100; ++attempt) {
         if (sqlite3_step(m_takeKey) != SQLITE_ROW) {
             const int rc = sqlite3_reset(m_takeKey);
-            setError(error, rc == SQLITE_OK ? QStringLiteral("The SYSTEMKEY sequence is missing")
-                                            : lastError(m_db));
+            setError(error,
+                rc == SQLITE_OK ? QStringLiteral("The SYSTEMKEY sequence is missing")
+                                : lastError(m_db));
             return 0;
         }
         const qint64 key = sqlite3_column_int64(m_takeKey, 0);
@@ -905,7 +882,8 @@ qint32 LibraryDatabase::nextKey(QString *error)
             return 0;
         }
         sqlite3_bind_int64(m_keyInUse, 1, key);
-        const bool used = sqlite3_step(m_keyInUse) == SQLITE_ROW && sqlite3_column_int(m_keyInUse, 0);
+        const bool used
+            = sqlite3_step(m_keyInUse) == SQLITE_ROW && sqlite3_column_int(m_keyInUse, 0);
         sqlite3_reset(m_keyInUse);
         if (!used)
             return qint32(key);
@@ -948,12 +926,13 @@ ColumnKind LibraryDatabase::columnKind(const QString &table, const QString &colu
                                  "WHERE upper(TBNAME) IN ('PROFILE', 'PROJECT') "
                                  "AND CMSTYPE IN (1, 2, 8)")
                       .arg(m_schema),
-                  {}, &rows)) {
+                {}, &rows)) {
             for (const QVariantList &row : rows) {
                 const int type = row[1].toInt();
-                m_customKinds.insert(row[0].toString(), type == 1   ? ColumnKind::Date
-                                                        : type == 2 ? ColumnKind::Time
-                                                                    : ColumnKind::DateTime);
+                m_customKinds.insert(row[0].toString(),
+                    type == 1       ? ColumnKind::Date
+                        : type == 2 ? ColumnKind::Time
+                                    : ColumnKind::DateTime);
             }
         }
         m_kindsGeneration = generation;
@@ -982,11 +961,11 @@ namespace {
 
 bool insertRemoteLibrary(LibraryDatabase &db, qint32 id, const LibraryConfig &lib, QString *error)
 {
-    return db.query(QStringLiteral("INSERT INTO %1.REMOTE_LIBRARIES (SYSTEM_ID, LIBRARY_NAME, "
-                                   "DATABASE_ENGINE, OWNER, DATABASE_NAME) VALUES (?1, ?2, ?3, ?4, ?5)")
-                        .arg(sql::quotedName(db.config().owner)),
-                    {id, lib.name, actualEngineCode(lib), lib.owner, lib.databaseName}, nullptr,
-                    error);
+    return db.query(
+        QStringLiteral("INSERT INTO %1.REMOTE_LIBRARIES (SYSTEM_ID, LIBRARY_NAME, "
+                       "DATABASE_ENGINE, OWNER, DATABASE_NAME) VALUES (?1, ?2, ?3, ?4, ?5)")
+            .arg(sql::quotedName(db.config().owner)),
+        { id, lib.name, actualEngineCode(lib), lib.owner, lib.databaseName }, nullptr, error);
 }
 
 bool insertBaseRows(LibraryDatabase &db, const Installation &inst, QString *error)
@@ -1015,30 +994,31 @@ bool insertBaseRows(LibraryDatabase &db, const Installation &inst, QString *erro
                  person = db.nextKey(error), group = db.nextKey(error);
     if (!app || !type || !form || !person || !group)
         return fail();
-    const bool ok =
-        db.query(QStringLiteral("INSERT INTO %1.APPS (SYSTEM_ID, APPLICATION) VALUES (?1, 'FOLDER')")
-                     .arg(s),
-                 {app}, nullptr, error)
+    const bool ok
+        = db.query(
+              QStringLiteral("INSERT INTO %1.APPS (SYSTEM_ID, APPLICATION) VALUES (?1, 'FOLDER')")
+                  .arg(s),
+              { app }, nullptr, error)
         && db.query(QStringLiteral("INSERT INTO %1.DOCUMENTTYPES (SYSTEM_ID, TYPE_ID) VALUES (?1, "
                                    "'FOLDER')")
                         .arg(s),
-                    {type}, nullptr, error)
+            { type }, nullptr, error)
         && db.query(QStringLiteral("INSERT INTO %1.FORMS (SYSTEM_ID, FORM_NAME) VALUES (?1, "
                                    "'STANDARD_PROFILE')")
                         .arg(s),
-                    {form}, nullptr, error)
+            { form }, nullptr, error)
         && db.query(QStringLiteral("INSERT INTO %1.PEOPLE (SYSTEM_ID, USER_ID, FULL_NAME, "
                                    "PRIMARY_LIB) VALUES (?1, ?2, ?2, ?3)")
                         .arg(s),
-                    {person, self.userId, primaryLib < 0 ? 0 : primaryLib}, nullptr, error)
+            { person, self.userId, primaryLib < 0 ? 0 : primaryLib }, nullptr, error)
         && db.query(QStringLiteral("INSERT INTO %1.GROUPS (SYSTEM_ID, GROUP_ID, UNIV_ACCESS) "
                                    "VALUES (?1, ?2, 255)")
                         .arg(s),
-                    {group, self.primaryGroup}, nullptr, error)
+            { group, self.primaryGroup }, nullptr, error)
         && db.query(QStringLiteral("INSERT INTO %1.PEOPLEGROUPS (PEOPLE_SYSTEM_ID, "
                                    "GROUPS_SYSTEM_ID) VALUES (?1, ?2)")
                         .arg(s),
-                    {person, group}, nullptr, error)
+            { person, group }, nullptr, error)
         && db.exec(QStringLiteral("COMMIT"), error);
     return ok || fail();
 }
@@ -1049,9 +1029,10 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
 {
     static const QRegularExpression libraryName(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_-]*$"));
     if (!libraryName.match(spec.name).hasMatch()) {
-        setError(error, QStringLiteral("'%1' is not a valid library name (letters, digits, '_' "
-                                       "and '-')")
-                            .arg(spec.name));
+        setError(error,
+            QStringLiteral("'%1' is not a valid library name (letters, digits, '_' "
+                           "and '-')")
+                .arg(spec.name));
         return false;
     }
     // SQLite names its side files after the database file ("-journal" is the longest), and each
@@ -1078,7 +1059,8 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
     } else if (const auto d = dialectForEngine(spec.engineCode)) {
         config.dialect = *d;
     } else {
-        setError(error, QStringLiteral("Engine code 0 needs a dialect (oracle, sqlserver, sybase)"));
+        setError(
+            error, QStringLiteral("Engine code 0 needs a dialect (oracle, sqlserver, sybase)"));
         return false;
     }
     config.owner = spec.owner.isEmpty() ? QStringLiteral("DOCSADM") : spec.owner;
@@ -1104,7 +1086,8 @@ bool createLibrary(const QString &folder, const NewLibrary &spec, QString *error
         inst = Installation(folder);
     }
     if (inst->library(spec.name)) {
-        setError(error, QStringLiteral("The library %1 already exists in %2").arg(spec.name, folder));
+        setError(
+            error, QStringLiteral("The library %1 already exists in %2").arg(spec.name, folder));
         return false;
     }
     config.primary = inst->libraries().isEmpty();

@@ -46,16 +46,15 @@ QVariantList rowValues(sqlite3_stmt *stmt);
 // The text of the last error on a connection.
 QString lastError(sqlite3 *db);
 
-class LibraryDatabase
-{
+class LibraryDatabase {
 public:
     // Opens an existing library file; nullptr (with the reason in *error) when the file is
     // missing or is not a library database.
-    static std::unique_ptr<LibraryDatabase> open(const QString &path, const LibraryConfig &config,
-                                                 QString *error = nullptr);
+    static std::unique_ptr<LibraryDatabase> open(
+        const QString &path, const LibraryConfig &config, QString *error = nullptr);
     // Creates a new library file with the full, empty schema; fails when the file exists.
-    static std::unique_ptr<LibraryDatabase> create(const QString &path, const LibraryConfig &config,
-                                                   QString *error = nullptr);
+    static std::unique_ptr<LibraryDatabase> create(
+        const QString &path, const LibraryConfig &config, QString *error = nullptr);
 
     ~LibraryDatabase();
     LibraryDatabase(const LibraryDatabase &) = delete;
@@ -69,14 +68,14 @@ public:
     bool exec(const QString &sql, QString *error = nullptr);
     // Runs one SQLite statement with positional parameters (?1, ?2 ...) and collects its rows.
     bool query(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
-               QString *error = nullptr);
+        QString *error = nullptr);
 
     // query() for reads that depend only on the library's schema and on its configuration
     // tables (DOCSCOLUMN, STANDIN_FORM_COLUMNS, STANDIN_POLICIES): the rows are kept and read
     // again only once the schema or one of those tables may have changed, through this
     // connection or another.
     bool configurationQuery(const QString &sql, const QVariantList &params,
-                            std::vector<QVariantList> *rows, QString *error = nullptr);
+        std::vector<QVariantList> *rows, QString *error = nullptr);
     // A number that stays the same while what configurationQuery() keeps stays valid, and is
     // never used again once it is not (by no connection of the process); nothing while a change
     // of the configuration by this connection is not yet committed. Values derived from the
@@ -84,8 +83,7 @@ public:
     std::optional<quint64> configurationGeneration();
     // While one lives, configuration reads check only once whether the configuration changed:
     // for reads that belong together and run no statement that changes the schema between them.
-    class ConfigurationReads
-    {
+    class ConfigurationReads {
     public:
         explicit ConfigurationReads(LibraryDatabase &db);
         ~ConfigurationReads();
@@ -115,13 +113,13 @@ public:
     bool createKestSettings(QString *error = nullptr);
     // Adds a custom column to a table (PROFILE and PROJECT share theirs by name, so callers add it
     // to both) with the definition its CMSTYPE implies.
-    bool addColumn(const QString &table, const QString &column, int cmsType,
-                   QString *error = nullptr);
+    bool addColumn(
+        const QString &table, const QString &column, int cmsType, QString *error = nullptr);
 
 private:
     LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config);
-    static std::unique_ptr<LibraryDatabase> connect(const QString &path, const LibraryConfig &config,
-                                                    QString *error);
+    static std::unique_ptr<LibraryDatabase> connect(
+        const QString &path, const LibraryConfig &config, QString *error);
     bool createSchema(QString *error);
     void addMissingIndexes();
     bool refreshKeyStatements(QString *error);
@@ -145,10 +143,10 @@ private:
     QHash<QByteArray, sqlite3_stmt *> m_statements;
 
     // Rows of configurationQuery(), by statement and parameters, valid while the stamp holds.
-    static void configurationChanged(void *self, int operation, const char *database,
-                                     const char *table, sqlite3_int64 rowid);
-    static int configurationWriteAuthorizer(void *self, int action, const char *table,
-                                            const char *, const char *, const char *);
+    static void configurationChanged(
+        void *self, int operation, const char *database, const char *table, sqlite3_int64 rowid);
+    static int configurationWriteAuthorizer(
+        void *self, int action, const char *table, const char *, const char *, const char *);
     enum class ConfigurationCheck { Kept, Uncommitted, Failed };
     // Drops the kept rows when the configuration may have changed since they were read.
     ConfigurationCheck checkConfiguration(QString *error);
@@ -165,15 +163,14 @@ private:
 };
 
 // What `dm-admin init` needs to add a library to an installation.
-struct NewLibrary
-{
+struct NewLibrary {
     QString name;
     qint32 engineCode = 1;
     std::optional<Dialect> dialect; // required for engine 0, else implied by the engine code
     QString owner = QStringLiteral("DOCSADM");
-    QString userId;                 // the operator; default: the login name in upper case
+    QString userId; // the operator; default: the login name in upper case
     QString primaryGroup = QStringLiteral("ADMINISTRATORS");
-    QString databaseName;           // default: the library name
+    QString databaseName; // default: the library name
     bool quotedIdentifier = true;
 };
 

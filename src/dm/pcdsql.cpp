@@ -50,7 +50,8 @@ std::unique_ptr<PCDSQL> PCDSQL::create(std::shared_ptr<Server> server)
 
 PCDSQL::PCDSQL(std::shared_ptr<Server> server)
     : m_server(std::move(server))
-{}
+{
+}
 
 qint32 PCDSQL::SetDST(const QString &token)
 {
@@ -109,7 +110,7 @@ qint32 PCDSQL::execute(const QString &sql)
 
     if (!m_server->isValidToken(m_token)) {
         fail(notLoggedInCode,
-             QStringLiteral("[DM]Not logged in: the security token is missing or not valid."));
+            QStringLiteral("[DM]Not logged in: the security token is missing or not valid."));
         return m_errorCode;
     }
     if (m_libraryName.isEmpty()) {
@@ -205,8 +206,8 @@ Translation PCDSQL::translated(LibraryDatabase &db, const QString &sql)
     };
     Translation translation = translate(sql, context);
 
-    KeptTranslation keep{config.name, config.dialect, config.owner, config.databaseName,
-        config.quotedIdentifier, m_dateFormat, std::nullopt, today, translation};
+    KeptTranslation keep { config.name, config.dialect, config.owner, config.databaseName,
+        config.quotedIdentifier, m_dateFormat, std::nullopt, today, translation };
     if (readConfiguration) {
         keep.configuration = db.configurationGeneration();
         if (!keep.configuration)
@@ -238,7 +239,7 @@ bool PCDSQL::run(LibraryDatabase &db, const Translation &translation, const QStr
         std::vector<QVariantList> rows;
         QString error;
         if (!db.query(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1").arg(components), {},
-                      &rows, &error)) {
+                &rows, &error)) {
             fail(engineError(config.dialect, SqlErrorKind::Other, error));
             return false;
         }
@@ -250,8 +251,8 @@ bool PCDSQL::run(LibraryDatabase &db, const Translation &translation, const QStr
     // Several statements stand for one: all of them or none.
     sqlite3 *handle = db.handle();
     auto rollBack = [handle] {
-        sqlite3_exec(handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(
+            handle, "ROLLBACK TO pcdsql_unit; RELEASE pcdsql_unit", nullptr, nullptr, nullptr);
         return false;
     };
     sqlite3_exec(handle, "SAVEPOINT pcdsql_unit", nullptr, nullptr, nullptr);
@@ -261,37 +262,35 @@ bool PCDSQL::run(LibraryDatabase &db, const Translation &translation, const QStr
     }
     if (lastComponent && m_rowsProcessed > 1
         && !db.query(QStringLiteral("DELETE FROM %1 WHERE rowid > ?1").arg(components),
-                     {*lastComponent}, nullptr)) {
+            { *lastComponent }, nullptr)) {
         fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
-                                   lastError(handle), original, config.owner,
-                                   config.databaseName));
+            lastError(handle), original, config.owner, config.databaseName));
         return rollBack();
     }
     if (sqlite3_exec(handle, "RELEASE pcdsql_unit", nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
-                                   lastError(handle), original, config.owner,
-                                   config.databaseName));
+            lastError(handle), original, config.owner, config.databaseName));
         return rollBack();
     }
     return true;
 }
 
-bool PCDSQL::runOne(LibraryDatabase &db, const QString &statement, bool keepResult,
-                    const QString &original)
+bool PCDSQL::runOne(
+    LibraryDatabase &db, const QString &statement, bool keepResult, const QString &original)
 {
     sqlite3 *handle = db.handle();
     const LibraryConfig &config = db.config();
     auto sqliteFailure = [&] {
         fail(engineErrorFromSqlite(config.dialect, sqlite3_extended_errcode(handle),
-                                   lastError(handle), original, config.owner,
-                                   config.databaseName));
+            lastError(handle), original, config.owner, config.databaseName));
         return false;
     };
 
     const QByteArray text = statement.toUtf8();
     const char *tail = nullptr;
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail)
+        != SQLITE_OK)
         return sqliteFailure();
     if (!stmt) { // nothing but blanks and comments
         fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
@@ -307,8 +306,8 @@ bool PCDSQL::runOne(LibraryDatabase &db, const QString &statement, bool keepResu
             sqlite3_finalize(next);
             sqlite3_finalize(stmt);
             const QString second = QString::fromUtf8(rest, int(end - rest)).trimmed();
-            fail(engineError(config.dialect, SqlErrorKind::Syntax,
-                             second.section(QLatin1Char(' '), 0, 0)));
+            fail(engineError(
+                config.dialect, SqlErrorKind::Syntax, second.section(QLatin1Char(' '), 0, 0)));
             return false;
         }
         if (tail == rest)
@@ -354,15 +353,15 @@ QVariant PCDSQL::ColumnValue(qint32 column) const
 {
     if (m_server->faults().takeColumnValueRaise())
         throw DMError(injectedReadCode, QLatin1String(sqlClass),
-                      QStringLiteral("[DM]The connection to the database was lost while reading "
-                                     "a result."));
+            QStringLiteral("[DM]The connection to the database was lost while reading "
+                           "a result."));
     if (m_current < 0 || m_current >= qint64(m_rows.size()))
         return QVariant();
     if (column < 1 || column > m_columnCount)
         throw DMError(badArgumentCode, QLatin1String(sqlClass),
-                      QStringLiteral("Column %1 is out of range (the result has %2 columns).")
-                           .arg(column)
-                           .arg(m_columnCount));
+            QStringLiteral("Column %1 is out of range (the result has %2 columns).")
+                .arg(column)
+                .arg(m_columnCount));
     return m_rows[size_t(m_current)].value(column - 1);
 }
 

@@ -19,8 +19,7 @@
 
 namespace dm {
 
-class PCDSQL : public DMObject
-{
+class PCDSQL : public DMObject {
 public:
     // Creates the object on a server; nullptr without one.
     static std::unique_ptr<PCDSQL> create(std::shared_ptr<Server> server);
@@ -65,8 +64,8 @@ private:
     Translation translated(LibraryDatabase &db, const QString &sql);
     // Runs the translated statements as one unit; the last one's result is kept.
     bool run(LibraryDatabase &db, const Translation &translation, const QString &original);
-    bool runOne(LibraryDatabase &db, const QString &statement, bool keepResult,
-                const QString &original);
+    bool runOne(
+        LibraryDatabase &db, const QString &statement, bool keepResult, const QString &original);
 
     std::shared_ptr<Server> m_server;
     QString m_token;

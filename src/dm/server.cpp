@@ -20,8 +20,8 @@ void SqlFaultInjection::failExecute(ExecuteFailure failure, const QString &conta
     m_failureTimes = times;
 }
 
-void SqlFaultInjection::delayExecute(FixedClock &clock, qint64 seconds, const QString &containing,
-                                     int times)
+void SqlFaultInjection::delayExecute(
+    FixedClock &clock, qint64 seconds, const QString &containing, int times)
 {
     m_delayClock = &clock;
     m_delaySeconds = seconds;
@@ -55,7 +55,8 @@ void SqlFaultInjection::applyDelay(const QString &sql)
 
 Server::Server(Installation installation)
     : m_installation(std::move(installation))
-{}
+{
+}
 
 std::shared_ptr<Server> Server::start(const QString &folder, QString *error)
 {
@@ -76,8 +77,8 @@ LibraryDatabase *Server::library(const QString &name, QString *error)
             *error = QStringLiteral("The library '%1' is not known to the DM server.").arg(name);
         return nullptr;
     }
-    std::shared_ptr<LibraryDatabase> db =
-        LibraryDatabase::open(m_installation.libraryPath(*config), *config, error);
+    std::shared_ptr<LibraryDatabase> db
+        = LibraryDatabase::open(m_installation.libraryPath(*config), *config, error);
     if (!db)
         return nullptr;
     m_libraries.insert(key, db);

@@ -18,12 +18,10 @@ namespace dm {
 
 // Faults that tests of later parts inject into the SQL object. Production code never sets them.
 // (A failing creation of the object is injected at the factory: dm::faults, Call::Create.)
-class SqlFaultInjection
-{
+class SqlFaultInjection {
 public:
-    struct ExecuteFailure
-    {
-        qint32 result = 1;    // what Execute returns (non-zero)
+    struct ExecuteFailure {
+        qint32 result = 1; // what Execute returns (non-zero)
         qint32 errorCode = 0; // what ErrorCode reports afterwards, e.g. 0, 9 or 0x80010105
         QString errorText;
         bool runsStatement = false; // whether the statement still runs before the failure
@@ -39,8 +37,8 @@ public:
     // lost in the middle of a result does (times < 0: until cleared).
     void raiseColumnValue(int times = -1) { m_columnValueRaises = times; }
     // Matching statements take `seconds` on `clock`, which advances while they run.
-    void delayExecute(FixedClock &clock, qint64 seconds, const QString &containing = {},
-                      int times = -1);
+    void delayExecute(
+        FixedClock &clock, qint64 seconds, const QString &containing = {}, int times = -1);
     void clear() { *this = SqlFaultInjection(); }
 
     // Used by the SQL object.
@@ -63,8 +61,7 @@ private:
     int m_delayTimes = 0;
 };
 
-class Server
-{
+class Server {
 public:
     explicit Server(Installation installation);
     // Reads the installation at `folder`; nothing when there is none (no DM client installed).

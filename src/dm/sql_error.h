@@ -9,8 +9,7 @@
 
 namespace dm {
 
-struct EngineError
-{
+struct EngineError {
     qint32 code = 0;
     QString text;
 };
@@ -29,7 +28,6 @@ EngineError engineError(Dialect dialect, SqlErrorKind kind, const QString &detai
 // The engine's error for a failure SQLite reported while preparing or running `sql`.
 // `owner` and `databaseName` complete object names the way the engine prints them.
 EngineError engineErrorFromSqlite(Dialect dialect, int extendedCode, const QString &message,
-                                  const QString &sql, const QString &owner,
-                                  const QString &databaseName);
+    const QString &sql, const QString &owner, const QString &databaseName);
 
 } // namespace dm

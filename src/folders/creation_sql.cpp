@@ -3,7 +3,6 @@
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::creation_sql {

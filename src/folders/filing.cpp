@@ -458,8 +458,7 @@ bool Filing::repairRemoteItem(Call &call)
 
 void Filing::statementFailed(const QString &what)
 {
-    context.log(
-        u"Error: Unable to "_s + what + u" in library "_s + context.currentLibraryName());
+    context.log(u"Error: Unable to "_s + what + u" in library "_s + context.currentLibraryName());
 }
 
 bool FolderEngine::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32,

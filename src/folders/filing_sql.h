@@ -28,7 +28,7 @@ QString lastActivity(qint32 docNumber);
 // Deletes today's activity rows of an item whose typist is the operator and that came after the
 // mark `lastActivity`: the rows DM wrote for this call's own steps, not what the operator did
 // before. The row of the conversion itself stays.
-QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId,
-    const QDate &today, qint32 lastActivity);
+QString activityCleanup(int engine, qint32 docNumber, const QString &operatorId, const QDate &today,
+    qint32 lastActivity);
 
 } // namespace tarnwell::filing_sql

@@ -483,8 +483,8 @@ bool FolderCreation::copyParentProfile(Call &call)
     context.log(u"Setting Additional profile columns for folder #"_s + formatWhole(call.created)
         + u" "_s + quoted(call.name) + u" from parent #"_s + formatWhole(call.parent));
     context.separator();
-    if (sql.exec(
-               creation_sql::subFolderProfile(call.created, call.name, call.form, call.parentProfile))
+    if (sql.exec(creation_sql::subFolderProfile(
+                     call.created, call.name, call.form, call.parentProfile))
             .rowsChanged
         == 0) {
         context.log(u"Error: Unable to post profile information for folder "_s + call.name);
@@ -676,8 +676,8 @@ bool FolderCreation::projectTrustees(Call &call)
             continue;
         }
         if (!changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP))
-            || !changedRows(creation_sql::addTrustee(
-                docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS)))
+            || !changedRows(
+                creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS)))
             return false;
         rights[trustee.PERSONORGROUP] = trustee.ACCESSRIGHTS;
     }
@@ -726,8 +726,8 @@ bool FolderCreation::completeFound(Call &call, qint32 docNumber)
     call.created = docNumber;
     bool completed = !customData || customColumns(call, true);
     std::optional<qint32> ownerSid;
-    completed = completed && resolveOwner(call)
-        && (ownerSid = peopleSystemId(call.owner)).has_value();
+    completed
+        = completed && resolveOwner(call) && (ownerSid = peopleSystemId(call.owner)).has_value();
     if (completed) {
         call.ownerSid = *ownerSid;
         completed = ownerFullRights(call);
@@ -753,7 +753,8 @@ void FolderCreation::discardUnfinished(Call &call)
         };
         // A folder filed under its parent is found again by the next run, which completes it;
         // one that may be filed (its count unread) is never removed.
-        const SqlLookup<double> filed = context.sql.firstNumber(creation_sql::filedCount(docNumber));
+        const SqlLookup<double> filed
+            = context.sql.firstNumber(creation_sql::filedCount(docNumber));
         if (!filed.ok) {
             leftUnfinished();
             return;

@@ -190,8 +190,7 @@ bool fillItemColumns(const FolderContext &c, const std::shared_ptr<dm::DMColumns
     return changed;
 }
 
-template <typename Open>
-auto openOrNothing(Open open)
+template<typename Open> auto openOrNothing(Open open)
 {
     return skipOnFailure(open, decltype(open())());
 }

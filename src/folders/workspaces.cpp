@@ -132,7 +132,8 @@ bool Workspaces::add(Call &call)
         if (call.cached.workspace)
             call.workspaceId = row->WorkspaceRecord;
     } else {
-        const SqlLookup<QString> primary = sql.firstText(workspace_sql::primaryLibrary(call.userId));
+        const SqlLookup<QString> primary
+            = sql.firstText(workspace_sql::primaryLibrary(call.userId));
         if (!primary.ok)
             return readFailed(u"the primary library"_s, call.userId);
         call.primaryLibrary = primary.value.value_or(QString());

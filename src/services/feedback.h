@@ -10,24 +10,21 @@
 namespace tarnwell {
 
 // A trapped error, captured before anything can clear it.
-struct ErrorInfo
-{
+struct ErrorInfo {
     qint32 number = 0;
     QString source;
     QString description;
 };
 
 // The "Verbose Logging" option, read afresh for every log line.
-class VerboseOption
-{
+class VerboseOption {
 public:
     virtual ~VerboseOption() = default;
     virtual bool isVerbose() const = 0;
 };
 
 // A window with a status label (LabelStatus): the splash window or the main window.
-class StatusWindow
-{
+class StatusWindow {
 public:
     virtual ~StatusWindow() = default;
     virtual QString statusCaption() const = 0;
@@ -35,32 +32,28 @@ public:
 };
 
 // Lets the event loop handle pending events (repaints, clicks) during long operations.
-class EventPump
-{
+class EventPump {
 public:
     virtual ~EventPump() = default;
     virtual void processEvents() = 0;
 };
 
 // The QCoreApplication event loop; does nothing when there is no application object.
-class CoreEventPump final : public EventPump
-{
+class CoreEventPump final : public EventPump {
 public:
     void processEvents() override;
 };
 
 // Shows a modal message box. Returns the code of the button pressed (MessageResult) for the
 // Yes/No and Yes/No/Cancel groups, 0 otherwise, and 0 when no box can be shown.
-class MessagePresenter
-{
+class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;
     virtual int show(const QString &prompt, qint32 buttons, const QString &title) = 0;
 };
 
 // The mouse pointer: the hourglass while a long step runs.
-class BusyPointer
-{
+class BusyPointer {
 public:
     virtual ~BusyPointer() = default;
     virtual void setBusy(bool busy) = 0;
@@ -88,8 +81,7 @@ inline QString equalsLine()
 // verbose option verbose logging is off; without a presenter no box can be shown; without an event
 // pump the QCoreApplication event loop runs; without an error stream the words go to the standard
 // error stream.
-class Feedback
-{
+class Feedback {
 public:
     explicit Feedback(dm::Clock &clock = dm::clock());
     Feedback(const Feedback &) = delete;

@@ -36,7 +36,7 @@ bool DesktopViewerLauncher::openInViewer(const QString &filePath)
 {
     auto opener = std::make_unique<QProcess>();
     opener->setProgram(viewerProgram());
-    opener->setArguments({filePath});
+    opener->setArguments({ filePath });
     // Nobody reads what it writes: a pipe left full would stop it.
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
@@ -57,12 +57,12 @@ void PurgeFile(const QString &filePath, Feedback &feedback)
 {
     if (!isExistingFile(filePath)) {
         feedback.ShowMessage(filePath + QStringLiteral(" does not exist"),
-                             MessageStyle::Information, feedback.AppTitle());
+            MessageStyle::Information, feedback.AppTitle());
         return;
     }
-    if (feedback.ShowMessage(QStringLiteral("Are you sure you want to purge the file ") + filePath
-                                 + u'?',
-                             MessageStyle::YesNo, feedback.AppTitle())
+    if (feedback.ShowMessage(
+            QStringLiteral("Are you sure you want to purge the file ") + filePath + u'?',
+            MessageStyle::YesNo, feedback.AppTitle())
         != MessageResult::Yes)
         return;
 
@@ -72,20 +72,20 @@ void PurgeFile(const QString &filePath, Feedback &feedback)
         return;
     }
     if (isExistingFile(filePath)) {
-        feedback.ShowMessage(QStringLiteral("File ") + filePath
-                                 + QStringLiteral(" has NOT been removed."),
-                             MessageStyle::Exclamation, feedback.AppTitle());
+        feedback.ShowMessage(
+            QStringLiteral("File ") + filePath + QStringLiteral(" has NOT been removed."),
+            MessageStyle::Exclamation, feedback.AppTitle());
     }
 }
 
-void ViewFile(const QString &filePath, Feedback &feedback, FileLauncher &launcher,
-              BusyPointer *pointer)
+void ViewFile(
+    const QString &filePath, Feedback &feedback, FileLauncher &launcher, BusyPointer *pointer)
 {
     if (filePath.isEmpty())
         return;
     if (!isExistingFile(filePath)) {
         feedback.ShowMessage(filePath + QStringLiteral(" not found"), MessageStyle::Information,
-                             feedback.AppTitle());
+            feedback.AppTitle());
         return;
     }
 

@@ -8,8 +8,7 @@ class BusyPointer;
 class Feedback;
 
 // Opens a file in the desktop's text viewer without waiting for it.
-class FileLauncher
-{
+class FileLauncher {
 public:
     virtual ~FileLauncher() = default;
     // False when the viewer could not be started or gave up at once.
@@ -20,8 +19,7 @@ public:
 // argument; no shell is involved. An opener that ends within a moment must end with status 0
 // (xdg-open ends with another when no application opens the file); one still running then is
 // taken to be the viewer, and it runs on when this program ends.
-class DesktopViewerLauncher final : public FileLauncher
-{
+class DesktopViewerLauncher final : public FileLauncher {
 public:
     bool openInViewer(const QString &filePath) override;
     static QString viewerProgram();
@@ -38,7 +36,7 @@ void PurgeFile(const QString &filePath, Feedback &feedback);
 // status label (not logged) and the busy pointer meanwhile. An empty path does nothing. When no
 // viewer opens the file, the status line and the log say so (ReportViewerFailure).
 void ViewFile(const QString &filePath, Feedback &feedback, FileLauncher &launcher,
-              BusyPointer *pointer = nullptr);
+    BusyPointer *pointer = nullptr);
 
 // The word of View Log and View Readme when no viewer opened the file: an error line in the log
 // and the status line.

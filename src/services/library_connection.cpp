@@ -233,7 +233,8 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
 
     m_library.ApplyLibrarySettings();
 
-    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName + u"."_s);
+    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
+        + u"."_s);
     separator();
     return Step::Done;
 }

@@ -39,8 +39,8 @@ bool LibrarySettings::TableExists(const QString &TableName)
 
         SqlRunner &runner = m_sql;
         // A failed existence query counts as a missing table.
-        const SqlResult count = runner.query(sql::tableExistsStatement(
-            m_current.databaseEngine, m_current.schemaOwner, TableName));
+        const SqlResult count = runner.query(
+            sql::tableExistsStatement(m_current.databaseEngine, m_current.schemaOwner, TableName));
         return count && count.firstNumber().value_or(0) > 0;
     } catch (...) {
         feedback.ReportError(TrappedError());
@@ -111,11 +111,8 @@ void LibrarySettings::checkUniqueNames(const QString &libName)
     const QString key = settings::UniqueNameWarning;
 
     const QString seen = settings.GetSetting(ProductName(), libName, key, u"0"_s);
-    const bool enabled = m_current.lib
-                             ->Properties()
-                             ->Item(u"DOCSParms.UniqueDocNames"_s)
-                             ->Value()
-                             .toBool();
+    const bool enabled
+        = m_current.lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value().toBool();
     if (enabled && leadingNumber(seen) == 0)
         feedback.ShowMessage(u"Warning: The library setting Unique Document Names is enabled. "
                              u"This will require you to have unique folder names in order to use "

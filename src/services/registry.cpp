@@ -4,8 +4,8 @@
 #include "dm/file_reading.h"
 #include "services/text_utils.h"
 
-#include <QDir>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -17,19 +17,18 @@ namespace {
 
 constexpr QChar kSeparator = u'\\';
 
-struct HiveName
-{
+struct HiveName {
     int code;
     const char16_t *name;
 };
 
-constexpr std::array<HiveName, 5> kHives{{
-    {RegistryKey::ClassesRoot, u"HKEY_CLASSES_ROOT"},
-    {RegistryKey::CurrentConfig, u"HKEY_CURRENT_CONFIG"},
-    {RegistryKey::CurrentUser, u"HKEY_CURRENT_USER"},
-    {RegistryKey::LocalMachine, u"HKEY_LOCAL_MACHINE"},
-    {RegistryKey::Users, u"HKEY_USERS"},
-}};
+constexpr std::array<HiveName, 5> kHives { {
+    { RegistryKey::ClassesRoot, u"HKEY_CLASSES_ROOT" },
+    { RegistryKey::CurrentConfig, u"HKEY_CURRENT_CONFIG" },
+    { RegistryKey::CurrentUser, u"HKEY_CURRENT_USER" },
+    { RegistryKey::LocalMachine, u"HKEY_LOCAL_MACHINE" },
+    { RegistryKey::Users, u"HKEY_USERS" },
+} };
 
 // The lookup form of a key path: elements case-folded, empty elements dropped.
 QString foldedPath(const QString &path)
@@ -104,7 +103,8 @@ std::optional<QString> RegistryFile::value(const QString &keyPath, const QString
 
 RegistryKey::RegistryKey(std::shared_ptr<const RegistryFile> file)
     : m_file(std::move(file))
-{}
+{
+}
 
 bool RegistryKey::SelectHive(int hive, const QString & /*machineName*/)
 {

@@ -15,8 +15,7 @@ namespace tarnwell {
 // "Name=value" (white space around either is dropped); lines starting with ";" or "#" are
 // comments. Key and value names compare without regard to case; a key exists when a section
 // names it or any key below it.
-class RegistryFile
-{
+class RegistryFile {
 public:
     static RegistryFile parse(const QString &text);
     // An empty registry when the file cannot be read: missing, no regular file, or too large; then
@@ -27,13 +26,12 @@ public:
     std::optional<QString> value(const QString &keyPath, const QString &name) const;
 
 private:
-    QSet<QString> m_keys;                            // folded key paths
+    QSet<QString> m_keys; // folded key paths
     QHash<QString, QHash<QString, QString>> m_values; // folded key path -> folded name -> value
 };
 
 // One open key of the registry.
-class RegistryKey
-{
+class RegistryKey {
 public:
     enum Hive : int {
         ClassesRoot = 1,

@@ -41,14 +41,15 @@ QString findName(const QStringList &stored, const QString &escapedName)
 
 IniSettingsStore::IniSettingsStore(QString folder)
     : m_folder(std::move(folder))
-{}
+{
+}
 
 IniSettingsStore::~IniSettingsStore() = default;
 
 QString IniSettingsStore::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/tarnwell-migration");
+        + QStringLiteral("/tarnwell-migration");
 }
 
 QString IniSettingsStore::fileName(const QString &appName) const
@@ -65,7 +66,7 @@ QSettings &IniSettingsStore::settingsFor(const QString &appName) const
 }
 
 QString IniSettingsStore::GetSetting(const QString &appName, const QString &section,
-                                     const QString &key, const QString &defaultValue) const
+    const QString &key, const QString &defaultValue) const
 {
     if (section.isEmpty() || key.isEmpty())
         return defaultValue;
@@ -80,8 +81,8 @@ QString IniSettingsStore::GetSetting(const QString &appName, const QString &sect
     return value.isValid() ? value.toString() : defaultValue;
 }
 
-void IniSettingsStore::SaveSetting(const QString &appName, const QString &section,
-                                   const QString &key, const QString &value)
+void IniSettingsStore::SaveSetting(
+    const QString &appName, const QString &section, const QString &key, const QString &value)
 {
     if (section.isEmpty() || key.isEmpty())
         return;
@@ -108,22 +109,22 @@ bool IniSettingsStore::flush()
     return ok;
 }
 
-QString MemorySettingsStore::slot(const QString &appName, const QString &section,
-                                  const QString &key)
+QString MemorySettingsStore::slot(
+    const QString &appName, const QString &section, const QString &key)
 {
     return appName + u'\x1f' + section.toCaseFolded() + u'\x1f' + key.toCaseFolded();
 }
 
 QString MemorySettingsStore::GetSetting(const QString &appName, const QString &section,
-                                        const QString &key, const QString &defaultValue) const
+    const QString &key, const QString &defaultValue) const
 {
     if (section.isEmpty() || key.isEmpty())
         return defaultValue;
     return m_values.value(slot(appName, section, key), defaultValue);
 }
 
-void MemorySettingsStore::SaveSetting(const QString &appName, const QString &section,
-                                      const QString &key, const QString &value)
+void MemorySettingsStore::SaveSetting(
+    const QString &appName, const QString &section, const QString &key, const QString &value)
 {
     if (section.isEmpty() || key.isEmpty())
         return;

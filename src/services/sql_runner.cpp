@@ -117,15 +117,13 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     dm::PCDSQL &pSQL = *m_dm.pSQL();
     dm::Clock &clock = m_services.clock;
 
-    ignoringFailure([&] {
-        pSQL.ReleaseResults();
-    });
+    ignoringFailure([&] { pSQL.ReleaseResults(); });
     // Whole seconds, so that elapsed time is counted as a clock of one-second steps would count it.
     const qint64 start = clock.steadyMilliseconds() / 1000;
 
     const QString statement = sql::replaceOwner(sqlText, m_current.schemaOwner);
-    feedback.WriteLog(u"Executing "_s + m_current.databaseEngineName
-        + u" SQL Instruction on "_s + libraryName);
+    feedback.WriteLog(
+        u"Executing "_s + m_current.databaseEngineName + u" SQL Instruction on "_s + libraryName);
     feedback.WriteLog(statement);
 
     qint32 returnCode = -1;

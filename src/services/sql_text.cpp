@@ -2,7 +2,6 @@
 
 #include "services/text_utils.h"
 
-
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::sql {

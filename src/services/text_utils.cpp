@@ -63,13 +63,12 @@ double leadingNumber(const QString &text)
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size
-           && (text.at(i) == kBlank || text.at(i) == u'\t' || text.at(i) == u'\r'
-               || text.at(i) == u'\n'))
+        && (text.at(i) == kBlank || text.at(i) == u'\t' || text.at(i) == u'\r'
+            || text.at(i) == u'\n'))
         ++i;
     const qsizetype start = i;
-    const auto isDigit = [&](qsizetype at) {
-        return at < size && text.at(at) >= u'0' && text.at(at) <= u'9';
-    };
+    const auto isDigit
+        = [&](qsizetype at) { return at < size && text.at(at) >= u'0' && text.at(at) <= u'9'; };
 
     if (i < size && (text.at(i) == u'+' || text.at(i) == u'-'))
         ++i;

@@ -36,7 +36,7 @@ inline QString formatWhole(qint32 value)
 
 // Date and time patterns used in logs, file names and SQL.
 QString formatDateCompact(const QDate &date); // "YYYYMMDD"
-QString formatDateIso(const QDate &date);     // "YYYY-MM-DD"
+QString formatDateIso(const QDate &date); // "YYYY-MM-DD"
 // "hh:mm:ss" on the 12-hour clock, a blank and the locale's AM or PM text ("02:05:09 PM").
 QString formatTime12(const QTime &time, const QLocale &locale = QLocale());
 QString formatLongDate(const QDate &date, const QLocale &locale = QLocale());

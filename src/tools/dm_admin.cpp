@@ -13,14 +13,14 @@
 
 namespace {
 
-const char usage[] =
-    "usage: dm-admin init DIR --library NAME --engine CODE [--dialect oracle|sqlserver|sybase]\n"
-    "                         [--owner OWNER] [--user USERID]\n"
-    "       dm-admin demo DIR [--projects N] [--documents-per-project M] [--seed S]\n"
-    "       dm-admin libraries DIR\n"
-    "       dm-admin sql DIR LIBRARY \"statement\"\n"
-    "       dm-admin set DIR LIBRARY [--property NAME=VALUE]... [--user USERID] [--group GROUP]\n"
-    "       dm-admin current DIR LIBRARY\n";
+const char usage[]
+    = "usage: dm-admin init DIR --library NAME --engine CODE [--dialect oracle|sqlserver|sybase]\n"
+      "                         [--owner OWNER] [--user USERID]\n"
+      "       dm-admin demo DIR [--projects N] [--documents-per-project M] [--seed S]\n"
+      "       dm-admin libraries DIR\n"
+      "       dm-admin sql DIR LIBRARY \"statement\"\n"
+      "       dm-admin set DIR LIBRARY [--property NAME=VALUE]... [--user USERID] [--group GROUP]\n"
+      "       dm-admin current DIR LIBRARY\n";
 
 void print(FILE *to, const QString &line)
 {
@@ -30,7 +30,7 @@ void print(FILE *to, const QString &line)
 
 // Splits "--name value" options; false (with the reason) for an unknown or incomplete option.
 bool parseOptions(const QStringList &args, const QStringList &known,
-                  QHash<QString, QString> *options, QStringList *positional, QString *error)
+    QHash<QString, QString> *options, QStringList *positional, QString *error)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -86,8 +86,8 @@ int runInit(const QStringList &args)
     QHash<QString, QString> options;
     QStringList positional;
     QString error;
-    if (!parseOptions(args, {"library", "engine", "dialect", "owner", "user"}, &options,
-                      &positional, &error))
+    if (!parseOptions(args, { "library", "engine", "dialect", "owner", "user" }, &options,
+            &positional, &error))
         return usageError(error);
     if (positional.size() != 1 || !options.contains("library") || !options.contains("engine"))
         return usageError(QStringLiteral("init needs DIR, --library and --engine"));
@@ -100,8 +100,8 @@ int runInit(const QStringList &args)
     if (options.contains("dialect")) {
         lib.dialect = dm::dialectFromName(options.value("dialect"));
         if (!lib.dialect)
-            return usageError(
-                QStringLiteral("unknown dialect %1 (oracle, sqlserver, sybase)").arg(options.value("dialect")));
+            return usageError(QStringLiteral("unknown dialect %1 (oracle, sqlserver, sybase)")
+                                  .arg(options.value("dialect")));
     }
     if (options.contains("owner"))
         lib.owner = options.value("owner");

@@ -16,8 +16,8 @@ namespace {
 
 void warn(const QString &text)
 {
-    std::fputs(QStringLiteral("dm-admin: warning: %1\n").arg(text).toLocal8Bit().constData(),
-        stderr);
+    std::fputs(
+        QStringLiteral("dm-admin: warning: %1\n").arg(text).toLocal8Bit().constData(), stderr);
 }
 
 // A property value as written on the command line: true or false (any case) a Boolean, a whole
@@ -70,9 +70,9 @@ std::optional<bool> knows(const dm::Installation &inst, const dm::LibraryConfig 
     if (!db)
         return std::nullopt;
     std::vector<QVariantList> rows;
-    if (!db->query(QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 = ?1")
-                       .arg(dm::sql::quotedName(lib.owner), QLatin1String(table),
-                           QLatin1String(column)),
+    if (!db->query(
+            QStringLiteral("SELECT 1 FROM %1.%2 WHERE %3 = ?1")
+                .arg(dm::sql::quotedName(lib.owner), QLatin1String(table), QLatin1String(column)),
             { value }, &rows))
         return std::nullopt;
     return !rows.empty();
@@ -104,8 +104,7 @@ int runSet(const QStringList &args)
         } else {
             const qsizetype equals = value.indexOf(u'=');
             if (equals <= 0)
-                return usageError(
-                    QStringLiteral("--property needs NAME=VALUE, not %1").arg(value));
+                return usageError(QStringLiteral("--property needs NAME=VALUE, not %1").arg(value));
             properties.append({ value.left(equals), propertyValue(value.mid(equals + 1)) });
         }
     }
@@ -154,7 +153,8 @@ int runCurrent(const QStringList &args)
         return failure(error);
     const dm::LibraryConfig *lib = inst->library(args[1]);
     if (!lib)
-        return failure(QStringLiteral("The installation at %1 has no library %2").arg(inst->folder(), args[1]));
+        return failure(QStringLiteral("The installation at %1 has no library %2")
+                           .arg(inst->folder(), args[1]));
     inst->setCurrentLibrary(lib->name);
     return inst->save(&error) ? 0 : failure(error);
 }

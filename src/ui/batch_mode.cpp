@@ -103,9 +103,8 @@ int BatchMode::BatchInputFile()
         const std::optional<QByteArray> bytes
             = dm::readRegularFile(m_fileName, kBatchFileMaxBytes, &reason);
         if (!bytes)
-            throw StartUp::Failure {
-                { kFileAccessError, m_fileName, u"Unable to read input file: "_s + reason }
-            };
+            throw StartUp::Failure { { kFileAccessError, m_fileName,
+                u"Unable to read input file: "_s + reason } };
 
         const BatchFileContents contents = readBatchFile(*bytes);
         if (!contents.refusal.isEmpty())

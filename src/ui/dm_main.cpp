@@ -224,8 +224,8 @@ void loadDesignFont()
     static const bool loaded = [] {
         if (QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
             return true;
-        for (const char *file : { "/usr/share/wine/fonts/tahoma.ttf",
-                 "/usr/share/wine/fonts/tahomabd.ttf" })
+        for (const char *file :
+            { "/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf" })
             QFontDatabase::addApplicationFont(QString::fromLatin1(file));
         return QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
     }();
@@ -404,8 +404,8 @@ void DMMain::buildOptions()
     fitCaptionBeside(m_ui.CheckAddToWorkspace, m_ui.TextDefaultWorkspace, Beside::KeepsWidth,
         frame->width() - 2);
     fitCaptionBeside(m_ui.CheckLogMethod, m_ui.ButtonLogDir, Beside::Moves);
-    for (QCheckBox *box : { m_ui.CheckSecurityMatch, m_ui.CheckEmptyFolders,
-             m_ui.CheckDisplayErrors })
+    for (QCheckBox *box :
+        { m_ui.CheckSecurityMatch, m_ui.CheckEmptyFolders, m_ui.CheckDisplayErrors })
         box->resize(qMax(box->width(), box->sizeHint().width()), box->height());
 
     connect(m_ui.CheckPublicFolders, &QCheckBox::toggled, this, &DMMain::CheckPublicFolders_Click);
@@ -460,7 +460,8 @@ void DMMain::buildCountersButtonsStatusInfo()
     setTextColour(m_ui.Button_Exit, kBlack);
     connect(m_ui.Button_Exit, &QPushButton::clicked, this, &DMMain::Button_Exit_Click);
 
-    m_ui.LabelStatus = make<StatusLabel>(m_ui.FrameStatus, "LabelStatus", QRect(120, 240, 4815, 435));
+    m_ui.LabelStatus
+        = make<StatusLabel>(m_ui.FrameStatus, "LabelStatus", QRect(120, 240, 4815, 435));
     m_ui.LabelStatus->setTextFormat(Qt::PlainText);
     m_ui.LabelStatus->setAlignment(Qt::AlignCenter);
     setBackground(m_ui.LabelStatus, kLightGrey);
@@ -534,8 +535,8 @@ void DMMain::buildMenus()
     connect(m_ui.MNHelpReadme, &QAction::triggered, this, &DMMain::MNHelpReadme_Click);
     connect(m_ui.MNCreateFolderToProjectTrigger, &QAction::triggered, this,
         &DMMain::MNCreateFolderToProjectTrigger_Click);
-    connect(m_ui.MNTarnwellSetupTest, &QAction::triggered, this,
-        &DMMain::MNTarnwellSetupTest_Click);
+    connect(
+        m_ui.MNTarnwellSetupTest, &QAction::triggered, this, &DMMain::MNTarnwellSetupTest_Click);
     connect(m_ui.MNKestOptions, &QAction::triggered, this, &DMMain::MNKestOptions_Click);
 }
 
@@ -1058,20 +1059,20 @@ qint32 DMMain::CreateFolder(const QString &Folder_Name, qint32 Parent, const QSt
     const TrusteeList &Trustees)
 {
     return m_folderEngine ? m_folderEngine->CreateFolder(Folder_Name, Parent, DocForm, IsPublic,
-                                Folder_Library, OwnerID, Project_SID, Trustees)
+               Folder_Library, OwnerID, Project_SID, Trustees)
                           : 0;
 }
 
-bool DMMain::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType,
-    qint32 IsPublic, const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
+bool DMMain::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
+    const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
 {
     return m_folderEngine
         && m_folderEngine->AddFolderItem(
             DocNumber, Parent, DocType, IsPublic, Folder_Library, Document_Library, sync);
 }
 
-bool DMMain::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
-    const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
+bool DMMain::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
+    const QString &WorkspaceName, const QString &Folder_Library)
 {
     return m_folderEngine
         && m_folderEngine->AddToWorkspace(
@@ -1094,8 +1095,8 @@ bool DMMain::VDoc(const QString &Folder_Library, qint32 DocNumber)
     return m_folderEngine && m_folderEngine->VDoc(Folder_Library, DocNumber);
 }
 
-bool DMMain::InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
-    const QString &Document_Library)
+bool DMMain::InheritSecurity(
+    qint32 DocNumber, qint32 Parent, const QString &Folder_Library, const QString &Document_Library)
 {
     return m_folderEngine
         && m_folderEngine->InheritSecurity(DocNumber, Parent, Folder_Library, Document_Library);

@@ -35,7 +35,16 @@ class FileLauncher;
 class SettingsStore;
 
 // The pictures of the library tree's nodes (image list ImageDBTree).
-enum class TreeImage { ClosedCabinet, OpenCabinet, Folder, OpenFolder, Binder, OpenBinder, People, Person };
+enum class TreeImage {
+    ClosedCabinet,
+    OpenCabinet,
+    Folder,
+    OpenFolder,
+    Binder,
+    OpenBinder,
+    People,
+    Person
+};
 QIcon ImageDBTree(TreeImage image);
 
 // A tool tip that shows the text as written: one that looks like markup would be drawn as markup.

@@ -98,8 +98,8 @@ KestOptions::KestOptions(Session &session, BusyPointer &pointer, QWidget *parent
     m_ui.StatusBarInfo = new QStatusBar(this);
     m_ui.StatusBarInfo->setObjectName(u"StatusBarInfo"_s);
     m_ui.StatusBarInfo->setSizeGripEnabled(false);
-    const QString panelTips[] = { u"Your primary library"_s, u"Your User ID"_s,
-        u"Your primary group"_s };
+    const QString panelTips[]
+        = { u"Your primary library"_s, u"Your User ID"_s, u"Your primary group"_s };
     for (int i = 0; i < 3; ++i) {
         QLabel *panel = makeLabel(m_ui.StatusBarInfo,
             QStringLiteral("StatusBarInfoPanel%1").arg(i + 1).toLatin1().constData(), QString());
@@ -113,8 +113,8 @@ KestOptions::KestOptions(Session &session, BusyPointer &pointer, QWidget *parent
     layout->addWidget(m_ui.FrameButtons);
     layout->addWidget(m_ui.StatusBarInfo);
 
-    connect(m_ui.ComboLibList, &QComboBox::currentIndexChanged, this,
-        &KestOptions::ComboLibList_Click);
+    connect(
+        m_ui.ComboLibList, &QComboBox::currentIndexChanged, this, &KestOptions::ComboLibList_Click);
     connect(m_ui.ComboPropertyItem, &QComboBox::currentIndexChanged, this,
         &KestOptions::ComboPropertyItem_Click);
     connect(m_ui.ButtonExit, &QPushButton::clicked, this, &KestOptions::ButtonExit_Click);
@@ -183,8 +183,8 @@ void KestOptions::Form_Load()
     Feedback &feedback = m_session.services.feedback;
     dm::DMLibrary *lib = m_session.connection.Lib();
     if (!lib) {
-        feedback.ShowMessage(u"Library object not set - cannot continue"_s,
-            MessageStyle::Critical, feedback.AppTitle());
+        feedback.ShowMessage(u"Library object not set - cannot continue"_s, MessageStyle::Critical,
+            feedback.AppTitle());
         return;
     }
     m_entry.emplace(m_session.connection);

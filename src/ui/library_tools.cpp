@@ -129,8 +129,8 @@ void LibraryTools::createTrigger(const QString &libraryName)
     run(tools::transactSqlDropTrigger(connection.SchemaOwner()));
     feedback.SetStatus(u"Creating new trigger in "_s + libraryName);
     feedback.WriteLog(dashLine());
-    verifyTrigger(libraryName,
-        run(tools::transactSqlCreateTrigger(m_session.services.clock.now())));
+    verifyTrigger(
+        libraryName, run(tools::transactSqlCreateTrigger(m_session.services.clock.now())));
 }
 
 // A trigger that was there before a failed create is not the one just written: success needs both
@@ -140,8 +140,8 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
     Feedback &feedback = m_session.services.feedback;
     const LibraryConnection &connection = m_session.connection;
 
-    feedback.SetStatus(u"Verifying trigger "_s + tools::TriggerName() + u" was created in "_s
-        + libraryName);
+    feedback.SetStatus(
+        u"Verifying trigger "_s + tools::TriggerName() + u" was created in "_s + libraryName);
     feedback.WriteLog(dashLine());
     const SqlLookup<double> check = m_session.sql.firstNumber(
         tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
@@ -191,7 +191,8 @@ void LibraryTools::MNTarnwellSetupTest_Click()
             MessageStyle::YesNo, title)
         != MessageResult::Yes)
         return;
-    if (feedback.ShowMessage(u"One last chance - are you ABSOLUTELY sure you want to remove all the "_s
+    if (feedback.ShowMessage(
+            u"One last chance - are you ABSOLUTELY sure you want to remove all the "_s
                 + u"existing Project information from library "_s + libraryName + u"?"_s,
             MessageStyle::YesNo, title)
         != MessageResult::Yes) {
@@ -232,8 +233,7 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
     }
     const qint64 folders = qint64(folderCount.value.value_or(0));
     if (folders == 0) {
-        feedback.ShowMessage(
-            u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
+        feedback.ShowMessage(u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
             MessageStyle::Exclamation, feedback.AppTitle());
         return false;
     }
@@ -247,8 +247,8 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
     qint64 largest = qint64(profiles.value.value_or(0));
     const qint32 key = runner.NewSystemKey();
     if (key == 0) {
-        reportFailure(u"Error: Unable to read the key sequence of library "_s + libraryName
-            + unchanged);
+        reportFailure(
+            u"Error: Unable to read the key sequence of library "_s + libraryName + unchanged);
         return false;
     }
     largest = std::max<qint64>(largest, key);
@@ -291,8 +291,7 @@ void LibraryTools::rebuild(const QString &libraryName, qint64 offset)
         return;
     }
     if (created.rowsChanged == 0) {
-        feedback.ShowMessage(
-            u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
+        feedback.ShowMessage(u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
             MessageStyle::Exclamation, feedback.AppTitle());
         return;
     }

@@ -171,7 +171,8 @@ void LibraryTree::BuildLibraryTree()
     dm::DMLibraries *libs = m_session.dm.Libs();
     if (!libs)
         throw dm::DMError(0, u"Libs"_s, u"Object variable not set"_s);
-    const QString current = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    const QString current
+        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
     const int count = libs->Count();
     for (int k = 1; k <= count; ++k) {
         const QString name = libs->Item(k)->Name();
@@ -229,7 +230,7 @@ QTreeWidgetItem *LibraryTree::addNode(QTreeWidgetItem *parent, const TreeNode &n
 void LibraryTree::showExpandedImage(QTreeWidgetItem *node, bool expanded)
 {
     const int image = expanded && expandedImageOf(node) != NodeImage::None ? expandedImageOf(node)
-                                                                            : imageOf(node);
+                                                                           : imageOf(node);
     node->setIcon(0, iconFor(image));
 }
 
@@ -435,9 +436,8 @@ void LibraryTree::Button_Convert_Click()
     if (!tag.hasKind)
         return;
     const bool project = tag.kind == TagKind::Project;
-    const QString question = project
-        ? u"Convert project "_s + node->text(0) + u'?'
-        : u"Convert all projects for "_s + node->text(0) + u'?';
+    const QString question = project ? u"Convert project "_s + node->text(0) + u'?'
+                                     : u"Convert all projects for "_s + node->text(0) + u'?';
     if (feedback.ShowMessage(question, MessageStyle::YesNo, feedback.AppTitle())
         == MessageResult::Yes)
         ProcessProjects(project ? 1 : 2);
@@ -543,7 +543,8 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
             QTreeWidgetItem *root = nullptr;
             for (QTreeWidgetItem *n = selected; n; n = n->parent()) {
                 const NodeTag tag = NodeTag::parse(tagOf(n));
-                if (ownerName.isEmpty() && (tag.kind == TagKind::User || tag.kind == TagKind::Group)) {
+                if (ownerName.isEmpty()
+                    && (tag.kind == TagKind::User || tag.kind == TagKind::Group)) {
                     ownerName = n->text(0);
                     ownerSid = tag.value;
                     feedback.WriteLog(u"User or Group is "_s + n->text(0));
@@ -592,8 +593,8 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
                 if (!guard)
                     return;
                 if (guard.get()->childCount() == 0) {
-                    feedback.ShowMessage(u"No projects were identified to migrate for "_s
-                            + selectedText,
+                    feedback.ShowMessage(
+                        u"No projects were identified to migrate for "_s + selectedText,
                         MessageStyle::Information, title);
                     return;
                 }
@@ -628,8 +629,8 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
             }
 
             if (builder.list().empty()) {
-                feedback.ShowMessage(u"No projects were identified for migration for "_s
-                        + selectedText,
+                feedback.ShowMessage(
+                    u"No projects were identified for migration for "_s + selectedText,
                     MessageStyle::Information, title);
                 return;
             }

@@ -28,11 +28,11 @@ QList<QMessageBox::StandardButton> buttonsFor(qint32 style)
 {
     switch (MessageStyle::buttonGroup(style)) {
     case MessageStyle::YesNoCancel:
-        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        return { QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel };
     case MessageStyle::YesNo:
-        return {QMessageBox::Yes, QMessageBox::No};
+        return { QMessageBox::Yes, QMessageBox::No };
     default:
-        return {QMessageBox::Ok};
+        return { QMessageBox::Ok };
     }
 }
 
@@ -40,11 +40,11 @@ QList<QMessageBox::StandardButton> buttonsFor(qint32 style)
 
 MessageBoxPresenter::MessageBoxPresenter(QWidget *parent)
     : m_parent(parent)
-{}
+{
+}
 
-std::unique_ptr<QMessageBox> MessageBoxPresenter::createBox(const QString &prompt,
-                                                            qint32 buttons, const QString &title,
-                                                            QWidget *parent)
+std::unique_ptr<QMessageBox> MessageBoxPresenter::createBox(
+    const QString &prompt, qint32 buttons, const QString &title, QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setTextFormat(Qt::PlainText); // names from a database are never markup

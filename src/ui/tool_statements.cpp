@@ -94,8 +94,8 @@ QString oracleCreateTrigger()
 {
     // MAX() rather than an exact fetch: a folder that two projects were converted into (two
     // projects of one name and owner share their folder) must not make filing into it fail.
-    return u"CREATE OR REPLACE TRIGGER "_s + sql::table(TriggerName()) + crlf + u"AFTER INSERT ON "_s
-        + sql::table(u"FOLDER_ITEM"_s) + u' ' + u"FOR EACH ROW "_s
+    return u"CREATE OR REPLACE TRIGGER "_s + sql::table(TriggerName()) + crlf
+        + u"AFTER INSERT ON "_s + sql::table(u"FOLDER_ITEM"_s) + u' ' + u"FOR EACH ROW "_s
         + u"WHEN ((NEW.NODE_TYPE IN ('D', 'P')) AND (NEW.LIBRARY = 0)) "_s + u"DECLARE "_s
         + u"DOCSID NUMBER; "_s + u"PROJECT_ID NUMBER; "_s + u"BEGIN "_s
         + u"SELECT MAX(SYSTEM_ID) INTO PROJECT_ID FROM "_s + sql::table(u"PROJECT"_s)

@@ -105,7 +105,8 @@ qint64 filedDocuments(const QString &folder)
 }
 
 std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
-    const std::function<void(const QString &library, sqlite3 *connection)> &connected, QString *error)
+    const std::function<void(const QString &library, sqlite3 *connection)> &connected,
+    QString *error)
 {
     auto failed = [error](const QString &why) -> std::optional<DemoRun> {
         if (error)

@@ -35,6 +35,7 @@ struct DemoRun {
 // sent on it. Nothing, with
 // the reason in *error, when the session or a list cannot be set up or the run fails.
 std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
-    const std::function<void(const QString &library, sqlite3 *connection)> &connected, QString *error);
+    const std::function<void(const QString &library, sqlite3 *connection)> &connected,
+    QString *error);
 
 } // namespace dmtest

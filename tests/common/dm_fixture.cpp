@@ -129,8 +129,8 @@ void DmFixture::exec(const QString &library, const QString &sql)
         raise(QStringLiteral("%1\n  in: %2").arg(error, sql));
 }
 
-std::vector<QVariantList> DmFixture::rows(const QString &library, const QString &sql,
-                                          const QVariantList &params)
+std::vector<QVariantList> DmFixture::rows(
+    const QString &library, const QString &sql, const QVariantList &params)
 {
     std::vector<QVariantList> result;
     QString error;
@@ -230,8 +230,8 @@ ToolRun runDmAdmin(const QStringList &args, int timeoutMs)
     if (!p.waitForFinished(timeoutMs))
         p.kill();
     return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-             QString::fromLocal8Bit(p.readAllStandardOutput()),
-             QString::fromLocal8Bit(p.readAllStandardError()) };
+        QString::fromLocal8Bit(p.readAllStandardOutput()),
+        QString::fromLocal8Bit(p.readAllStandardError()) };
 }
 
 } // namespace dmtest

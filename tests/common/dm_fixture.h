@@ -22,15 +22,15 @@
 
 namespace dmtest {
 
-struct LibrarySpec
-{
+struct LibrarySpec {
     LibrarySpec(QString name = QStringLiteral("MAINLIB"), qint32 engineCode = 1,
-                QString owner = QStringLiteral("DOCSADM"), std::optional<dm::Dialect> dialect = {})
+        QString owner = QStringLiteral("DOCSADM"), std::optional<dm::Dialect> dialect = {})
         : name(std::move(name))
         , engineCode(engineCode)
         , dialect(dialect)
         , owner(std::move(owner))
-    {}
+    {
+    }
 
     QString name;
     qint32 engineCode;
@@ -47,11 +47,10 @@ std::string why(const dm::PCDSQL &sql);
 // written "<null>".
 QStringList rowsOf(dm::PCDSQL &sql);
 
-class DmFixture
-{
+class DmFixture {
 public:
     // Creates the installation (the first library is primary and current) and sets DM_HOME.
-    explicit DmFixture(const std::vector<LibrarySpec> &libraries = {LibrarySpec{}});
+    explicit DmFixture(const std::vector<LibrarySpec> &libraries = { LibrarySpec {} });
     // Restores DM_HOME and removes the installation.
     ~DmFixture();
     DmFixture(const DmFixture &) = delete;
@@ -69,8 +68,8 @@ public:
     // Runs SQLite statements on a library; throws std::runtime_error on failure.
     void exec(const QString &library, const QString &sql);
     // Runs one SQLite query with positional parameters; throws std::runtime_error on failure.
-    std::vector<QVariantList> rows(const QString &library, const QString &sql,
-                                   const QVariantList &params = {});
+    std::vector<QVariantList> rows(
+        const QString &library, const QString &sql, const QVariantList &params = {});
     // The first column of the first row; an empty value when there is no row.
     QVariant value(const QString &library, const QString &sql, const QVariantList &params = {});
 
@@ -101,8 +100,7 @@ struct DamagedLibrary {
 const std::vector<DamagedLibrary> &damagedLibraries();
 
 // The outcome of one run of the dm-admin program built beside the test program.
-struct ToolRun
-{
+struct ToolRun {
     int exitCode = -1; // -1 when it crashed or did not end in time
     QString out;
     QString err;

@@ -23,8 +23,7 @@ std::vector<LibrarySpec> libraryKinds();
 // Names the library in test output.
 void PrintTo(const LibrarySpec &spec, std::ostream *out);
 
-class ProjectFixture
-{
+class ProjectFixture {
 public:
     ProjectFixture(DmFixture &dm, QString library);
 

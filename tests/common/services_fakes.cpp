@@ -8,7 +8,7 @@ int ScriptedMessagePresenter::show(const QString &prompt, qint32 buttons, const 
 {
     if (!canShow)
         return MessageResult::None;
-    shown.append({prompt, buttons, title});
+    shown.append({ prompt, buttons, title });
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 

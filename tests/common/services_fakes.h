@@ -15,12 +15,12 @@
 
 namespace tarnwell::testing {
 
-class FakeVerboseOption final : public VerboseOption
-{
+class FakeVerboseOption final : public VerboseOption {
 public:
     explicit FakeVerboseOption(bool verbose = true)
         : verbose(verbose)
-    {}
+    {
+    }
     bool isVerbose() const override
     {
         ++reads;
@@ -31,8 +31,7 @@ public:
     mutable int reads = 0;
 };
 
-class FakeStatusWindow final : public StatusWindow
-{
+class FakeStatusWindow final : public StatusWindow {
 public:
     QString statusCaption() const override { return caption; }
     void setStatusCaption(const QString &text) override
@@ -45,16 +44,14 @@ public:
     QStringList captions; // every caption set, in order
 };
 
-class CountingEventPump final : public EventPump
-{
+class CountingEventPump final : public EventPump {
 public:
     void processEvents() override { ++count; }
     int count = 0;
 };
 
 // Lets a test act whenever the code under test lets events happen, as the operator would.
-class HookedEventPump final : public EventPump
-{
+class HookedEventPump final : public EventPump {
 public:
     void processEvents() override
     {
@@ -64,8 +61,7 @@ public:
     std::function<void()> hook;
 };
 
-class FakeBusyPointer final : public BusyPointer
-{
+class FakeBusyPointer final : public BusyPointer {
 public:
     void setBusy(bool on) override
     {
@@ -77,8 +73,7 @@ public:
 };
 
 // Records the files it was asked to open; reports success unless told otherwise.
-class RecordingLauncher final : public FileLauncher
-{
+class RecordingLauncher final : public FileLauncher {
 public:
     bool openInViewer(const QString &filePath) override
     {
@@ -91,11 +86,9 @@ public:
 
 // Records every box and answers from a queue; once the queue is empty it answers
 // defaultAnswer. Set canShow to false to act as a presenter that cannot show a box.
-class ScriptedMessagePresenter final : public MessagePresenter
-{
+class ScriptedMessagePresenter final : public MessagePresenter {
 public:
-    struct Shown
-    {
+    struct Shown {
         QString prompt;
         qint32 buttons;
         QString title;
@@ -111,8 +104,7 @@ public:
 
 // A Feedback wired to fakes, a fixed clock (14 November 2020, 14:05:09) and a log file
 // "Migration.log" in a fresh temporary folder; verbose logging on.
-class FeedbackHarness
-{
+class FeedbackHarness {
 public:
     FeedbackHarness();
 

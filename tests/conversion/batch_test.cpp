@@ -201,9 +201,10 @@ TEST_F(BatchTest, TheBatchHoldsEachLibraryItConvertsInToItsEndAndRefusesAHeldOne
     h.clearLog();
     EXPECT_FALSE(run({ u"MJONES"_s, u"JSMITH"_s }).clean());
     EXPECT_EQ(h.plainLog().filter(u"Library ORALIB is being converted by another run"_s).size(), 1);
-    EXPECT_EQ(h.dm.value(u"ORALIB"_s,
-                  u"SELECT COUNT(*) FROM %1 WHERE PROFILE_ID <> 0"_s.arg(ora.table(u"PROJECT"_s)))
-                  .toInt(),
+    EXPECT_EQ(
+        h.dm.value(u"ORALIB"_s,
+                u"SELECT COUNT(*) FROM %1 WHERE PROFILE_ID <> 0"_s.arg(ora.table(u"PROJECT"_s)))
+            .toInt(),
         0);
 }
 

@@ -8,7 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 namespace tarnwell::testing {
 namespace {
 
@@ -42,8 +41,8 @@ protected:
         if (!h.dm.db(library()).addColumn(u"PROJECT"_s, column, 4, &error))
             throw std::runtime_error(error.toStdString());
     }
-    void describe(const QString &table, const QString &column, const QString &lookup,
-        const QString &key)
+    void describe(
+        const QString &table, const QString &column, const QString &lookup, const QString &key)
     {
         h.dm.rows(library(),
             u"INSERT INTO %1 (TBNAME, COLNAME, FTBNAME, CMSTYPE, CMSKEY) VALUES (?1, ?2, ?3, 0, ?4)"_s
@@ -53,7 +52,8 @@ protected:
     qint32 row(const QString &table, const QString &column, const QString &value)
     {
         const qint32 id = p->key();
-        h.dm.rows(library(), u"INSERT INTO %1 (SYSTEM_ID, %2) VALUES (?1, ?2)"_s.arg(p->table(table), column),
+        h.dm.rows(library(),
+            u"INSERT INTO %1 (SYSTEM_ID, %2) VALUES (?1, ?2)"_s.arg(p->table(table), column),
             { id, value });
         return id;
     }
@@ -79,8 +79,8 @@ QStringList describeNodes(const std::vector<TreeNode> &nodes)
 {
     QStringList list;
     for (const TreeNode &node : nodes) {
-        QString text = node.Text + u" {"_s + node.Tag + u"} "_s + QString::number(node.Image)
-            + u'/' + QString::number(node.ExpandedImage) + u' '
+        QString text = node.Text + u" {"_s + node.Tag + u"} "_s + QString::number(node.Image) + u'/'
+            + QString::number(node.ExpandedImage) + u' '
             + (node.ForeColor ? u"#"_s + QString::number(*node.ForeColor, 16) : u"-"_s);
         for (const TreeNode &child : node.children)
             text += u" ("_s + child.Text + u" {"_s + child.Tag + u"})"_s;
@@ -185,8 +185,8 @@ TEST_P(CustomColumnsTest, TheCustomerSearchOfDivisionsAlsoFollowsItsForeignColum
         h.clearLog();
         const std::vector<CustomColumn> rows = build(QString::fromUtf8(c.organisation));
         EXPECT_EQ(rows.size(), c.rows) << c.organisation;
-        EXPECT_EQ(h.log().contains(u"Using "_s + QString::fromUtf8(c.organisation)
-                      + u" search for DIVISIONS"_s),
+        EXPECT_EQ(h.log().contains(
+                      u"Using "_s + QString::fromUtf8(c.organisation) + u" search for DIVISIONS"_s),
             c.rows == 2)
             << c.organisation;
     }
@@ -290,15 +290,14 @@ TEST_P(CustomLinkTest, AColumnNodeListsTheValuesUnconvertedProjectsReferTo)
         QStringList({ u"Acme [UK] {%1} 5/6 #ff (- {})"_s.arg(tag),
             u"O'Brien {%1} 5/6 #ff (- {})"_s.arg(tag) }));
     EXPECT_TRUE(h.log().contains(u"There are 2 value(s) in CLIENTS that match the link to "_s
-        u"PROJECT in library "_s
+                                 u"PROJECT in library "_s
         + library()));
 }
 
 TEST_P(CustomLinkTest, AValueNodeNobodyRefersToListsItsTopLevelProjects)
 {
-    for (const auto &[text, expected] :
-        std::vector<std::pair<QString, QStringList>> { { u"Acme [UK]"_s, { u"One"_s, u"Three"_s } },
-            { u"O'Brien"_s, { u"Two"_s } } }) {
+    for (const auto &[text, expected] : std::vector<std::pair<QString, QStringList>> {
+             { u"Acme [UK]"_s, { u"One"_s, u"Three"_s } }, { u"O'Brien"_s, { u"Two"_s } } }) {
         const CustomLinkLoad load = getCustomLink({ value(text), columnNode(), libraryRoot() });
         EXPECT_FALSE(load.result);
         EXPECT_FALSE(load.failed);
@@ -315,7 +314,8 @@ TEST_P(CustomLinkTest, AValueNodeNobodyRefersToListsItsTopLevelProjects)
 TEST_P(CustomLinkTest, AValueNodeOfATableThatOneOtherRefersToDrillsDown)
 {
     casesReferToClients();
-    const CustomLinkLoad load = getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() });
+    const CustomLinkLoad load
+        = getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() });
     EXPECT_TRUE(load.result);
     ASSERT_TRUE(load.newTag.has_value());
     EXPECT_EQ(*load.newTag, u"CASES.CLIENT = CLIENTS.CLIENT_ID:"_s + library());
@@ -396,7 +396,8 @@ TEST_P(CustomLinkTest, DepartmentsUseTheCustomerSearchOnlyForThatOrganisation)
         const CustomLinkLoad load = getCustomLink({ department, column, libraryRoot() });
         EXPECT_EQ(load.newTag.has_value(), drills) << name.toStdString();
         if (drills) {
-            EXPECT_EQ(*load.newTag, u"DIVISIONS.DEPARTMENT = DEPARTMENTS.DEPARTMENT_ID:"_s + library());
+            EXPECT_EQ(
+                *load.newTag, u"DIVISIONS.DEPARTMENT = DEPARTMENTS.DEPARTMENT_ID:"_s + library());
         }
     }
 }
@@ -407,22 +408,26 @@ TEST_P(CustomLinkTest, ALinkWithoutADotLoadsNothing)
     const CustomLinkLoad load = getCustomLink({ odd, columnNode(), libraryRoot() });
     EXPECT_FALSE(load.result);
     EXPECT_TRUE(load.nodes.empty());
-    EXPECT_TRUE(h.plainLog().contains(u"Error: Unable to process the Odd item (NODOT:"_s + library() + u")"_s));
+    EXPECT_TRUE(h.plainLog().contains(
+        u"Error: Unable to process the Odd item (NODOT:"_s + library() + u")"_s));
 }
 
 TEST_P(CustomLinkTest, AJoinPathColumnWithoutALookupTableListsNoValues)
 {
-    const LinkPathNode column { u"[Client_name]"_s, u"PROJECT.CLIENT = CLIENTS.CLIENT_ID:X"_s, false };
+    const LinkPathNode column { u"[Client_name]"_s, u"PROJECT.CLIENT = CLIENTS.CLIENT_ID:X"_s,
+        false };
     CustomLinkLoader loader(h.session, QString());
-    const CustomLinkLoad load = loader.GetCustomLink({ column, libraryRoot() }, u"CLIENTS.CLIENT_NAME = ."_s);
+    const CustomLinkLoad load
+        = loader.GetCustomLink({ column, libraryRoot() }, u"CLIENTS.CLIENT_NAME = ."_s);
     EXPECT_FALSE(load.result);
     EXPECT_FALSE(load.failed);
     EXPECT_TRUE(load.nodes.empty());
-    EXPECT_TRUE(h.log().contains(u"There are 0 value(s) in  that match the link to CLIENTS in library "_s
-        + library()));
+    EXPECT_TRUE(h.log().contains(
+        u"There are 0 value(s) in  that match the link to CLIENTS in library "_s + library()));
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomColumnsTest, ::testing::ValuesIn(dmtest::libraryKinds()),
+INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomColumnsTest,
+    ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
 INSTANTIATE_TEST_SUITE_P(LibraryKinds, CustomLinkTest, ::testing::ValuesIn(dmtest::libraryKinds()),
     [](const auto &info) { return info.param.name.toStdString(); });
@@ -439,16 +444,18 @@ TEST(LinkChain, ValuesAndLinksAreCarriedWholeFromTheClickedNodeUp)
     };
     const LinkChain chain = collectLinkChain(path);
     EXPECT_EQ(chain.links,
-        QStringList({ u"CASES.CLIENT = CLIENTS.CLIENT_ID"_s, u"PROJECT.CLIENT = CLIENTS.CLIENT_ID"_s }));
+        QStringList(
+            { u"CASES.CLIENT = CLIENTS.CLIENT_ID"_s, u"PROJECT.CLIENT = CLIENTS.CLIENT_ID"_s }));
     EXPECT_EQ(chain.values, QStringList({ u"Acme [UK]"_s, u"[K]1"_s }));
 
     // Link k pairs with value k, each condition nested in the one before, apostrophes doubled.
-    const std::optional<QString> statement
-        = chainProjectsStatement({ { u"PROJECT.CLIENT = CLIENTS.CLIENT_ID"_s }, { u"O'Brien [1]"_s } });
+    const std::optional<QString> statement = chainProjectsStatement(
+        { { u"PROJECT.CLIENT = CLIENTS.CLIENT_ID"_s }, { u"O'Brien [1]"_s } });
     ASSERT_TRUE(statement.has_value());
-    EXPECT_TRUE(statement->startsWith(u"SELECT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE "
-                                      u"CLIENT IN (SELECT SYSTEM_ID FROM [OWNER].CLIENTS WHERE "
-                                      u"CLIENT_ID = 'O''Brien [1]') AND "_s))
+    EXPECT_TRUE(
+        statement->startsWith(u"SELECT P.DESCRIPTION, P.SYSTEM_ID FROM [OWNER].PROJECT P WHERE "
+                              u"CLIENT IN (SELECT SYSTEM_ID FROM [OWNER].CLIENTS WHERE "
+                              u"CLIENT_ID = 'O''Brien [1]') AND "_s))
         << statement->toStdString();
     EXPECT_TRUE(statement->endsWith(u" ORDER BY P.DESCRIPTION"_s));
 }
@@ -483,7 +490,8 @@ TEST(CustomLinkStatements, OnlyPlainIdentifiersAreWrittenIntoStatements)
     bad = good;
     bad.rightCodeColumn.clear();
     EXPECT_FALSE(valuesStatement(bad).has_value());
-    EXPECT_FALSE(chainProjectsStatement({ { u"PROJECT.X = T WHERE 1=1.Y"_s }, { u"v"_s } }).has_value());
+    EXPECT_FALSE(
+        chainProjectsStatement({ { u"PROJECT.X = T WHERE 1=1.Y"_s }, { u"v"_s } }).has_value());
     EXPECT_FALSE(chainProjectsStatement({}).has_value());
 }
 

@@ -116,12 +116,12 @@ TEST_F(ListRunnerTest, TheRootFolderIsFoundOrMadeWhereTheOptionsSay)
 
         EXPECT_EQ(c.added, 1);
         const qint32 root = c.value(u"SELECT DOCNUMBER FROM [PROFILE] WHERE DOCNAME = ?1"_s,
-                                { test.owner + u" Converted Projects"_s })
+                                 { test.owner + u" Converted Projects"_s })
                                 .toInt();
         ASSERT_NE(root, 0);
         EXPECT_EQ(c.count(u"FOLDER_ITEM"_s, u"DOCNUMBER = ?1"_s, { root }), test.parent ? 1 : 0);
-        EXPECT_EQ(c.count(u"FOLDER_ITEM"_s, u"DOCNUMBER = ?1 AND PARENT = ?2"_s,
-                      { root, test.parent }),
+        EXPECT_EQ(
+            c.count(u"FOLDER_ITEM"_s, u"DOCNUMBER = ?1 AND PARENT = ?2"_s, { root, test.parent }),
             test.parent ? 1 : 0);
 
         // A second run finds the root folder and makes none.
@@ -129,8 +129,8 @@ TEST_F(ListRunnerTest, TheRootFolderIsFoundOrMadeWhereTheOptionsSay)
         c.projects.grant(again, owner, 255);
         c.projects.document(again, u"Note"_s, owner);
         EXPECT_TRUE(c.run({ c.row(again, u"More for "_s + test.owner, test.owner, owner) }));
-        EXPECT_EQ(c.count(u"PROFILE"_s, u"DOCNAME = ?1"_s, { test.owner + u" Converted Projects"_s }),
-            1);
+        EXPECT_EQ(
+            c.count(u"PROFILE"_s, u"DOCNAME = ?1"_s, { test.owner + u" Converted Projects"_s }), 1);
     }
 }
 

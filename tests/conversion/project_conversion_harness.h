@@ -118,8 +118,8 @@ public:
     {
         if (library.name != sqlServerLibrary().name)
             others.insert(others.begin(), sqlServerLibrary());
-        others.insert(library.name == sqlServerLibrary().name ? others.begin() : others.end(),
-            library);
+        others.insert(
+            library.name == sqlServerLibrary().name ? others.begin() : others.end(), library);
         return others;
     }
 
@@ -185,7 +185,8 @@ public:
             projects.table(u"APPS"_s));
         const QString queries[] = {
             u"SELECT 'folder: ' || DOCNAME FROM [PROFILE] WHERE APPLICATION = "_s + folderApp,
-            u"SELECT 'item: ' || P.DOCNAME || ' > ' || I.DOCNAME FROM [FOLDER_ITEM] F, [PROFILE] P, "
+            u"SELECT 'item: ' || P.DOCNAME || ' > ' || I.DOCNAME FROM [FOLDER_ITEM] F, [PROFILE] "
+            u"P, "
             u"[PROFILE] I WHERE P.DOCNUMBER = F.PARENT AND I.DOCNUMBER = F.DOCNUMBER"_s,
             u"SELECT 'project: ' || J.DESCRIPTION || ' -> ' || COALESCE(A.DOCNAME, '-') FROM "
             u"[PROJECT] J LEFT JOIN [PROFILE] A ON A.SYSTEM_ID = J.PROFILE_ID"_s,
@@ -222,10 +223,7 @@ public:
     dm::SqlFaultInjection &sqlFaults() { return dm::currentServer()->faults(); }
 
     // Log lines without time stamps that contain the text.
-    QStringList logLinesWith(const QString &text) const
-    {
-        return h.plainLog().filter(text);
-    }
+    QStringList logLinesWith(const QString &text) const { return h.plainLog().filter(text); }
     std::string logWith(const QString &text) const { return lines(logLinesWith(text)); }
 
     SessionHarness h;

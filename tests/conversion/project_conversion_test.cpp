@@ -35,10 +35,7 @@ struct SmithVJones {
     }
 
     ProjectRow parentRow() const { return c.row(parent, u"Smith v Jones"_s, u"JSMITH"_s, jsmith); }
-    ProjectRow subRow() const
-    {
-        return c.row(sub, u"Pleadings"_s, u"JSMITH"_s, jsmith, parent);
-    }
+    ProjectRow subRow() const { return c.row(sub, u"Pleadings"_s, u"JSMITH"_s, jsmith, parent); }
 
     // What one clean conversion of both leaves.
     static std::string converted()
@@ -100,7 +97,8 @@ TEST_P(ConversionScenarioTest, ParentAndSubProjectEndAlikeInEitherOrder)
 {
     SmithVJones s(c);
     EXPECT_TRUE(c.run({ s.subRow() }));
-    EXPECT_EQ(c.shape(u"item: JSMITH"_s), sorted({ u"item: JSMITH Converted Projects > Pleadings"_s }));
+    EXPECT_EQ(
+        c.shape(u"item: JSMITH"_s), sorted({ u"item: JSMITH Converted Projects > Pleadings"_s }));
 
     EXPECT_TRUE(c.run({ s.parentRow() }));
     EXPECT_EQ(c.errors, 0);
@@ -137,7 +135,8 @@ TEST_P(ConversionScenarioTest, ApostrophesAndBlankRunsInNames)
     EXPECT_EQ(c.shape(u"item: "_s),
         sorted({ u"item: O'HARA Converted Projects > OBrien v Smith"_s,
             u"item: OBrien v Smith > Miller's note"_s }));
-    EXPECT_EQ(c.shape(u"project: "_s), sorted({ u"project: O'Brien  v   Smith -> OBrien v Smith"_s }));
+    EXPECT_EQ(
+        c.shape(u"project: "_s), sorted({ u"project: O'Brien  v   Smith -> OBrien v Smith"_s }));
 }
 
 // With "Convert Empty Folders" clear an empty project is removed; ticked, it becomes an empty
@@ -171,18 +170,19 @@ TEST_P(ConversionScenarioTest, ADocumentThatCannotBeFiledThenFiledAfterItsRights
     const qint32 claimProfile
         = c.value(u"SELECT SYSTEM_ID FROM [PROFILE] WHERE DOCNUMBER = ?1"_s, { s.claim }).toInt();
     c.exec(u"UPDATE %1 SET DEFAULT_RIGHTS = 1 WHERE SYSTEM_ID = %2"_s
-            .arg(c.projects.table(u"PROFILE"_s))
-            .arg(claimProfile));
+               .arg(c.projects.table(u"PROFILE"_s))
+               .arg(claimProfile));
     c.projects.grant(claimProfile, c.operatorId, 63);
 
     EXPECT_TRUE(c.run({ s.parentRow() }));
     EXPECT_EQ(c.added, 0);
     EXPECT_EQ(c.errors, 1);
     EXPECT_EQ(c.shape(u"project: Smith"_s), sorted({ u"project: Smith v Jones -> -"_s }));
-    EXPECT_EQ(c.shape(u"rights: Smith v Jones JSMITH"_s), sorted({ u"rights: Smith v Jones JSMITH 255"_s }));
+    EXPECT_EQ(c.shape(u"rights: Smith v Jones JSMITH"_s),
+        sorted({ u"rights: Smith v Jones JSMITH 255"_s }));
 
-    c.exec(u"UPDATE %1 SET ACCESSRIGHTS = 255 WHERE THING = %2"_s
-            .arg(c.projects.table(u"SECURITY"_s))
+    c.exec(
+        u"UPDATE %1 SET ACCESSRIGHTS = 255 WHERE THING = %2"_s.arg(c.projects.table(u"SECURITY"_s))
             .arg(claimProfile));
     EXPECT_TRUE(c.run({ s.parentRow(), s.subRow() }));
     EXPECT_EQ(c.errors, 0);
@@ -198,15 +198,14 @@ TEST_P(ConversionScenarioTest, AFailedFolderReferenceLeavesTheProjectUnconverted
     for (const QString &action : { u"RAISE(ABORT, 'locked')"_s, u"RAISE(IGNORE)"_s }) {
         SCOPED_TRACE(action.toStdString());
         c.exec(u"CREATE TRIGGER %1.no_reference BEFORE UPDATE OF PROFILE_ID ON PROJECT "
-               u"BEGIN SELECT %2; END"_s
-                .arg(owner, action));
+               u"BEGIN SELECT %2; END"_s.arg(owner, action));
 
         EXPECT_TRUE(c.run({ s.parentRow() }));
         EXPECT_EQ(c.added, 0);
         EXPECT_EQ(c.errors, 1);
         EXPECT_EQ(c.shape(u"rights: Smith v Jones"_s),
-            sorted({ u"rights: Smith v Jones JSMITH 255"_s,
-                u"rights: Smith v Jones READER 63"_s }));
+            sorted(
+                { u"rights: Smith v Jones JSMITH 255"_s, u"rights: Smith v Jones READER 63"_s }));
         EXPECT_EQ(c.shape(u"project: Smith"_s), sorted({ u"project: Smith v Jones -> -"_s }));
         c.exec(u"DROP TRIGGER %1.no_reference"_s.arg(owner));
     }
@@ -339,10 +338,9 @@ TEST_P(ConversionScenarioTest, ComponentsAreToldApartByTypeAndLibrary)
     c.projects.document(project, u"Mixed letter"_s, owner);
     // A document row whose LINK happens to be the converted project's SYSTEM_ID.
     c.exec(u"INSERT INTO %1 (PROJECT_ID, LINK, TYPE, LIBRARY, DESCRIPTION) VALUES (%2, %3, 'D', "
-           u"0, 'Gone')"_s
-            .arg(c.projects.table(u"PROJECT_COMPONENTS"_s))
-            .arg(project)
-            .arg(other));
+           u"0, 'Gone')"_s.arg(c.projects.table(u"PROJECT_COMPONENTS"_s))
+               .arg(project)
+               .arg(other));
     // Another library's sub-project row naming this project's id in that library.
     c.projects.component(other, project, 7, u"Elsewhere"_s);
     c.h.clearLog();
@@ -366,9 +364,9 @@ TEST_P(ConversionScenarioTest, ProjectFoldersAreFiledIntoTheRootFolderWithoutSyn
                                 u"'JSMITH Converted Projects'"_s)
                             .toInt();
     ASSERT_NE(root, 0);
-    EXPECT_TRUE(c.logLinesWith(u"Processing Metadata between Parent #"_s + QString::number(root)
-                    + u" "_s)
-                    .isEmpty());
+    EXPECT_TRUE(
+        c.logLinesWith(u"Processing Metadata between Parent #"_s + QString::number(root) + u" "_s)
+            .isEmpty());
     EXPECT_FALSE(c.logLinesWith(u"Processing Metadata between Parent #"_s).isEmpty());
 }
 
@@ -405,8 +403,8 @@ TEST_P(ConversionScenarioTest, IconizedProjectsGoIntoTheTrusteesWorkspaces)
     const qint32 partners = c.projects.group(u"PARTNERS"_s);
     const qint32 iconized = c.projects.project(u"Iconized"_s);
     const qint32 plain = c.projects.project(u"Plain"_s);
-    c.exec(u"UPDATE %1 SET ICONIZED = 'y' WHERE SYSTEM_ID = %2"_s
-            .arg(c.projects.table(u"PROJECT"_s))
+    c.exec(
+        u"UPDATE %1 SET ICONIZED = 'y' WHERE SYSTEM_ID = %2"_s.arg(c.projects.table(u"PROJECT"_s))
             .arg(iconized));
     for (const qint32 project : { iconized, plain }) {
         c.projects.grant(project, owner, 255);
@@ -441,14 +439,14 @@ TEST_P(ConversionScenarioTest, ARetryWithUniqueNamesReusesTheEarlierFolder)
     const qint32 noteProfile
         = c.value(u"SELECT SYSTEM_ID FROM [PROFILE] WHERE DOCNUMBER = ?1"_s, { note }).toInt();
     c.exec(u"UPDATE %1 SET DEFAULT_RIGHTS = 1 WHERE SYSTEM_ID = %2"_s
-            .arg(c.projects.table(u"PROFILE"_s))
-            .arg(noteProfile));
+               .arg(c.projects.table(u"PROFILE"_s))
+               .arg(noteProfile));
     c.projects.grant(noteProfile, c.operatorId, 63);
 
     EXPECT_TRUE(c.run({ c.row(project, u"Letter"_s, u"JSMITH"_s, owner) }));
     EXPECT_EQ(c.errors, 1);
-    c.exec(u"UPDATE %1 SET ACCESSRIGHTS = 255 WHERE THING = %2"_s
-            .arg(c.projects.table(u"SECURITY"_s))
+    c.exec(
+        u"UPDATE %1 SET ACCESSRIGHTS = 255 WHERE THING = %2"_s.arg(c.projects.table(u"SECURITY"_s))
             .arg(noteProfile));
     EXPECT_TRUE(c.run({ c.row(project, u"Letter"_s, u"JSMITH"_s, owner) }));
 
@@ -467,13 +465,13 @@ TEST(ConversionOptions, ARunEndsWithTheOperatorsOptionsWhateverLibrariesItVisite
                                      c.projects.table(u"REMOTE_LIBRARIES"_s)))
                              .toInt();
     ASSERT_NE(other, 0);
-    c.exec(u"UPDATE %1 SET PRIMARY_LIB = %2 WHERE SYSTEM_ID = %3"_s
-            .arg(c.projects.table(u"PEOPLE"_s))
+    c.exec(
+        u"UPDATE %1 SET PRIMARY_LIB = %2 WHERE SYSTEM_ID = %3"_s.arg(c.projects.table(u"PEOPLE"_s))
             .arg(other)
             .arg(owner));
     const qint32 project = c.projects.project(u"Iconized"_s);
-    c.exec(u"UPDATE %1 SET ICONIZED = 'Y' WHERE SYSTEM_ID = %2"_s
-            .arg(c.projects.table(u"PROJECT"_s))
+    c.exec(
+        u"UPDATE %1 SET ICONIZED = 'Y' WHERE SYSTEM_ID = %2"_s.arg(c.projects.table(u"PROJECT"_s))
             .arg(project));
     c.projects.grant(project, owner, 255);
     c.projects.document(project, u"Doc"_s, owner);

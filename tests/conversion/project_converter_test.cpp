@@ -72,7 +72,8 @@ TEST_P(ConvertProjectTest, AConvertedProjectIsSkippedBeforeAnythingIsWritten)
         const qint32 profiles = c.count(u"PROFILE"_s, u"1 = 1"_s);
         c.h.clearLog();
 
-        const ConversionResult result = c.convert(project, u"Smith v Jones"_s, u"JSMITH"_s, owner, 0);
+        const ConversionResult result
+            = c.convert(project, u"Smith v Jones"_s, u"JSMITH"_s, owner, 0);
 
         EXPECT_EQ(result.outcome, test.outcome);
         EXPECT_EQ(result.number, 0);
@@ -80,8 +81,8 @@ TEST_P(ConvertProjectTest, AConvertedProjectIsSkippedBeforeAnythingIsWritten)
             lines({ u"Note: Project \"Smith v Jones\" is already marked read-only - "
                     u"conversion canceled"_s }));
         EXPECT_EQ(c.count(u"PROFILE"_s, u"1 = 1"_s), profiles);
-        EXPECT_EQ(c.count(u"SECURITY"_s, u"THING = ?1 AND ACCESSRIGHTS = ?2"_s,
-                      { project, test.rights }),
+        EXPECT_EQ(
+            c.count(u"SECURITY"_s, u"THING = ?1 AND ACCESSRIGHTS = ?2"_s, { project, test.rights }),
             1);
     }
 }
@@ -120,8 +121,8 @@ TEST_P(ConvertProjectTest, AProjectWithOnlyAnotherLibrarysDocumentsIsLeftUnchang
         c.projects.grant(project, owner, 255);
         c.exec(u"INSERT INTO %1 (PROJECT_ID, LINK, TYPE, LIBRARY, DESCRIPTION) "
                u"VALUES (%2, 4711, 'D', 7, 'Remote letter')"_s
-                .arg(c.projects.table(u"PROJECT_COMPONENTS"_s))
-                .arg(project));
+                   .arg(c.projects.table(u"PROJECT_COMPONENTS"_s))
+                   .arg(project));
         c.options.options.CheckEmptyFolders = convertEmpty;
         const qint32 profiles = c.count(u"PROFILE"_s, u"1 = 1"_s);
         c.h.clearLog();
@@ -156,7 +157,8 @@ TEST_P(ConvertProjectTest, AFailedComponentQueryDeletesNothing)
         c.projects.document(project, u"Letter"_s, owner);
         c.sqlFaults().failExecute(test.failure, u"PROJECT_COMPONENTS P"_s, 1);
 
-        const ConversionResult result = c.convert(project, u"Smith v Jones"_s, u"JSMITH"_s, owner, 0);
+        const ConversionResult result
+            = c.convert(project, u"Smith v Jones"_s, u"JSMITH"_s, owner, 0);
 
         EXPECT_EQ(result.outcome, ConversionOutcome::Error);
         EXPECT_EQ(c.count(u"PROJECT"_s, u"SYSTEM_ID = ?1"_s, { project }), 1);

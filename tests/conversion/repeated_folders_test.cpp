@@ -99,8 +99,8 @@ TEST_P(RepeatedFoldersTest, ARetryTakesTheFolderOfAnAttemptThatNeededTheDateTime
         lines({ u"item: JSMITH Converted Projects > Matter (JSMITH) 2020-11-14 02:05:09 PM"_s }));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, RepeatedFoldersTest,
-    ::testing::Values(sqlServerLibrary(), oracleLibrary()));
+INSTANTIATE_TEST_SUITE_P(
+    BothKinds, RepeatedFoldersTest, ::testing::Values(sqlServerLibrary(), oracleLibrary()));
 
 } // namespace
 } // namespace tarnwell::testing

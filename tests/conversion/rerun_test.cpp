@@ -126,8 +126,8 @@ protected:
             }
             for (qint64 k = from; k <= to; ++k) {
                 const ChildRun killed = finish(running[size_t(k - from)]);
-                EXPECT_EQ(killed.exitCode, 86)
-                    << "killed before step " << k << "\n" << killed.log.toStdString();
+                EXPECT_EQ(killed.exitCode, 86) << "killed before step " << k << "\n"
+                                               << killed.log.toStdString();
             }
             running.clear();
             for (const QString &folder : folders)
@@ -215,8 +215,8 @@ protected:
             // Workspace entries go to MAINLIB from both, whatever library a run begins in.
             dm.exec(name,
                 u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = "
-                u"'MAINLIB') WHERE USER_ID = 'JSMITH'"_s.arg(library->table(u"PEOPLE"_s),
-                    library->table(u"REMOTE_LIBRARIES"_s)));
+                u"'MAINLIB') WHERE USER_ID = 'JSMITH'"_s.arg(
+                    library->table(u"PEOPLE"_s), library->table(u"REMOTE_LIBRARIES"_s)));
         }
     }
 };

@@ -61,15 +61,15 @@ TEST_P(RetriedProjectsTest, AProjectRetriedForAnotherOwnerFinishesTheFolderOfIts
                 h.projects.document(first, u"First memo"_s, a);
                 h.projects.document(second, u"Second memo"_s, b);
             }
-            const auto listOf = [&](qint32 project, const QString &name, const QString &owner,
-                                    qint32 ownerSid) {
-                if (subProject) {
-                    return ProjectList { h.row(project, name, owner, ownerSid),
-                        h.row(shared, u"Shared"_s, owner, ownerSid, project) };
-                }
-                return ProjectList { h.row(shared, u"Shared"_s, owner, ownerSid),
-                    h.row(project, name, owner, ownerSid) };
-            };
+            const auto listOf
+                = [&](qint32 project, const QString &name, const QString &owner, qint32 ownerSid) {
+                      if (subProject) {
+                          return ProjectList { h.row(project, name, owner, ownerSid),
+                              h.row(shared, u"Shared"_s, owner, ownerSid, project) };
+                      }
+                      return ProjectList { h.row(shared, u"Shared"_s, owner, ownerSid),
+                          h.row(project, name, owner, ownerSid) };
+                  };
 
             failure.fail(h, shared);
             ASSERT_TRUE(h.run(listOf(first, u"First"_s, u"ALICE"_s, a)));
@@ -87,7 +87,7 @@ TEST_P(RetriedProjectsTest, AProjectRetriedForAnotherOwnerFinishesTheFolderOfIts
             items << (subProject
                     ? QStringList { u"item: First > Shared"_s, u"item: Second > Shared"_s }
                     : QStringList { u"item: ALICE Converted Projects > Shared"_s,
-                          u"item: First > First memo"_s, u"item: Second > Second memo"_s });
+                        u"item: First > First memo"_s, u"item: Second > Second memo"_s });
             EXPECT_EQ(h.shape(u"item: "_s), lines(items));
             EXPECT_EQ(h.shape(u"activity: Shared"_s),
                 lines({ u"activity: Shared Converted from project Shared"_s }));
@@ -145,9 +145,9 @@ TEST_P(RetriedProjectsTest, ACancelledListLeavesTheNextRunOnlyTheSubProjectsOfWh
             u"item: Parent sub sub > Parent sub sub memo"_s }));
 }
 
-// Filing the new folder failed, and so did reading whether it was filed: the folder stayed, unfiled.
-// The next run removes it and makes the folder as a clean run does, in a library that wants
-// unique names too (where the kept folder would otherwise push the new one to another name).
+// Filing the new folder failed, and so did reading whether it was filed: the folder stayed,
+// unfiled. The next run removes it and makes the folder as a clean run does, in a library that
+// wants unique names too (where the kept folder would otherwise push the new one to another name).
 TEST_P(RetriedProjectsTest, AFolderKeptUnfiledBecauseItsFiledCountWasUnreadIsNotLeftBehind)
 {
     for (const bool uniqueNames : { false, true }) {
@@ -175,13 +175,13 @@ TEST_P(RetriedProjectsTest, AFolderKeptUnfiledBecauseItsFiledCountWasUnreadIsNot
         EXPECT_EQ(h.shape(u"folder: "_s),
             lines({ u"folder: ALICE Converted Projects"_s, u"folder: Matter"_s }));
         EXPECT_EQ(h.shape(u"item: "_s),
-            lines({ u"item: ALICE Converted Projects > Matter"_s,
-                u"item: Matter > Matter memo"_s }));
+            lines(
+                { u"item: ALICE Converted Projects > Matter"_s, u"item: Matter > Matter memo"_s }));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, RetriedProjectsTest,
-    ::testing::Values(sqlServerLibrary(), oracleLibrary()));
+INSTANTIATE_TEST_SUITE_P(
+    BothKinds, RetriedProjectsTest, ::testing::Values(sqlServerLibrary(), oracleLibrary()));
 
 } // namespace
 } // namespace tarnwell::testing

@@ -47,9 +47,8 @@ QString largeTable(const QString &name, const QString &statement)
     if (largeTables().contains(bare.toUpper()))
         return bare.toUpper();
     for (const QString &table : largeTables().keys()) {
-        const QRegularExpression aliased(
-            QStringLiteral("\\b%1\"?\\s+(AS\\s+)?\"?%2\\b")
-                .arg(table, QRegularExpression::escape(name)),
+        const QRegularExpression aliased(QStringLiteral("\\b%1\"?\\s+(AS\\s+)?\"?%2\\b")
+                                             .arg(table, QRegularExpression::escape(name)),
             QRegularExpression::CaseInsensitiveOption);
         if (aliased.match(statement).hasMatch())
             return table;
@@ -80,8 +79,8 @@ QString walk(const QString &detail, const QString &statement)
         return QStringLiteral("an automatic index on ") + table;
     static const QRegularExpression column(QStringLiteral("([A-Za-z_<>]+)[=<>]"));
     for (auto c = column.globalMatch(m.captured(6)); c.hasNext();)
-        if (const QString name = c.next().captured(1);
-            name == QLatin1String("rowid") || name == QLatin1String("SYSTEM_ID")
+        if (const QString name = c.next().captured(1); name == QLatin1String("rowid")
+            || name == QLatin1String("SYSTEM_ID")
             || largeTables().value(table).contains(name, Qt::CaseInsensitive))
             return {};
     return QStringLiteral("a walk over ") + table;
@@ -104,7 +103,8 @@ bool askedFor(const QString &why, const QString &statement)
         QStringLiteral("^SELECT MAX\\(DOCNUMBER\\) FROM \\S+PROFILE$"));
     return (why.endsWith(QLatin1String("ROOT_OBJECT")) && publicFolders.match(statement).hasMatch())
         || (why.endsWith(QLatin1String("FOLDER_ITEM")) && filedFolders.match(statement).hasMatch())
-        || (why.startsWith(QLatin1String("a walk over ")) && highestNumber.match(statement).hasMatch());
+        || (why.startsWith(QLatin1String("a walk over "))
+            && highestNumber.match(statement).hasMatch());
 }
 
 int recordStatement(unsigned, void *statements, void *, void *text)
@@ -119,9 +119,8 @@ TEST(StatementPlans, NoStatementOfAConversionWalksALargeTable)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("dm"));
-    const dmtest::ToolRun made = dmtest::runDmAdmin({ "demo", folder, "--projects", "120",
-                                                        "--documents-per-project", "3", "--seed",
-                                                        "22" },
+    const dmtest::ToolRun made = dmtest::runDmAdmin(
+        { "demo", folder, "--projects", "120", "--documents-per-project", "3", "--seed", "22" },
         300000);
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
 

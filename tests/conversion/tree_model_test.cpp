@@ -8,7 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 namespace tarnwell::testing {
 namespace {
 
@@ -219,8 +218,8 @@ TEST_P(GetProjectsTest, SubProjectsThroughThisLibrarysComponentsWithTheOwnersRig
         u"WHERE SYSTEM_ID = 0"_s.arg(remoteLibraries));
     // Alpha: both sides; the converted one and the other library's component are left out.
     EXPECT_EQ(texts(load(0, alpha, TagKind::Project).nodes),
-        QStringList({ u"Left Alpha {[PRJ]: %1}"_s.arg(left),
-            u"Right Alpha {[PRJ]: %1}"_s.arg(right) }));
+        QStringList(
+            { u"Left Alpha {[PRJ]: %1}"_s.arg(left), u"Right Alpha {[PRJ]: %1}"_s.arg(right) }));
     // With JSMITH above, only the sub-projects JSMITH holds a right on.
     EXPECT_EQ(texts(load(jsmith, alpha, TagKind::Project).nodes),
         QStringList({ u"Left Alpha {[PRJ]: %1}"_s.arg(left) }));
@@ -296,8 +295,8 @@ TEST_P(GetProjectsTest, AnUnknownLibraryIsAFailedLoad)
     EXPECT_TRUE(result.failed);
     EXPECT_FALSE(result.result);
     ASSERT_EQ(h.feedback.presenter.shown.size(), 1);
-    EXPECT_EQ(h.feedback.presenter.shown[0].prompt,
-        u"Error: Unable to connect to library NOSUCHLIB"_s);
+    EXPECT_EQ(
+        h.feedback.presenter.shown[0].prompt, u"Error: Unable to connect to library NOSUCHLIB"_s);
     EXPECT_EQ(h.feedback.presenter.shown[0].buttons, 16);
 }
 

@@ -389,17 +389,18 @@ TEST_F(DateStatements, OracleSessionsReadMonthNamesInTheLibrarysLanguage)
     EXPECT_EQ(sql->Execute(select.arg(american)), 1843);
     EXPECT_EQ(sql->ErrorText(), "[DM][ODBC Oracle Driver][Oracle]ORA-01843: not a valid month");
     EXPECT_EQ(sql->Execute("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE DUE = '14-DEC-26'"), 1843);
-    for (const char *date : { "TO_DATE('14-Dez-2026', 'DD-MON-RRRR')",
-             "TO_DATE('2026-12-14', 'YYYY-MM-DD')",
-             "TO_DATE('2026-12-14 13:05:09', 'YYYY-MM-DD HH24:MI:SS')",
-             "TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = AMERICAN')" }) {
+    for (const char *date :
+        { "TO_DATE('14-Dez-2026', 'DD-MON-RRRR')", "TO_DATE('2026-12-14', 'YYYY-MM-DD')",
+            "TO_DATE('2026-12-14 13:05:09', 'YYYY-MM-DD HH24:MI:SS')",
+            "TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = AMERICAN')" }) {
         SCOPED_TRACE(date);
         EXPECT_EQ(sql->Execute(select.arg(date)), 0) << why(*sql);
     }
     EXPECT_EQ(sql->Execute(select.arg(
                   "TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = KLINGON')")),
         12705);
-    EXPECT_EQ(sql->Execute(select.arg("TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_SORT = BINARY')")),
+    EXPECT_EQ(
+        sql->Execute(select.arg("TO_DATE('14-Dec-2026', 'DD-MON-YYYY', 'NLS_SORT = BINARY')")),
         12702);
 
     // A language no Oracle knows: every date read fails.
@@ -447,8 +448,8 @@ TEST_F(DateStatements, TheSameTextAfterAChangeIsTranslatedAfresh)
             [&](PCDSQL &) { fixture.exec("SQLLIB", isADate.arg("NOTE")); }, 0, 0, 0, 1 },
         { "a custom date column, added by the SQL object", "SQLLIB",
             "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE REMARK = '2020/11/14'",
-            [&](PCDSQL &sql) { ASSERT_EQ(sql.Execute(isADate.arg("REMARK")), 0) << why(sql); },
-            0, 0, 0, 1 },
+            [&](PCDSQL &sql) { ASSERT_EQ(sql.Execute(isADate.arg("REMARK")), 0) << why(sql); }, 0,
+            0, 0, 1 },
         { "the date language", "ORALIB",
             "SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE TO_DATE('14-Dez-2026', 'DD-MON-RRRR') "
             "IS NOT NULL",
@@ -499,8 +500,7 @@ TEST_F(DateStatements, TransactSqlUnseparatedDatesUnderEveryDateFormat)
                                            .arg(literal)),
                     0)
                     << why(*sql);
-                EXPECT_EQ(
-                    fixture.value(lib, "SELECT DUE FROM DOCSADM.PROJECT").toString(), stored);
+                EXPECT_EQ(fixture.value(lib, "SELECT DUE FROM DOCSADM.PROJECT").toString(), stored);
                 ASSERT_EQ(sql->Execute(QStringLiteral("SELECT COUNT(*) FROM DOCSADM.PROJECT WHERE "
                                                       "DUE = %1")
                                            .arg(literal)),

@@ -188,8 +188,8 @@ TEST_F(GatedLibraries, WhatCurrentServersRefuse)
         { "SELECT DOCNAME FROM DOCSADM.PROFILE LIMIT 1", 102, 0, 933 },
         { "SELECT DOCNAME FROM DOCSADM.PROFILE WHERE DOCNUMBER = 10 ORDER BY DOCNAME LIMIT 1", 102,
             0, 933 },
-        { "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (9101, 'A1'), (9102, 'A2')", 0,
-            0, 933 },
+        { "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (9101, 'A1'), (9102, 'A2')", 0, 0,
+            933 },
         { "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (9103, 'A3')", 0, 0, 0 },
         { "SELECT P.DOCNAME FROM DOCSADM.PROFILE AS P", 0, 0, 933 },
         { "SELECT P.DOCNAME FROM DOCSADM.PEOPLE U, DOCSADM.PROFILE AS P WHERE P.AUTHOR = 1", 0, 0,
@@ -206,8 +206,8 @@ TEST_F(GatedLibraries, WhatCurrentServersRefuse)
             102, 102, 0 },
     };
     for (const auto &c : cases) {
-        for (const auto &[lib, code] :
-            { std::pair { "SQLLIB", c.sqlServer }, { "SYBLIB", c.sybase }, { "ORALIB", c.oracle } }) {
+        for (const auto &[lib, code] : { std::pair { "SQLLIB", c.sqlServer },
+                 { "SYBLIB", c.sybase }, { "ORALIB", c.oracle } }) {
             SCOPED_TRACE(std::string(lib) + ": " + c.sql);
             auto sql = fixture.sql(lib);
             EXPECT_EQ(sql->Execute(c.sql), code) << why(*sql);
@@ -327,8 +327,8 @@ TEST(DbOption, SqlServerReadsQuotedIdentifierAsADatabaseProperty)
     off.quotedIdentifier = false;
     dmtest::DmFixture fixture { { { "SQLLIB", 1 }, off } };
     auto sql = fixture.sql("SQLLIB");
-    for (const char *statement :
-        { "SP_DBOPTION SQLLIB,'QUOTED_IDENTIFIER'", "exec sp_dboption 'SQLLIB', 'quoted identifier'" }) {
+    for (const char *statement : { "SP_DBOPTION SQLLIB,'QUOTED_IDENTIFIER'",
+             "exec sp_dboption 'SQLLIB', 'quoted identifier'" }) {
         EXPECT_EQ(sql->Execute(statement), 2812) << statement;
         EXPECT_EQ(sql->ErrorText().section(']', -1).toStdString(),
             QStringLiteral("Could not find stored procedure '%1'.")
@@ -357,8 +357,8 @@ TEST(DbOption, SqlServerReadsQuotedIdentifierAsADatabaseProperty)
         0);
 
     auto offSql = fixture.sql("OFFLIB");
-    ASSERT_EQ(offSql->Execute("SELECT DATABASEPROPERTYEX('OFFLIB', 'IsQuotedIdentifiersEnabled')"),
-        0)
+    ASSERT_EQ(
+        offSql->Execute("SELECT DATABASEPROPERTYEX('OFFLIB', 'IsQuotedIdentifiersEnabled')"), 0)
         << why(*offSql);
     EXPECT_EQ(dmtest::rowsOf(*offSql), QStringList { "0" });
 }

@@ -77,10 +77,11 @@ TEST_F(OuterJoins, TrusteeQueryKeepsRowsWithoutPersonOrGroup)
 TEST_F(OuterJoins, SqlServerRefusesTheOldMarks)
 {
     auto sql = fixture.sql("SQLLIB");
-    for (const QString &statement : { trusteeQuery(" =* "),
-             trusteeQuery(" (+) = ")
-                 .replace("P.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= P.SYSTEM_ID")
-                 .replace("G.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= G.SYSTEM_ID") }) {
+    for (const QString &statement :
+        { trusteeQuery(" =* "),
+            trusteeQuery(" (+) = ")
+                .replace("P.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= P.SYSTEM_ID")
+                .replace("G.SYSTEM_ID (+) = S.PERSONORGROUP", "S.PERSONORGROUP *= G.SYSTEM_ID") }) {
         SCOPED_TRACE(statement.toStdString());
         EXPECT_NE(sql->Execute(statement), 0);
         EXPECT_EQ(sql->ErrorCode(), 4147);

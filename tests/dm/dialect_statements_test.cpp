@@ -53,8 +53,7 @@ QString forEngine(QString sql, const Library &lib)
         .replace("{DATE}", o ? "TO_DATE('2020-11-14', 'YYYY-MM-DD')" : "'20201114'")
         .replace("{TIME}", o ? "TO_DATE('14:05:09', 'HH24:MI:SS')" : "'14:05:09'")
         .replace("{DATETIME}",
-            o ? "TO_DATE('2020-11-14 14:05:09', 'YYYY-MM-DD HH24:MI:SS')"
-              : "'20201114 14:05:09'");
+            o ? "TO_DATE('2020-11-14 14:05:09', 'YYYY-MM-DD HH24:MI:SS')" : "'20201114 14:05:09'");
 }
 
 // The outcome as one text: "!code" for a failure, "#n" for rows processed, else the rows (columns
@@ -82,8 +81,9 @@ struct Case {
 // In order: the reads see the rows as seeded, the writes build on each other.
 const Case cases[] = {
     // connection and per-library settings
-    { "engine of the library", "SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE "
-                               "LIBRARY_NAME = '{LIB}'",
+    { "engine of the library",
+        "SELECT DATABASE_ENGINE FROM [OWNER].REMOTE_LIBRARIES WHERE "
+        "LIBRARY_NAME = '{LIB}'",
         "{ENGINE}" },
     { "owner of the library",
         "SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '{LIB}'", "DOCSADM",
@@ -110,8 +110,8 @@ const Case cases[] = {
         "(SELECT DOCNUMBER FROM [OWNER].FOLDER_ITEM WHERE NODE_TYPE = 'F' AND LIBRARY = (SELECT "
         "SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES WHERE LIBRARY_NAME = '{LIB}')))",
         "700" },
-    { "user ID in another case", "SELECT COUNT(*) FROM [OWNER].PEOPLE WHERE USER_ID = 'alice'",
-        "1", "0" },
+    { "user ID in another case", "SELECT COUNT(*) FROM [OWNER].PEOPLE WHERE USER_ID = 'alice'", "1",
+        "0" },
     { "shared custom columns",
         "SELECT COLNAME, CMSTYPE FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROJECT' AND COLNAME IN "
         "(SELECT COLNAME FROM [OWNER].DOCSCOLUMN WHERE TBNAME = 'PROFILE') AND COLNAME NOT IN "
@@ -132,8 +132,7 @@ const Case cases[] = {
     { "profile exists", "SELECT COUNT(*) FROM [OWNER].PROFILE WHERE DOCNUMBER = 600", "1" },
     // security inheritance
     { "folder secured", "SELECT DEFAULT_RIGHTS FROM [OWNER].PROFILE WHERE DOCNUMBER = 500", "1" },
-    { "trustees of the folder (outer joins)",
-        "{TRUSTEES}500",
+    { "trustees of the folder (outer joins)", "{TRUSTEES}500",
         "<null>|<null>|7\n<null>|STAFF|63\nALICE|<null>|255" },
     { "author and typist",
         "SELECT R.SYSTEM_ID, A.USER_ID, T.USER_ID, R.DEFAULT_RIGHTS FROM [OWNER].PROFILE R, "
@@ -404,11 +403,11 @@ TEST_F(SystemStatements, RunWithTheEnginesMeaning)
             const char *expected = lib.oracle && c.oracle ? c.oracle : c.transactSql;
             EXPECT_EQ(outcome(*sql, statement).toStdString(),
                 QString::fromUtf8(expected)
-                          .replace("{LIB}", lib.name)
-                          .replace("{ENGINE}", lib.engine)
-                          .replace("{DBOPTION}",
-                              std::string(lib.name) == "SQLLIB" ? "!2812" : "quoted identifier|on")
-                          .toStdString())
+                    .replace("{LIB}", lib.name)
+                    .replace("{ENGINE}", lib.engine)
+                    .replace("{DBOPTION}",
+                        std::string(lib.name) == "SQLLIB" ? "!2812" : "quoted identifier|on")
+                    .toStdString())
                 << lib.name << ": " << c.what << "\n  " << statement.toStdString() << "\n  "
                 << sql->ErrorText().toStdString();
         }

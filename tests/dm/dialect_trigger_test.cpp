@@ -112,8 +112,7 @@ QString oracleCreate(const QString &owner, OracleBody body = OracleBody::Exact, 
               .arg(cut);
     const QString text = body == OracleBody::Exact
         ? "SELECT SYSTEM_ID INTO PROJECT_ID FROM " + owner + ".PROJECT" + projectFilter
-            + "BEGIN SELECT SYSTEM_ID INTO DOCSID FROM "
-            + owner
+            + "BEGIN SELECT SYSTEM_ID INTO DOCSID FROM " + owner
             + ".PROFILE WHERE DOCNUMBER = :NEW.DOCNUMBER; "
               "EXCEPTION WHEN NO_DATA_FOUND THEN DOCSID := NULL; END; "
             + insert + "EXCEPTION WHEN NO_DATA_FOUND THEN NULL; "
@@ -263,13 +262,14 @@ TEST_F(FolderToProjectTrigger, SeveralItemsInOneStatement)
         } cases[] = {
             { "VALUES (1, 'D', 0, 500, 600, 'A'), (2, 'D', 0, 500, 600, 'B')", 2, 0, 2 },
             { "SELECT SYSTEM_ID, 'D', 0, 500, 600, 'X' FROM " + o + ".PROFILE", 2, 0, 2 },
-            { "SELECT SYSTEM_ID, 'D', 0, 500, 600, 'X' FROM " + o + ".PROFILE WHERE SYSTEM_ID = 9060",
+            { "SELECT SYSTEM_ID, 'D', 0, 500, 600, 'X' FROM " + o
+                    + ".PROFILE WHERE SYSTEM_ID = 9060",
                 1, 1, 1 },
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.values.toStdString());
-            fixture.exec(lib.name, "DELETE FROM " + o + ".FOLDER_ITEM; DELETE FROM " + o
-                    + ".PROJECT_COMPONENTS");
+            fixture.exec(lib.name,
+                "DELETE FROM " + o + ".FOLDER_ITEM; DELETE FROM " + o + ".PROJECT_COMPONENTS");
             auto sql = fixture.sql(lib.name);
             // Oracle inserts one row of VALUES per statement.
             if (lib.oracle && c.values.startsWith("VALUES")) {
@@ -278,8 +278,8 @@ TEST_F(FolderToProjectTrigger, SeveralItemsInOneStatement)
             }
             ASSERT_EQ(sql->Execute(insert + c.values), 0) << why(*sql);
             EXPECT_EQ(sql->RowsProcessed(), c.items);
-            EXPECT_EQ(fixture.value(lib.name, components).toInt(),
-                lib.oracle ? c.oracle : c.transactSql);
+            EXPECT_EQ(
+                fixture.value(lib.name, components).toInt(), lib.oracle ? c.oracle : c.transactSql);
         }
     }
 }
@@ -307,7 +307,8 @@ TEST_F(FolderToProjectTrigger, SeveralProjectsOnOneFolder)
         } else {
             run(lib, transactSqlDrop());
             run(lib,
-                transactSqlCreate(lib.owner).replace(QStringLiteral("@PROJECT_ID = (SELECT SYSTEM_ID"),
+                transactSqlCreate(lib.owner).replace(
+                    QStringLiteral("@PROJECT_ID = (SELECT SYSTEM_ID"),
                     QStringLiteral("@PROJECT_ID = (SELECT MAX(SYSTEM_ID)")));
         }
         qint32 error = 0;
@@ -467,15 +468,15 @@ TEST_F(FolderToProjectTrigger, MappedParentFindsTheProjectOfTheFoldersProfile)
                     run(lib, transactSqlCreate(o, 60, parent));
                 }
                 for (const auto &filing : filings) {
-                    SCOPED_TRACE(std::string(lib.name) + (form.body == OracleBody::Max ? " max" : "")
+                    SCOPED_TRACE(std::string(lib.name)
+                        + (form.body == OracleBody::Max ? " max" : "")
                         + (parent == Parent::Mapped ? " mapped " : " direct ") + filing.parent);
                     const qint32 expected
                         = parent == Parent::Mapped ? filing.mapped : filing.direct;
                     const qint32 project = expected == several ? form.severalProject : expected;
                     qint32 error = 0;
-                    const auto rows
-                        = file(lib, QStringLiteral("1, 'D', 0, %1, 600, 'Doc'").arg(filing.parent),
-                            &error);
+                    const auto rows = file(lib,
+                        QStringLiteral("1, 'D', 0, %1, 600, 'Doc'").arg(filing.parent), &error);
                     fixture.exec(lib.name, "DELETE FROM " + o + ".FOLDER_ITEM");
                     EXPECT_EQ(error, expected == several ? form.severalError : 0);
                     ASSERT_EQ(rows.size(), project == none ? 0u : 1u);
@@ -515,8 +516,7 @@ TEST_F(FolderToProjectTrigger, DropWithoutTheOwnerMissesTheTriggerOfAnotherLogin
             auto sql = fixture.sql(lib.name);
             ASSERT_EQ(sql->Execute(transactSqlCreate(lib.owner)), 0) << why(*sql);
             ASSERT_EQ(sql->Execute(objectId.arg("FOLDER_ITEM_TO_PROJECT")), 0) << why(*sql);
-            EXPECT_EQ(sql->ColumnValue(1).isValid(),
-                c.plainDropDrops);
+            EXPECT_EQ(sql->ColumnValue(1).isValid(), c.plainDropDrops);
             ASSERT_EQ(sql->Execute(transactSqlDrop()), 0) << why(*sql);
             EXPECT_EQ(triggerCount(lib), c.plainDropDrops ? 0 : 1);
             ASSERT_EQ(sql->Execute(qualifiedDrop), 0) << why(*sql);

@@ -20,8 +20,7 @@ ToolRun dmAdmin(const QStringList &args)
     return dmtest::runDmAdmin(args, 30000);
 }
 
-class DmAdmin : public ::testing::Test
-{
+class DmAdmin : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString home() const { return dir.path() + "/dm"; }
@@ -29,63 +28,64 @@ protected:
 
 TEST_F(DmAdmin, InitBuildsAnInstallationThatLibrariesLists)
 {
-    ToolRun r = dmAdmin({"init", home(), "--library", "MAINLIB", "--engine", "1", "--user", "JSMITH"});
+    ToolRun r
+        = dmAdmin({ "init", home(), "--library", "MAINLIB", "--engine", "1", "--user", "JSMITH" });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = dmAdmin({"init", home(), "--library", "OraLib", "--engine", "0", "--dialect", "oracle",
-                 "--owner", "DOCS2"});
+    r = dmAdmin({ "init", home(), "--library", "OraLib", "--engine", "0", "--dialect", "oracle",
+        "--owner", "DOCS2" });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    r = dmAdmin({"libraries", home()});
+    r = dmAdmin({ "libraries", home() });
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "MAINLIB\t1\nOraLib\t0\n");
 
-    r = dmAdmin({"sql", home(), "mainlib",
-                 "SELECT USER_ID, FULL_NAME, PRIMARY_LIB FROM DOCSADM.PEOPLE"});
+    r = dmAdmin(
+        { "sql", home(), "mainlib", "SELECT USER_ID, FULL_NAME, PRIMARY_LIB FROM DOCSADM.PEOPLE" });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "JSMITH\tJSMITH\t0\n");
-    r = dmAdmin({"sql", home(), "OraLib",
-                 "SELECT LIBRARY_NAME, OWNER FROM DOCS2.REMOTE_LIBRARIES ORDER BY SYSTEM_ID"});
+    r = dmAdmin({ "sql", home(), "OraLib",
+        "SELECT LIBRARY_NAME, OWNER FROM DOCS2.REMOTE_LIBRARIES ORDER BY SYSTEM_ID" });
     EXPECT_EQ(r.out, "OraLib\tDOCS2\nMAINLIB\tDOCSADM\n");
 }
 
 TEST_F(DmAdmin, SqlPrintsRowsProcessedAndErrors)
 {
-    ASSERT_EQ(dmAdmin({"init", home(), "--library", "LIB", "--engine", "1"}).exitCode, 0);
-    ToolRun r = dmAdmin({"sql", home(), "LIB",
-                     "INSERT INTO DOCSADM.FORMS VALUES (900, 'two\tparts'), (901, NULL), "
-                     "(902, ''), (903, '\\N')"});
+    ASSERT_EQ(dmAdmin({ "init", home(), "--library", "LIB", "--engine", "1" }).exitCode, 0);
+    ToolRun r = dmAdmin({ "sql", home(), "LIB",
+        "INSERT INTO DOCSADM.FORMS VALUES (900, 'two\tparts'), (901, NULL), "
+        "(902, ''), (903, '\\N')" });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "4 row(s) processed\n");
-    r = dmAdmin({"sql", home(), "LIB",
-                 "SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 900"});
+    r = dmAdmin({ "sql", home(), "LIB",
+        "SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 900" });
     // NULL, an empty text and a text that reads \N are told apart.
     EXPECT_EQ(r.out, "900\ttwo\\tparts\n901\t\\N\n902\t\n903\t\\\\N\n");
-    r = dmAdmin({"sql", home(), "LIB", "SELECT * FROM DOCSADM.NOSUCH"});
+    r = dmAdmin({ "sql", home(), "LIB", "SELECT * FROM DOCSADM.NOSUCH" });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "208\t[DM][ODBC SQL Server Driver][SQL Server]Invalid object name "
-                     "'DOCSADM.NOSUCH'.\n");
-    r = dmAdmin({"sql", home(), "NOLIB", "SELECT 1"});
+    EXPECT_EQ(r.err,
+        "208\t[DM][ODBC SQL Server Driver][SQL Server]Invalid object name "
+        "'DOCSADM.NOSUCH'.\n");
+    r = dmAdmin({ "sql", home(), "NOLIB", "SELECT 1" });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("NOLIB")) << r.err.toStdString();
 }
 
 TEST_F(DmAdmin, RefusesWrongUse)
 {
-    const struct
-    {
+    const struct {
         QStringList args;
         int exitCode;
         const char *message;
     } cases[] = {
-        {{}, 2, "usage"},
-        {{"frobnicate"}, 2, "unknown command"},
-        {{"init", "x", "--library", "L"}, 2, "--engine"},
-        {{"init", "x", "--library", "L", "--engine", "one"}, 2, "whole number"},
-        {{"init", "x", "--library", "L", "--engine", "1", "--dialect", "db2"}, 2, "dialect"},
-        {{"init", "x", "--library", "L", "--engine", "0"}, 1, "dialect"},
-        {{"init", "x", "--library", "L", "--engine", "1", "--colour", "red"}, 2, "--colour"},
-        {{"libraries", "nowhere"}, 1, "No DM installation"},
-        {{"sql", "x", "L"}, 2, "statement"},
+        { {}, 2, "usage" },
+        { { "frobnicate" }, 2, "unknown command" },
+        { { "init", "x", "--library", "L" }, 2, "--engine" },
+        { { "init", "x", "--library", "L", "--engine", "one" }, 2, "whole number" },
+        { { "init", "x", "--library", "L", "--engine", "1", "--dialect", "db2" }, 2, "dialect" },
+        { { "init", "x", "--library", "L", "--engine", "0" }, 1, "dialect" },
+        { { "init", "x", "--library", "L", "--engine", "1", "--colour", "red" }, 2, "--colour" },
+        { { "libraries", "nowhere" }, 1, "No DM installation" },
+        { { "sql", "x", "L" }, 2, "statement" },
     };
     for (const auto &c : cases) {
         QStringList args = c.args;
@@ -210,8 +210,8 @@ TEST(DmAdminSet, ShapesWhatTheSessionSees)
         "INSERT INTO DOCSADM.PEOPLE (SYSTEM_ID, USER_ID) VALUES (900, 'O''HARA'); "
         "INSERT INTO DOCSADM.GROUPS (SYSTEM_ID, GROUP_ID) VALUES (901, 'CLERKS')");
     ToolRun r = dmAdmin({ "set", dm.folder(), "oralib", "--property", "User.CreateFolder=false",
-        "--property", "DOCSParms.UniqueDocNames=TRUE", "--property", "Custom.Note=a=b",
-        "--user", "O'HARA", "--group", "CLERKS" });
+        "--property", "DOCSParms.UniqueDocNames=TRUE", "--property", "Custom.Note=a=b", "--user",
+        "O'HARA", "--group", "CLERKS" });
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, "");
     r = dmAdmin({ "current", dm.folder(), "ORALIB" });
@@ -227,7 +227,8 @@ TEST(DmAdminSet, ShapesWhatTheSessionSees)
     EXPECT_EQ(lib->PrimaryGroup(), "CLERKS");
     auto properties = lib->Properties();
     EXPECT_EQ(properties->Item(QStringLiteral("User.CreateFolder"))->Value(), QVariant(false));
-    EXPECT_EQ(properties->Item(QStringLiteral("DOCSParms.UniqueDocNames"))->Value(), QVariant(true));
+    EXPECT_EQ(
+        properties->Item(QStringLiteral("DOCSParms.UniqueDocNames"))->Value(), QVariant(true));
     EXPECT_EQ(properties->Item(QStringLiteral("Custom.Note"))->Value(), QVariant("a=b"));
     // The other library keeps its own.
     const auto inst = dm::Installation::load(dm.folder());
@@ -238,7 +239,8 @@ TEST(DmAdminSet, ShapesWhatTheSessionSees)
     // A user the library does not know is set, with a warning.
     r = dmAdmin({ "set", dm.folder(), "MAINLIB", "--user", "NOBODY" });
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("warning: library MAINLIB has no user NOBODY")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("warning: library MAINLIB has no user NOBODY"))
+        << r.err.toStdString();
     EXPECT_EQ(dm::Installation::load(dm.folder())->library("MAINLIB")->userId, "NOBODY");
     dm::faults::reset();
 }

@@ -1003,9 +1003,10 @@ TEST_P(FolderAppend, FollowsTheFirstHeadsChain)
     if (*c.relink)
         f.dm.exec(mainLib, QString::fromLatin1(c.relink).arg(table(mainLib, "FOLDER_ITEM")));
 
-    const qint32 author = f.dm.value(mainLib, QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE "
-                                                             "USER_ID = 'JSMITH'")
-                                                  .arg(table(mainLib, "PEOPLE")))
+    const qint32 author = f.dm.value(mainLib,
+                                  QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE "
+                                                 "USER_ID = 'JSMITH'")
+                                      .arg(table(mainLib, "PEOPLE")))
                               .toInt();
     folder->AddDocument(f.library(mainLib)->OpenProfile(f.addDocument(mainLib, "New", author)));
     ASSERT_TRUE(folder->Save(3));
@@ -1024,8 +1025,8 @@ INSTANTIATE_TEST_SUITE_P(Links, FolderAppend,
             "UPDATE %1 SET ISFIRST = 'N' WHERE DISPLAYNAME = 'A'; UPDATE %1 SET ISFIRST = ' y', "
             "\"NEXT\" = (SELECT SYSTEM_ID FROM %1 WHERE DISPLAYNAME = 'A') WHERE DISPLAYNAME = 'B'",
             { "A:N:New", "B: y:A", "C:N:", "New:N:" } },
-        AppendCase { "no head", "UPDATE %1 SET ISFIRST = 'N'",
-            { "A:N:B", "B:N:C", "C:N:", "New:N:" } }));
+        AppendCase {
+            "no head", "UPDATE %1 SET ISFIRST = 'N'", { "A:N:B", "B:N:C", "C:N:", "New:N:" } }));
 
 // A folder's save with no item to file leaves its folder items unread, however many it holds.
 TEST(FolderSave, WithNothingToFileReadsNoFolderItem)
@@ -1034,7 +1035,8 @@ TEST(FolderSave, WithNothingToFileReadsNoFolderItem)
     auto folder = boxOfThree(f, mainLib);
     ASSERT_TRUE(folder);
     QStringList statements;
-    sqlite3_trace_v2(f.app->database(*f.library(mainLib)).handle(), SQLITE_TRACE_STMT,
+    sqlite3_trace_v2(
+        f.app->database(*f.library(mainLib)).handle(), SQLITE_TRACE_STMT,
         [](unsigned, void *list, void *, void *text) {
             static_cast<QStringList *>(list)->append(QString::fromUtf8(static_cast<char *>(text)));
             return 0;

@@ -31,24 +31,23 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheirLimit)
     const QString sub = folder.filePath(QStringLiteral("sub"));
     ASSERT_TRUE(folder.mkdir(QStringLiteral("sub")));
 
-    const struct
-    {
+    const struct {
         const char *name;
         QString path;
         qint64 maxBytes;
         QString error; // empty: read
     } cases[] = {
-        {"a regular file", regular, 8, {}},
-        {"a link to one", link, 8, {}},
-        {"one byte too many", regular, 7,
-         regular + QStringLiteral(" is larger than the 7 bytes such a file may hold")},
-        {"missing", folder.filePath(QStringLiteral("none")), 8,
-         folder.filePath(QStringLiteral("none")) + QStringLiteral(" does not exist")},
-        {"a folder", sub, 8, sub + QStringLiteral(" is a folder, not a file")},
-        {"a FIFO", fifo, 8, fifo + QStringLiteral(" is a FIFO (named pipe), not a regular file")},
-        {"a symbolic link loop", loop, 8, loop + QStringLiteral(" is a symbolic link loop")},
-        {"an endless device", QStringLiteral("/dev/zero"), 8,
-         QStringLiteral("/dev/zero is a device, not a regular file")},
+        { "a regular file", regular, 8, {} },
+        { "a link to one", link, 8, {} },
+        { "one byte too many", regular, 7,
+            regular + QStringLiteral(" is larger than the 7 bytes such a file may hold") },
+        { "missing", folder.filePath(QStringLiteral("none")), 8,
+            folder.filePath(QStringLiteral("none")) + QStringLiteral(" does not exist") },
+        { "a folder", sub, 8, sub + QStringLiteral(" is a folder, not a file") },
+        { "a FIFO", fifo, 8, fifo + QStringLiteral(" is a FIFO (named pipe), not a regular file") },
+        { "a symbolic link loop", loop, 8, loop + QStringLiteral(" is a symbolic link loop") },
+        { "an endless device", QStringLiteral("/dev/zero"), 8,
+            QStringLiteral("/dev/zero is a device, not a regular file") },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

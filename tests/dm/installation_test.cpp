@@ -29,13 +29,14 @@ TEST(Installation, SavesAndLoadsEveryFieldInOrder)
     a.primaryGroup = "STAFF";
     a.primary = true;
     a.quotedIdentifier = false;
-    a.properties = {{"%PROFILE_FORM", QVariant("STANDARD_PROFILE")}, {"%RETENTION", QVariant(30)}};
+    a.properties
+        = { { "%PROFILE_FORM", QVariant("STANDARD_PROFILE") }, { "%RETENTION", QVariant(30) } };
     dm::LibraryConfig b;
     b.name = "ALib";
     b.file = "alib.sqlite";
     b.engineCode = 5;
     b.dialect = Dialect::Oracle;
-    inst.libraries() = {a, b};
+    inst.libraries() = { a, b };
     inst.setCurrentLibrary("ALib");
     QString error;
     ASSERT_TRUE(inst.save(&error)) << error.toStdString();
@@ -50,7 +51,8 @@ TEST(Installation, SavesAndLoadsEveryFieldInOrder)
     EXPECT_EQ(loaded->currentLibrary(), "ALib");
     EXPECT_EQ(loaded->library("mainlib"), &loaded->libraries()[0]);
     EXPECT_EQ(loaded->library("nolib"), nullptr);
-    EXPECT_EQ(loaded->libraryPath(*loaded->library("ALIB")), QDir(dir.path()).filePath("alib.sqlite"));
+    EXPECT_EQ(
+        loaded->libraryPath(*loaded->library("ALIB")), QDir(dir.path()).filePath("alib.sqlite"));
 }
 
 TEST(Installation, MissingOrDamagedConfigurationIsNoInstallation)
@@ -129,24 +131,22 @@ TEST(Installation, ASecondWriterWaitsForTheLockThenFailsWithWhoHoldsIt)
 
 TEST(Installation, DialectFollowsTheEngineCode)
 {
-    const struct
-    {
+    const struct {
         qint32 engine;
         std::optional<Dialect> dialect;
-    } cases[] = {{2, Dialect::Oracle},    {5, Dialect::Oracle},    {6, Dialect::Sybase},
-                 {1, Dialect::SqlServer}, {3, Dialect::SqlServer}, {0, std::nullopt}};
+    } cases[] = { { 2, Dialect::Oracle }, { 5, Dialect::Oracle }, { 6, Dialect::Sybase },
+        { 1, Dialect::SqlServer }, { 3, Dialect::SqlServer }, { 0, std::nullopt } };
     for (const auto &c : cases)
         EXPECT_EQ(dm::dialectForEngine(c.engine), c.dialect) << c.engine;
 }
 
-class CreateLibrary : public ::testing::Test
-{
+class CreateLibrary : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString error;
 
     bool create(const QString &name, qint32 engine, std::optional<Dialect> dialect = {},
-                const QString &owner = "DOCSADM")
+        const QString &owner = "DOCSADM")
     {
         dm::NewLibrary lib;
         lib.name = name;
@@ -183,34 +183,35 @@ TEST_F(CreateLibrary, HoldsTheBaseRowsAndKnowsTheOtherLibraries)
     EXPECT_EQ(inst->libraries()[1].owner, "DOCS2");
 
     // Each library has its own row 0 and a row for the other, with the actual engine code.
-    auto remote = rows("OraLib", "SELECT SYSTEM_ID, LIBRARY_NAME, DATABASE_ENGINE, OWNER "
-                                 "FROM DOCS2.REMOTE_LIBRARIES ORDER BY SYSTEM_ID");
+    auto remote = rows("OraLib",
+        "SELECT SYSTEM_ID, LIBRARY_NAME, DATABASE_ENGINE, OWNER "
+        "FROM DOCS2.REMOTE_LIBRARIES ORDER BY SYSTEM_ID");
     ASSERT_EQ(remote.size(), 2u);
-    EXPECT_EQ(remote[0], (QVariantList{0, "OraLib", 2, "DOCS2"}));
-    EXPECT_EQ(remote[1].mid(1), (QVariantList{"MAINLIB", 1, "DOCSADM"}));
+    EXPECT_EQ(remote[0], (QVariantList { 0, "OraLib", 2, "DOCS2" }));
+    EXPECT_EQ(remote[1].mid(1), (QVariantList { "MAINLIB", 1, "DOCSADM" }));
     const QVariant mainInOra = remote[1][0];
-    remote = rows("MAINLIB", "SELECT SYSTEM_ID, LIBRARY_NAME FROM DOCSADM.REMOTE_LIBRARIES "
-                             "ORDER BY SYSTEM_ID");
+    remote = rows("MAINLIB",
+        "SELECT SYSTEM_ID, LIBRARY_NAME FROM DOCSADM.REMOTE_LIBRARIES "
+        "ORDER BY SYSTEM_ID");
     ASSERT_EQ(remote.size(), 2u);
-    EXPECT_EQ(remote[0], (QVariantList{0, "MAINLIB"}));
+    EXPECT_EQ(remote[0], (QVariantList { 0, "MAINLIB" }));
     EXPECT_EQ(remote[1][1], "OraLib");
     EXPECT_GT(remote[1][0].toInt(), 0);
 
     // The operator's primary library is MAINLIB: 0 there, MAINLIB's identifier in OraLib.
     EXPECT_EQ(rows("MAINLIB", "SELECT PRIMARY_LIB FROM DOCSADM.PEOPLE WHERE USER_ID = 'OPERATOR'"),
-              (std::vector<QVariantList>{{0}}));
+        (std::vector<QVariantList> { { 0 } }));
     EXPECT_EQ(rows("OraLib", "SELECT PRIMARY_LIB FROM DOCS2.PEOPLE WHERE USER_ID = 'OPERATOR'"),
-              (std::vector<QVariantList>{{mainInOra}}));
+        (std::vector<QVariantList> { { mainInOra } }));
 
-    const auto base = rows(
-        "MAINLIB",
+    const auto base = rows("MAINLIB",
         "SELECT (SELECT count(*) FROM DOCSADM.APPS WHERE APPLICATION = 'FOLDER'), "
         "(SELECT count(*) FROM DOCSADM.DOCUMENTTYPES WHERE TYPE_ID = 'FOLDER'), "
         "(SELECT count(*) FROM DOCSADM.FORMS), "
         "(SELECT count(*) FROM DOCSADM.PEOPLE p JOIN DOCSADM.PEOPLEGROUPS pg ON "
         "pg.PEOPLE_SYSTEM_ID = p.SYSTEM_ID JOIN DOCSADM.GROUPS g ON g.SYSTEM_ID = "
         "pg.GROUPS_SYSTEM_ID WHERE p.USER_ID = 'OPERATOR' AND g.UNIV_ACCESS = 255)");
-    EXPECT_EQ(base, (std::vector<QVariantList>{{1, 1, 1, 1}}));
+    EXPECT_EQ(base, (std::vector<QVariantList> { { 1, 1, 1, 1 } }));
 }
 
 TEST_F(CreateLibrary, RejectsBadRequestsAndKeepsWhatExists)
@@ -232,7 +233,7 @@ TEST_F(CreateLibrary, RejectsBadRequestsAndKeepsWhatExists)
     QFile f(QDir(dir.path()).filePath("installation.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(QDir(dir.path()).entryList({"*.sqlite"}), QStringList{"mainlib.sqlite"});
+    EXPECT_EQ(QDir(dir.path()).entryList({ "*.sqlite" }), QStringList { "mainlib.sqlite" });
 }
 
 // SQLite's side files ("-journal" the longest) must fit the usual limit of 255 bytes to a
@@ -261,7 +262,7 @@ TEST(DmFixture, PointsDmHomeAtItsInstallationAndRestoresIt)
 {
     qputenv("DM_HOME", "/somewhere/else");
     {
-        dmtest::DmFixture dm({{"LIB1"}, {"LIB2", 2}});
+        dmtest::DmFixture dm({ { "LIB1" }, { "LIB2", 2 } });
         EXPECT_EQ(qgetenv("DM_HOME"), QFile::encodeName(dm.folder()));
         EXPECT_EQ(dm.value("LIB2", "SELECT count(*) FROM DOCSADM.REMOTE_LIBRARIES").toInt(), 2);
     }

@@ -13,52 +13,54 @@ namespace {
 using dm::Dialect;
 
 // Two libraries of the same installation: a SQL Server kind and an Oracle kind.
-class LibraryDatabaseTest : public ::testing::Test
-{
+class LibraryDatabaseTest : public ::testing::Test {
 protected:
-    dmtest::DmFixture dm{{{"SQLLIB", 1}, {"ORALIB", 2, "DOCS2"}}};
+    dmtest::DmFixture dm { { { "SQLLIB", 1 }, { "ORALIB", 2, "DOCS2" } } };
 };
 
 TEST_F(LibraryDatabaseTest, HasEveryTableAndColumnTheSystemUses)
 {
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"PROFILE",
-         {"SYSTEM_ID", "DOCNUMBER", "DOCNAME", "APPLICATION", "DOCUMENTTYPE", "AUTHOR", "TYPIST",
-          "FORM", "STORAGETYPE", "PATH", "RETENTION", "ABSTRACT", "FULLTEXT", "EMAIL_SENT",
-          "EMAIL_RECEIVED", "DEFAULT_RIGHTS"}},
-        {"FOLDER", {"DOCNUMBER", "PATH"}},
-        {"FOLDER_ITEM",
-         {"SYSTEM_ID", "DOCNUMBER", "PARENT", "PARENT_LIBRARY", "LIBRARY", "NODE_TYPE",
-          "DISPLAYNAME", "ISFIRST", "NEXT"}},
-        {"ROOT_OBJECT", {"DOCNUMBER", "DISPLAYNAME", "NODE_TYPE"}},
-        {"SECURITY", {"PERSONORGROUP", "ACCESSRIGHTS", "THING"}},
-        {"PROJECT", {"SYSTEM_ID", "DESCRIPTION", "PROFILE_ID", "ICONIZED"}},
-        {"PROJECT_COMPONENTS", {"PROJECT_ID", "LINK", "TYPE", "LIBRARY", "DESCRIPTION", "COMP_ORDER"}},
-        {"PEOPLE", {"SYSTEM_ID", "USER_ID", "FULL_NAME", "PRIMARY_LIB"}},
-        {"GROUPS", {"SYSTEM_ID", "GROUP_ID", "UNIV_ACCESS"}},
-        {"PEOPLEGROUPS", {"PEOPLE_SYSTEM_ID", "GROUPS_SYSTEM_ID"}},
-        {"APPS", {"SYSTEM_ID", "APPLICATION"}},
-        {"DOCUMENTTYPES", {"SYSTEM_ID", "TYPE_ID"}},
-        {"FORMS", {"SYSTEM_ID", "FORM_NAME"}},
-        {"ACTIVITYLOG",
-         {"SYSTEM_ID", "DOCNUMBER", "ACTIVITY_TYPE", "ACTIVITY_DESC", "START_DATE", "START_TIME",
-          "AUTHOR", "TYPIST", "APPLICATION"}},
-        {"REMOTE_LIBRARIES", {"SYSTEM_ID", "LIBRARY_NAME", "DATABASE_ENGINE", "OWNER", "DATABASE_NAME"}},
-        {"REGISTRY", {"SYSTEM_ID", "DATA", "TYPE", "ENTITYSCOPE", "ENTITYID", "NAME", "DATATYPE"}},
-        {"DOCSCOLUMN", {"TBNAME", "COLNAME", "FTBNAME", "CMSTYPE", "CMSKEY"}},
-        {"DOCSTABLE", {"TABLE_NAME"}},
+        { "PROFILE",
+            { "SYSTEM_ID", "DOCNUMBER", "DOCNAME", "APPLICATION", "DOCUMENTTYPE", "AUTHOR",
+                "TYPIST", "FORM", "STORAGETYPE", "PATH", "RETENTION", "ABSTRACT", "FULLTEXT",
+                "EMAIL_SENT", "EMAIL_RECEIVED", "DEFAULT_RIGHTS" } },
+        { "FOLDER", { "DOCNUMBER", "PATH" } },
+        { "FOLDER_ITEM",
+            { "SYSTEM_ID", "DOCNUMBER", "PARENT", "PARENT_LIBRARY", "LIBRARY", "NODE_TYPE",
+                "DISPLAYNAME", "ISFIRST", "NEXT" } },
+        { "ROOT_OBJECT", { "DOCNUMBER", "DISPLAYNAME", "NODE_TYPE" } },
+        { "SECURITY", { "PERSONORGROUP", "ACCESSRIGHTS", "THING" } },
+        { "PROJECT", { "SYSTEM_ID", "DESCRIPTION", "PROFILE_ID", "ICONIZED" } },
+        { "PROJECT_COMPONENTS",
+            { "PROJECT_ID", "LINK", "TYPE", "LIBRARY", "DESCRIPTION", "COMP_ORDER" } },
+        { "PEOPLE", { "SYSTEM_ID", "USER_ID", "FULL_NAME", "PRIMARY_LIB" } },
+        { "GROUPS", { "SYSTEM_ID", "GROUP_ID", "UNIV_ACCESS" } },
+        { "PEOPLEGROUPS", { "PEOPLE_SYSTEM_ID", "GROUPS_SYSTEM_ID" } },
+        { "APPS", { "SYSTEM_ID", "APPLICATION" } },
+        { "DOCUMENTTYPES", { "SYSTEM_ID", "TYPE_ID" } },
+        { "FORMS", { "SYSTEM_ID", "FORM_NAME" } },
+        { "ACTIVITYLOG",
+            { "SYSTEM_ID", "DOCNUMBER", "ACTIVITY_TYPE", "ACTIVITY_DESC", "START_DATE",
+                "START_TIME", "AUTHOR", "TYPIST", "APPLICATION" } },
+        { "REMOTE_LIBRARIES",
+            { "SYSTEM_ID", "LIBRARY_NAME", "DATABASE_ENGINE", "OWNER", "DATABASE_NAME" } },
+        { "REGISTRY",
+            { "SYSTEM_ID", "DATA", "TYPE", "ENTITYSCOPE", "ENTITYID", "NAME", "DATATYPE" } },
+        { "DOCSCOLUMN", { "TBNAME", "COLNAME", "FTBNAME", "CMSTYPE", "CMSKEY" } },
+        { "DOCSTABLE", { "TABLE_NAME" } },
     };
     for (const auto &[table, columns] : expected) {
         QStringList actual;
-        for (const auto &row : dm.rows("ORALIB", "SELECT name FROM pragma_table_info(?1, 'DOCS2')",
-                                       {table}))
+        for (const auto &row :
+            dm.rows("ORALIB", "SELECT name FROM pragma_table_info(?1, 'DOCS2')", { table }))
             actual << row[0].toString();
         for (const QString &column : columns)
             EXPECT_TRUE(actual.contains(column)) << (table + "." + column).toStdString();
         EXPECT_EQ(dm.value("ORALIB", "SELECT count(*) FROM DOCS2.DOCSTABLE WHERE TABLE_NAME = ?1",
-                           {table})
+                        { table })
                       .toInt(),
-                  1)
+            1)
             << table.toStdString();
     }
 }
@@ -70,7 +72,8 @@ TEST_F(LibraryDatabaseTest, OpensAsInMemoryMainWithTheLibraryUnderItsOwner)
     EXPECT_EQ(dm.value("SQLLIB", "SELECT file FROM pragma_database_list WHERE name = 'main'"), "");
     // "NEXT" in double quotes is always a column, never a string.
     EXPECT_NO_THROW(dm.rows("SQLLIB", "SELECT \"NEXT\" FROM DOCSADM.FOLDER_ITEM"));
-    EXPECT_THROW(dm.rows("SQLLIB", "SELECT \"NOSUCH\" FROM DOCSADM.FOLDER_ITEM"), std::runtime_error);
+    EXPECT_THROW(
+        dm.rows("SQLLIB", "SELECT \"NOSUCH\" FROM DOCSADM.FOLDER_ITEM"), std::runtime_error);
     EXPECT_THROW(dm.rows("ORALIB", "SELECT * FROM DOCSADM.PROFILE"), std::runtime_error);
 }
 
@@ -92,35 +95,40 @@ TEST_F(LibraryDatabaseTest, OpenRefusesMissingAndForeignFiles)
 
 TEST_F(LibraryDatabaseTest, TextComparesLikeTheEngine)
 {
-    const struct
-    {
+    const struct {
         const char *stored;
         const char *compared;
         bool equalOnSqlServer;
     } cases[] = {
-        {"Smith", "SMITH", true},    {"Smith", "Smith   ", true}, {"Café", "CAFÉ", true},
-        {"Straße", "STRASSE", false}, {"Smith", " Smith", false}, {"Smith", "Smyth", false},
+        { "Smith", "SMITH", true },
+        { "Smith", "Smith   ", true },
+        { "Café", "CAFÉ", true },
+        { "Straße", "STRASSE", false },
+        { "Smith", " Smith", false },
+        { "Smith", "Smyth", false },
     };
     for (const auto &c : cases) {
-        for (const char *lib : {"SQLLIB", "ORALIB"}) {
+        for (const char *lib : { "SQLLIB", "ORALIB" }) {
             const QString owner = QString(lib) == "SQLLIB" ? "DOCSADM" : "DOCS2";
             dm.exec(lib, QString("DELETE FROM %1.FORMS").arg(owner));
-            dm.rows(lib, QString("INSERT INTO %1.FORMS VALUES (1, ?1)").arg(owner), {c.stored});
-            const bool equal =
-                dm.value(lib, QString("SELECT count(*) FROM %1.FORMS WHERE FORM_NAME = ?1").arg(owner),
-                         {c.compared})
-                    .toInt()
+            dm.rows(lib, QString("INSERT INTO %1.FORMS VALUES (1, ?1)").arg(owner), { c.stored });
+            const bool equal
+                = dm.value(lib,
+                        QString("SELECT count(*) FROM %1.FORMS WHERE FORM_NAME = ?1").arg(owner),
+                        { c.compared })
+                      .toInt()
                 == 1;
-            const bool expected = QString(lib) == "SQLLIB" ? c.equalOnSqlServer
-                                                           : QString(c.stored) == c.compared;
+            const bool expected
+                = QString(lib) == "SQLLIB" ? c.equalOnSqlServer : QString(c.stored) == c.compared;
             EXPECT_EQ(equal, expected) << lib << ": " << c.stored << " = " << c.compared;
         }
     }
     // Ordering is case-insensitive too.
-    dm.exec("SQLLIB", "DELETE FROM DOCSADM.FORMS; INSERT INTO DOCSADM.FORMS VALUES (1, 'b'), "
-                      "(2, 'A'), (3, 'C')");
+    dm.exec("SQLLIB",
+        "DELETE FROM DOCSADM.FORMS; INSERT INTO DOCSADM.FORMS VALUES (1, 'b'), "
+        "(2, 'A'), (3, 'C')");
     EXPECT_EQ(dm.rows("SQLLIB", "SELECT FORM_NAME FROM DOCSADM.FORMS ORDER BY FORM_NAME"),
-              (std::vector<QVariantList>{{"A"}, {"b"}, {"C"}}));
+        (std::vector<QVariantList> { { "A" }, { "b" }, { "C" } }));
 }
 
 TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
@@ -129,14 +137,17 @@ TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
     EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('café straße ǆ')"), "CAFÉ STRAßE Ǆ");
     EXPECT_EQ(dm.value("SQLLIB", "SELECT upper('𐐨x')"), "𐐀X"); // beyond the 16-bit range
     EXPECT_EQ(dm.value("SQLLIB", "SELECT upper(NULL)"), QVariant());
-    dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
-                      "VALUES (100, 100, 'Café Plans', 1, 1)");
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT DOCNUMBER FROM DOCSADM.PROFILE "
-                                 "WHERE upper(DOCNAME) = 'CAFÉ PLANS'")
+    dm.exec("SQLLIB",
+        "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
+        "VALUES (100, 100, 'Café Plans', 1, 1)");
+    EXPECT_EQ(dm.value("SQLLIB",
+                    "SELECT DOCNUMBER FROM DOCSADM.PROFILE "
+                    "WHERE upper(DOCNAME) = 'CAFÉ PLANS'")
                   .toInt(),
-              100);
-    const auto plan = dm.rows("SQLLIB", "EXPLAIN QUERY PLAN SELECT DOCNUMBER FROM DOCSADM.PROFILE "
-                                        "WHERE upper(DOCNAME) = 'CAFÉ PLANS'");
+        100);
+    const auto plan = dm.rows("SQLLIB",
+        "EXPLAIN QUERY PLAN SELECT DOCNUMBER FROM DOCSADM.PROFILE "
+        "WHERE upper(DOCNAME) = 'CAFÉ PLANS'");
     ASSERT_FALSE(plan.empty());
     EXPECT_TRUE(plan.back().last().toString().contains("PROFILE_UPPER_DOCNAME"))
         << plan.back().last().toString().toStdString();
@@ -146,8 +157,9 @@ TEST_F(LibraryDatabaseTest, UpperIsUnicodeAndTheNameIndexIsUsed)
 // A library file whose name index was built by an earlier upper() gets it rebuilt when opened.
 TEST_F(LibraryDatabaseTest, AnOlderNameIndexIsRebuiltOnOpening)
 {
-    dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
-                      "VALUES (100, 100, 'Straße', 1, 1)");
+    dm.exec("SQLLIB",
+        "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
+        "VALUES (100, 100, 'Straße', 1, 1)");
     const QString path = dm.db("SQLLIB").path();
     const dm::LibraryConfig config = dm.db("SQLLIB").config();
     {
@@ -155,10 +167,13 @@ TEST_F(LibraryDatabaseTest, AnOlderNameIndexIsRebuiltOnOpening)
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
         ASSERT_TRUE(dm::registerLibraryFunctions(db));
-        sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        sqlite3_create_function_v2(
+            db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
             [](sqlite3_context *ctx, int, sqlite3_value **argv) {
-                const QByteArray upper = QString::fromUtf8(reinterpret_cast<const char *>(
-                    sqlite3_value_text(argv[0]))).toUpper().toUtf8();
+                const QByteArray upper
+                    = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])))
+                          .toUpper()
+                          .toUtf8();
                 sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
             },
             nullptr, nullptr, nullptr);
@@ -181,23 +196,25 @@ TEST_F(LibraryDatabaseTest, AnOlderNameIndexIsRebuiltOnOpening)
 
 TEST_F(LibraryDatabaseTest, IntegersAre32BitAndDatesCanonical)
 {
-    const struct
-    {
+    const struct {
         const char *sql;
         bool accepted;
     } cases[] = {
-        {"INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'max')", true},
-        {"INSERT INTO DOCSADM.FORMS VALUES (2147483648, 'too big')", false},
-        {"INSERT INTO DOCSADM.FORMS VALUES (-2147483649, 'too small')", false},
-        {"INSERT INTO DOCSADM.FORMS VALUES ('abc', 'not a number')", false},
-        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE, START_TIME) VALUES "
-         "(1, '2020-11-14 00:00:00', '1900-01-01 14:05:09')",
-         true},
-        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (2, '11/14/2020')", false},
-        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (3, '2020-11-14')", false},
-        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (4, '2020-02-30 00:00:00')",
-         false},
-        {"INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (5, NULL)", true},
+        { "INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'max')", true },
+        { "INSERT INTO DOCSADM.FORMS VALUES (2147483648, 'too big')", false },
+        { "INSERT INTO DOCSADM.FORMS VALUES (-2147483649, 'too small')", false },
+        { "INSERT INTO DOCSADM.FORMS VALUES ('abc', 'not a number')", false },
+        { "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE, START_TIME) VALUES "
+          "(1, '2020-11-14 00:00:00', '1900-01-01 14:05:09')",
+            true },
+        { "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (2, '11/14/2020')",
+            false },
+        { "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (3, '2020-11-14')",
+            false },
+        { "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (4, '2020-02-30 "
+          "00:00:00')",
+            false },
+        { "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (5, NULL)", true },
     };
     for (const auto &c : cases) {
         QString error;
@@ -212,21 +229,22 @@ TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
     const qint32 first = db.nextKey();
     ASSERT_GT(first, 0);
     // Rows numbered outside the sequence, in several tables, take the next keys.
-    dm.rows("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID) VALUES (?1)", {first + 1});
-    dm.rows("SQLLIB", "INSERT INTO DOCSADM.REGISTRY (SYSTEM_ID) VALUES (?1)", {first + 2});
-    dm.rows("SQLLIB", "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID) VALUES (?1)", {first + 5000});
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID) VALUES (?1)", { first + 1 });
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.REGISTRY (SYSTEM_ID) VALUES (?1)", { first + 2 });
+    dm.rows("SQLLIB", "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID) VALUES (?1)", { first + 5000 });
     const qint32 next = db.nextKey();
     EXPECT_GT(next, first + 2);
     EXPECT_NE(next, first + 5000);
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.PROJECT WHERE SYSTEM_ID = ?1", {next})
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.PROJECT WHERE SYSTEM_ID = ?1", { next })
+            .toInt(),
+        0);
 
     // A table created later (a lookup table) is seen too.
     dm.exec("SQLLIB", "CREATE TABLE DOCSADM.CLIENTS (SYSTEM_ID INT, CLIENT_ID TEXT)");
     const qint32 after = db.nextKey();
     dm.rows("SQLLIB", "INSERT INTO DOCSADM.CLIENTS VALUES (?1, 'C'), (?2, 'D')",
-            {after + 1, after + 2});
+        { after + 1, after + 2 });
     EXPECT_GT(db.nextKey(), after + 2);
 
     // Every key is distinct, also across connections.
@@ -242,8 +260,9 @@ TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
 
 TEST_F(LibraryDatabaseTest, NextKeyFailsWithZeroPastTheLargestKey)
 {
-    dm.exec("SQLLIB", "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = 2147483647; "
-                      "INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'last')");
+    dm.exec("SQLLIB",
+        "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = 2147483647; "
+        "INSERT INTO DOCSADM.FORMS VALUES (2147483647, 'last')");
     QString error;
     EXPECT_EQ(dm.db("SQLLIB").nextKey(&error), 0);
     EXPECT_FALSE(error.isEmpty());
@@ -277,16 +296,17 @@ TEST_F(LibraryDatabaseTest, AddedColumnsFollowTheirType)
     ASSERT_TRUE(db.addColumn("PROJECT", "AMOUNT", 4, &error)) << error.toStdString();
     EXPECT_FALSE(db.addColumn("PROJECT", "X; DROP TABLE Y", 0, &error));
     dm.exec("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID, CLIENT) VALUES (1, 'acme')");
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT SYSTEM_ID FROM DOCSADM.PROJECT WHERE CLIENT = 'ACME '")
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        dm.value("SQLLIB", "SELECT SYSTEM_ID FROM DOCSADM.PROJECT WHERE CLIENT = 'ACME '").toInt(),
+        1);
     EXPECT_FALSE(db.exec("UPDATE DOCSADM.PROJECT SET OPENED = 'soon'"));
     EXPECT_FALSE(db.exec("UPDATE DOCSADM.PROJECT SET AMOUNT = 3000000000"));
     ASSERT_TRUE(db.createKestSettings(&error)) << error.toStdString();
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.DOCSTABLE WHERE TABLE_NAME = "
-                                 "'KEST_SETTINGS'")
+    EXPECT_EQ(dm.value("SQLLIB",
+                    "SELECT count(*) FROM DOCSADM.DOCSTABLE WHERE TABLE_NAME = "
+                    "'KEST_SETTINGS'")
                   .toInt(),
-              1);
+        1);
 }
 
 } // namespace
@@ -301,7 +321,8 @@ TEST_F(LibraryDatabaseTest, OracleStoresAnEmptyTextAsNull)
         const char *owner;
         bool oracle;
     };
-    for (const Library lib : { Library { "SQLLIB", "DOCSADM", false }, { "ORALIB", "DOCS2", true } }) {
+    for (const Library lib :
+        { Library { "SQLLIB", "DOCSADM", false }, { "ORALIB", "DOCS2", true } }) {
         SCOPED_TRACE(lib.name);
         const QString o = QLatin1String(lib.owner);
         dm::LibraryDatabase &db = dm.db(lib.name);
@@ -319,15 +340,18 @@ TEST_F(LibraryDatabaseTest, OracleStoresAnEmptyTextAsNull)
                            "UPDATE %1.PROJECT SET DESCRIPTION = '' WHERE SYSTEM_ID = 2")
                 .arg(o));
         auto sql = dm.sql(lib.name);
-        ASSERT_EQ(sql->Execute(QStringLiteral("CREATE TABLE %1.CODES (CODE VARCHAR(10))").arg(o)), 0)
+        ASSERT_EQ(
+            sql->Execute(QStringLiteral("CREATE TABLE %1.CODES (CODE VARCHAR(10))").arg(o)), 0)
             << dmtest::why(*sql);
         dm.exec(lib.name, QStringLiteral("INSERT INTO %1.CODES VALUES ('')").arg(o));
         const int nulls = lib.oracle ? 1 : 0;
-        for (const char *where : { "PROJECT WHERE SYSTEM_ID = 1 AND DESCRIPTION IS NULL",
-                 "PROJECT WHERE SYSTEM_ID = 1 AND ICONIZED IS NULL",
-                 "PROJECT WHERE SYSTEM_ID = 1 AND CLIENT IS NULL",
-                 "PROJECT WHERE SYSTEM_ID = 2 AND DESCRIPTION IS NULL", "CODES WHERE CODE IS NULL" })
-            EXPECT_EQ(dm.value(lib.name, QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(o, where)),
+        for (const char *where :
+            { "PROJECT WHERE SYSTEM_ID = 1 AND DESCRIPTION IS NULL",
+                "PROJECT WHERE SYSTEM_ID = 1 AND ICONIZED IS NULL",
+                "PROJECT WHERE SYSTEM_ID = 1 AND CLIENT IS NULL",
+                "PROJECT WHERE SYSTEM_ID = 2 AND DESCRIPTION IS NULL", "CODES WHERE CODE IS NULL" })
+            EXPECT_EQ(
+                dm.value(lib.name, QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(o, where)),
                 nulls)
                 << where;
     }
@@ -346,13 +370,14 @@ TEST_F(LibraryDatabaseTest, AnOracleLibraryLosesItsEmptyTextsOnOpening)
     auto lib = dm::LibraryDatabase::open(path, config, &error);
     ASSERT_TRUE(lib) << error.toStdString();
     std::vector<QVariantList> rows;
-    ASSERT_TRUE(lib->query("SELECT FORM_NAME IS NULL FROM DOCS2.FORMS WHERE SYSTEM_ID = 900", {},
-        &rows, &error));
+    ASSERT_TRUE(lib->query(
+        "SELECT FORM_NAME IS NULL FROM DOCS2.FORMS WHERE SYSTEM_ID = 900", {}, &rows, &error));
     EXPECT_EQ(rows, (std::vector<QVariantList> { { 1 } }));
-    ASSERT_TRUE(lib->query("INSERT INTO DOCS2.FORMS (SYSTEM_ID, FORM_NAME) VALUES (901, '')", {},
-        nullptr, &error));
+    ASSERT_TRUE(lib->query(
+        "INSERT INTO DOCS2.FORMS (SYSTEM_ID, FORM_NAME) VALUES (901, '')", {}, nullptr, &error));
     rows.clear();
-    ASSERT_TRUE(lib->query("SELECT COUNT(*) FROM DOCS2.FORMS WHERE FORM_NAME = ''", {}, &rows, &error));
+    ASSERT_TRUE(
+        lib->query("SELECT COUNT(*) FROM DOCS2.FORMS WHERE FORM_NAME = ''", {}, &rows, &error));
     EXPECT_EQ(rows, (std::vector<QVariantList> { { 0 } }));
 }
 
@@ -371,7 +396,7 @@ TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
     auto read = [&] {
         std::vector<QVariantList> rows;
         QString error;
-        EXPECT_TRUE(db.configurationQuery(policies, {"P"}, &rows, &error)) << error.toStdString();
+        EXPECT_TRUE(db.configurationQuery(policies, { "P" }, &rows, &error)) << error.toStdString();
         QList<int> values;
         for (const QVariantList &row : rows)
             values << row[0].toInt();
@@ -387,34 +412,43 @@ TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
         QList<int> expected;
     };
     const std::vector<Case> cases = {
-        {"a row added here",
-         [&] { run(db, "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 1)"); },
-         {1}},
-        {"a row changed here",
-         [&] { run(db, "UPDATE DOCSADM.STANDIN_POLICIES SET INT_VAL = 2 WHERE POLICY_NAME = 'P'"); },
-         {2}},
-        {"a row added by another connection",
-         [&] { run(*other, "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 3)"); },
-         {2, 3}},
-        {"the table emptied at once",
-         [&] { run(db, "DELETE FROM DOCSADM.STANDIN_POLICIES"); },
-         {}},
-        {"a change read inside its transaction, then rolled back",
-         [&] {
-             run(db, "BEGIN; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES "
-                     "('P', 4)");
-             EXPECT_EQ(read(), QList<int>{4});
-             run(db, "ROLLBACK");
-         },
-         {}},
-        {"a change rolled back to a savepoint",
-         [&] {
-             run(db, "BEGIN; SAVEPOINT s; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, "
-                     "INT_VAL) VALUES ('P', 5)");
-             EXPECT_EQ(read(), QList<int>{5});
-             run(db, "ROLLBACK TO s; RELEASE s; COMMIT");
-         },
-         {}},
+        { "a row added here",
+            [&] {
+                run(db,
+                    "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 1)");
+            },
+            { 1 } },
+        { "a row changed here",
+            [&] {
+                run(db, "UPDATE DOCSADM.STANDIN_POLICIES SET INT_VAL = 2 WHERE POLICY_NAME = 'P'");
+            },
+            { 2 } },
+        { "a row added by another connection",
+            [&] {
+                run(*other,
+                    "INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES ('P', 3)");
+            },
+            { 2, 3 } },
+        { "the table emptied at once", [&] { run(db, "DELETE FROM DOCSADM.STANDIN_POLICIES"); },
+            {} },
+        { "a change read inside its transaction, then rolled back",
+            [&] {
+                run(db,
+                    "BEGIN; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES "
+                    "('P', 4)");
+                EXPECT_EQ(read(), QList<int> { 4 });
+                run(db, "ROLLBACK");
+            },
+            {} },
+        { "a change rolled back to a savepoint",
+            [&] {
+                run(db,
+                    "BEGIN; SAVEPOINT s; INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, "
+                    "INT_VAL) VALUES ('P', 5)");
+                EXPECT_EQ(read(), QList<int> { 5 });
+                run(db, "ROLLBACK TO s; RELEASE s; COMMIT");
+            },
+            {} },
     };
     EXPECT_TRUE(read().isEmpty());
     for (const Case &c : cases) {
@@ -479,8 +513,8 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
     ASSERT_TRUE(lib) << error.toStdString();
     for (const auto &c : cases) {
         std::vector<QVariantList> plan;
-        ASSERT_TRUE(lib->query(QStringLiteral("EXPLAIN QUERY PLAN ") + c.statement, {}, &plan,
-            &error))
+        ASSERT_TRUE(
+            lib->query(QStringLiteral("EXPLAIN QUERY PLAN ") + c.statement, {}, &plan, &error))
             << error.toStdString();
         QStringList lines;
         for (const QVariantList &line : plan)

@@ -12,33 +12,32 @@ using dm::PCDSQL;
 using dmtest::why;
 
 // One library of each kind; the SQL Server one holds three forms.
-class PcdsqlTest : public ::testing::Test
-{
+class PcdsqlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         dm.exec("SQLLIB", "INSERT INTO DOCSADM.FORMS VALUES (101, 'A'), (102, 'B'), (103, NULL)");
     }
 
-    dmtest::DmFixture dm{{{"SQLLIB", 1}, {"ORALIB", 2, "DOCS2"}, {"SYBLIB", 6}, {"ZEROLIB", 0, "DOCSADM", dm::Dialect::Oracle}}};
+    dmtest::DmFixture dm { { { "SQLLIB", 1 }, { "ORALIB", 2, "DOCS2" }, { "SYBLIB", 6 },
+        { "ZEROLIB", 0, "DOCSADM", dm::Dialect::Oracle } } };
 };
 
 TEST_F(PcdsqlTest, RowsProcessedCountsOnlyTheLastChange)
 {
     auto sql = dm.sql("SQLLIB");
-    const struct
-    {
+    const struct {
         const char *statement;
         qint32 rowsProcessed;
     } steps[] = {
-        {"INSERT INTO DOCSADM.FORMS (SYSTEM_ID, FORM_NAME) VALUES (104, 'D')", 1},
-        {"UPDATE DOCSADM.FORMS SET FORM_NAME = 'X' WHERE SYSTEM_ID > 102", 2},
-        {"SELECT * FROM DOCSADM.FORMS", 0},
-        {"UPDATE DOCSADM.FORMS SET FORM_NAME = 'Y' WHERE SYSTEM_ID > 100", 4},
-        {"CREATE TABLE DOCSADM.EXTRA (SYSTEM_ID INT)", 0},
-        {"DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 104", 1},
-        {"UPDATE DOCSADM.FORMS SET FORM_NAME = 'Z' WHERE SYSTEM_ID = 999", 0},
-        {"DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 102", 2},
+        { "INSERT INTO DOCSADM.FORMS (SYSTEM_ID, FORM_NAME) VALUES (104, 'D')", 1 },
+        { "UPDATE DOCSADM.FORMS SET FORM_NAME = 'X' WHERE SYSTEM_ID > 102", 2 },
+        { "SELECT * FROM DOCSADM.FORMS", 0 },
+        { "UPDATE DOCSADM.FORMS SET FORM_NAME = 'Y' WHERE SYSTEM_ID > 100", 4 },
+        { "CREATE TABLE DOCSADM.EXTRA (SYSTEM_ID INT)", 0 },
+        { "DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 104", 1 },
+        { "UPDATE DOCSADM.FORMS SET FORM_NAME = 'Z' WHERE SYSTEM_ID = 999", 0 },
+        { "DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 102", 2 },
     };
     for (const auto &s : steps) {
         EXPECT_EQ(sql->Execute(s.statement), 0) << s.statement << why(*sql);
@@ -55,7 +54,7 @@ TEST_F(PcdsqlTest, ResultIsReadByPositionRowByRow)
     auto sql = dm.sql("SQLLIB");
     ASSERT_EQ(sql->Execute("SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID > 100 "
                            "ORDER BY SYSTEM_ID"),
-              0)
+        0)
         << why(*sql);
     EXPECT_EQ(sql->RowsReturned(), 3);
     EXPECT_EQ(sql->ColumnCount(), 2);
@@ -101,7 +100,7 @@ TEST_F(PcdsqlTest, ASecondStatementIsAnErrorAndNothingRuns)
     auto sql = dm.sql("SQLLIB");
     EXPECT_NE(sql->Execute("DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 101; "
                            "DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 102"),
-              0);
+        0);
     EXPECT_EQ(sql->ErrorCode(), 102) << why(*sql);
     EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.FORMS").toInt(), 4);
     EXPECT_NE(sql->Execute("   "), 0);
@@ -112,39 +111,41 @@ TEST_F(PcdsqlTest, ASecondStatementIsAnErrorAndNothingRuns)
 
 TEST_F(PcdsqlTest, ErrorsLookLikeTheEngines)
 {
-    const struct
-    {
+    const struct {
         const char *library;
         const char *statement;
         qint32 code;
         const char *text;
     } cases[] = {
-        {"SQLLIB", "SELECT * FROM DOCSADM.X", 208,
-         "[DM][ODBC SQL Server Driver][SQL Server]Invalid object name 'DOCSADM.X'."},
-        {"SQLLIB", "SELECT * FROM OTHER.PROFILE", 208,
-         "[DM][ODBC SQL Server Driver][SQL Server]Invalid object name 'OTHER.PROFILE'."},
-        {"SYBLIB", "SELECT * FROM DOCSADM.X", 208,
-         "[DM][ODBC Sybase Driver][Sybase]Invalid object name 'DOCSADM.X'."},
-        {"ORALIB", "SELECT * FROM DOCS2.X", 942,
-         "[DM][ODBC Oracle Driver][Oracle]ORA-00942: table or view does not exist"},
-        {"SQLLIB", "SELECT NOPE FROM DOCSADM.FORMS", 207,
-         "[DM][ODBC SQL Server Driver][SQL Server]Invalid column name 'NOPE'."},
-        {"ORALIB", "SELECT NOPE FROM DOCS2.FORMS", 904,
-         "[DM][ODBC Oracle Driver][Oracle]ORA-00904: \"NOPE\": invalid identifier"},
-        {"SQLLIB", "SELECT FROM WHERE", 102, nullptr},
-        {"SQLLIB", "INSERT INTO DOCSADM.FORMS VALUES (101, 'again')", 2627, nullptr},
-        {"ORALIB", "INSERT INTO DOCS2.PEOPLE (SYSTEM_ID, USER_ID) VALUES (1, 'OPERATOR')", 1, nullptr},
-        {"SQLLIB", "INSERT INTO DOCSADM.SECURITY (THING) VALUES (1)", 515,
-         "[DM][ODBC SQL Server Driver][SQL Server]Cannot insert the value NULL into column "
-         "'ACCESSRIGHTS', table 'SQLLIB.DOCSADM.SECURITY'; column does not allow nulls. INSERT fails."},
-        {"ORALIB", "INSERT INTO DOCS2.SECURITY (THING) VALUES (1)", 1400,
-         "[DM][ODBC Oracle Driver][Oracle]ORA-01400: cannot insert NULL into "
-         "(\"DOCS2\".\"SECURITY\".\"ACCESSRIGHTS\")"},
-        {"SQLLIB", "UPDATE DOCSADM.FORMS SET SYSTEM_ID = 3000000000", 8115, nullptr},
-        {"SQLLIB", "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (1, 'never')", 241,
-         "[DM][ODBC SQL Server Driver][SQL Server]Conversion failed when converting date and/or "
-         "time from character string."},
-        {"SQLLIB", "SELECT nosuchfunction(1)", 195, nullptr},
+        { "SQLLIB", "SELECT * FROM DOCSADM.X", 208,
+            "[DM][ODBC SQL Server Driver][SQL Server]Invalid object name 'DOCSADM.X'." },
+        { "SQLLIB", "SELECT * FROM OTHER.PROFILE", 208,
+            "[DM][ODBC SQL Server Driver][SQL Server]Invalid object name 'OTHER.PROFILE'." },
+        { "SYBLIB", "SELECT * FROM DOCSADM.X", 208,
+            "[DM][ODBC Sybase Driver][Sybase]Invalid object name 'DOCSADM.X'." },
+        { "ORALIB", "SELECT * FROM DOCS2.X", 942,
+            "[DM][ODBC Oracle Driver][Oracle]ORA-00942: table or view does not exist" },
+        { "SQLLIB", "SELECT NOPE FROM DOCSADM.FORMS", 207,
+            "[DM][ODBC SQL Server Driver][SQL Server]Invalid column name 'NOPE'." },
+        { "ORALIB", "SELECT NOPE FROM DOCS2.FORMS", 904,
+            "[DM][ODBC Oracle Driver][Oracle]ORA-00904: \"NOPE\": invalid identifier" },
+        { "SQLLIB", "SELECT FROM WHERE", 102, nullptr },
+        { "SQLLIB", "INSERT INTO DOCSADM.FORMS VALUES (101, 'again')", 2627, nullptr },
+        { "ORALIB", "INSERT INTO DOCS2.PEOPLE (SYSTEM_ID, USER_ID) VALUES (1, 'OPERATOR')", 1,
+            nullptr },
+        { "SQLLIB", "INSERT INTO DOCSADM.SECURITY (THING) VALUES (1)", 515,
+            "[DM][ODBC SQL Server Driver][SQL Server]Cannot insert the value NULL into column "
+            "'ACCESSRIGHTS', table 'SQLLIB.DOCSADM.SECURITY'; column does not allow nulls. INSERT "
+            "fails." },
+        { "ORALIB", "INSERT INTO DOCS2.SECURITY (THING) VALUES (1)", 1400,
+            "[DM][ODBC Oracle Driver][Oracle]ORA-01400: cannot insert NULL into "
+            "(\"DOCS2\".\"SECURITY\".\"ACCESSRIGHTS\")" },
+        { "SQLLIB", "UPDATE DOCSADM.FORMS SET SYSTEM_ID = 3000000000", 8115, nullptr },
+        { "SQLLIB", "INSERT INTO DOCSADM.ACTIVITYLOG (SYSTEM_ID, START_DATE) VALUES (1, 'never')",
+            241,
+            "[DM][ODBC SQL Server Driver][SQL Server]Conversion failed when converting date and/or "
+            "time from character string." },
+        { "SQLLIB", "SELECT nosuchfunction(1)", 195, nullptr },
     };
     for (const auto &c : cases) {
         auto sql = dm.sql(c.library);
@@ -155,7 +156,7 @@ TEST_F(PcdsqlTest, ErrorsLookLikeTheEngines)
         }
         EXPECT_EQ(sql->Execute(QString("SELECT count(*) FROM %1.FORMS")
                                    .arg(dm.server()->installation().library(c.library)->owner)),
-                  0);
+            0);
         EXPECT_EQ(sql->ErrorCode(), 0);
         EXPECT_EQ(sql->ErrorText(), "");
     }
@@ -163,21 +164,22 @@ TEST_F(PcdsqlTest, ErrorsLookLikeTheEngines)
 
 TEST_F(PcdsqlTest, ErrorsRaisedByTriggersKeepTheEnginesNumber)
 {
-    const struct
-    {
+    const struct {
         const char *library;
         const char *owner;
         const char *message;
         qint32 code;
     } cases[] = {
-        {"ORALIB", "DOCS2", "ORA-01422: exact fetch returns more than requested number of rows", 1422},
-        {"SQLLIB", "DOCSADM", "Subquery returned more than 1 value. This is not permitted.", 512},
-        {"SQLLIB", "DOCSADM", "something else", 50000},
+        { "ORALIB", "DOCS2", "ORA-01422: exact fetch returns more than requested number of rows",
+            1422 },
+        { "SQLLIB", "DOCSADM", "Subquery returned more than 1 value. This is not permitted.", 512 },
+        { "SQLLIB", "DOCSADM", "something else", 50000 },
     };
     for (const auto &c : cases) {
-        dm.exec(c.library, QString("CREATE TRIGGER %1.FAILS AFTER INSERT ON FORMS BEGIN "
-                                   "SELECT RAISE(ABORT, '%2'); END")
-                               .arg(c.owner, c.message));
+        dm.exec(c.library,
+            QString("CREATE TRIGGER %1.FAILS AFTER INSERT ON FORMS BEGIN "
+                    "SELECT RAISE(ABORT, '%2'); END")
+                .arg(c.owner, c.message));
         auto sql = dm.sql(c.library);
         EXPECT_NE(sql->Execute(QString("INSERT INTO %1.FORMS VALUES (500, 'x')").arg(c.owner)), 0);
         EXPECT_EQ(sql->ErrorCode(), c.code) << why(*sql);
@@ -239,8 +241,8 @@ TEST_F(PcdsqlTest, FixtureAndFactoryShareTheServer)
 
 TEST_F(PcdsqlTest, EngineCodeIsTheConfiguredOne)
 {
-    const std::pair<const char *, qint32> cases[] = {
-        {"SQLLIB", 1}, {"ORALIB", 2}, {"SYBLIB", 6}, {"ZEROLIB", 0}};
+    const std::pair<const char *, qint32> cases[]
+        = { { "SQLLIB", 1 }, { "ORALIB", 2 }, { "SYBLIB", 6 }, { "ZEROLIB", 0 } };
     for (const auto &[library, code] : cases)
         EXPECT_EQ(dm.sql(library)->EngineCode(), code) << library;
     // A library reporting 0 still speaks its real dialect.
@@ -257,9 +259,9 @@ TEST_F(PcdsqlTest, NextKeyLeavesTheResultAlone)
     ASSERT_EQ(sql->NextRow(), 1);
     const qint32 key = sql->NextKey("SYSTEMKEY");
     EXPECT_GT(key, 0);
-    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.FORMS WHERE SYSTEM_ID = ?1", {key})
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.FORMS WHERE SYSTEM_ID = ?1", { key })
                   .toInt(),
-              0);
+        0);
     EXPECT_EQ(sql->ColumnValue(1).toInt(), 101);
     EXPECT_EQ(sql->RowsReturned(), 4);
     EXPECT_EQ(sql->NextKey("OTHERKEY"), 0);
@@ -283,7 +285,7 @@ TEST_F(PcdsqlTest, InjectedFaults)
     // Creation fails at the factory, once.
     dm::faults::reset();
     dm::faults::injectFault(
-        {dm::faults::Call::Create, dm::faults::Outcome::Nothing, dm::sqlClass, 0, 1});
+        { dm::faults::Call::Create, dm::faults::Outcome::Nothing, dm::sqlClass, 0, 1 });
     EXPECT_FALSE(dm::createObject<PCDSQL>(dm::sqlClass));
     EXPECT_TRUE(dm::createObject<PCDSQL>(dm::sqlClass));
     dm::faults::reset();
@@ -292,8 +294,8 @@ TEST_F(PcdsqlTest, InjectedFaults)
     dm::SqlFaultInjection &faults = server->faults();
     auto sql = dm.sql("SQLLIB");
     const qint32 notLoaded = qint32(0x80010105);
-    faults.failExecute({.result = 5, .errorCode = notLoaded, .errorText = "not loaded"}, "delete",
-                       1);
+    faults.failExecute(
+        { .result = 5, .errorCode = notLoaded, .errorText = "not loaded" }, "delete", 1);
     EXPECT_EQ(sql->Execute("SELECT count(*) FROM DOCSADM.FORMS"), 0);
     EXPECT_EQ(sql->Execute("DELETE FROM DOCSADM.FORMS"), 5);
     EXPECT_EQ(sql->ErrorCode(), notLoaded);
@@ -303,7 +305,7 @@ TEST_F(PcdsqlTest, InjectedFaults)
     EXPECT_EQ(sql->Execute("DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 101"), 0) << "only once";
 
     // Error code 9 with the statement run: the caller counts it as done.
-    faults.failExecute({.result = 1, .errorCode = 9, .errorText = {}, .runsStatement = true});
+    faults.failExecute({ .result = 1, .errorCode = 9, .errorText = {}, .runsStatement = true });
     EXPECT_EQ(sql->Execute("SELECT count(*) FROM DOCSADM.FORMS"), 1);
     EXPECT_EQ(sql->ErrorCode(), 9);
     EXPECT_EQ(sql->ColumnValue(1).toInt(), 3);

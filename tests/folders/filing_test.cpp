@@ -261,8 +261,8 @@ TEST(AddFolderItem, TheActivityCleanUpRemovesOnlyTheCallsOwnRows)
 
         // A new folder's "Profile created" is the call's own.
         const qint32 parent = makeFolder(f, library, u"Parent"_s);
-        const qint32 child = f.engine.CreateFolder(
-            u"Child"_s, parent, {}, 0, library, u"OPERATOR"_s, 0, {});
+        const qint32 child
+            = f.engine.CreateFolder(u"Child"_s, parent, {}, 0, library, u"OPERATOR"_s, 0, {});
         ASSERT_NE(child, 0) << logOf(f);
         EXPECT_TRUE(activities(child).isEmpty()) << activities(child).join(u';').toStdString();
 
@@ -299,8 +299,8 @@ TEST(AddFolderItem, TheRemoteRepairFindsTheNewRowWhereverItSorts)
             const qint32 parent = makeFolder(f, folderLibrary, u"Parent"_s);
             for (const QString &name : { u"Letter B"_s, u"Letter D"_s }) {
                 const qint32 local = f.addDocument(folderLibrary, name);
-                ASSERT_TRUE(f.engine.AddFolderItem(
-                    local, parent, u"D"_s, 0, folderLibrary, folderLibrary))
+                ASSERT_TRUE(
+                    f.engine.AddFolderItem(local, parent, u"D"_s, 0, folderLibrary, folderLibrary))
                     << logOf(f);
             }
             f.rows(folderLibrary,
@@ -318,8 +318,8 @@ TEST(AddFolderItem, TheRemoteRepairFindsTheNewRowWhereverItSorts)
             QStringList before = rows();
             const qint32 remote = f.addDocument(documentLibrary, c.name);
 
-            ASSERT_TRUE(f.engine.AddFolderItem(
-                remote, parent, u"D"_s, 0, folderLibrary, documentLibrary))
+            ASSERT_TRUE(
+                f.engine.AddFolderItem(remote, parent, u"D"_s, 0, folderLibrary, documentLibrary))
                 << logOf(f);
             before << c.name + u':' + QString::number(remote);
             before.sort();

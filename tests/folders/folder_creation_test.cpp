@@ -336,8 +336,8 @@ TEST(CreateFolder, TheOwnerHoldsFullRightsWhateverThePeopleAndTheSecurityOption)
     for (const QString &library : { kMain, kOracle }) {
         for (const qint32 secure : { 0, 1 }) {
             for (const auto &c : cases) {
-                SCOPED_TRACE((library + u" /S "_s + QString::number(secure) + u' ').toStdString()
-                    + c.what);
+                SCOPED_TRACE(
+                    (library + u" /S "_s + QString::number(secure) + u' ').toStdString() + c.what);
                 FolderHarness f;
                 OptionValues options;
                 options.CheckSecurityMatch = secure;
@@ -552,20 +552,18 @@ TEST(CreateFolder, AFailedStatementMakesNothingTwiceAndRemovesNothingUnread)
         QString line;
     } cases[] = {
         { "the search under the parent fails",
-            [](const Setup &s) { return u"WHERE PARENT = %1 AND PARENT_LIBRARY"_s.arg(s.root); },
-            1, false, true, true, u"Error: Unable to read the items of parent folder #"_s },
+            [](const Setup &s) { return u"WHERE PARENT = %1 AND PARENT_LIBRARY"_s.arg(s.root); }, 1,
+            false, true, true, u"Error: Unable to read the items of parent folder #"_s },
         { "the search for an unfiled root folder fails",
             [](const Setup &) { return u"AND DOCNUMBER NOT IN (SELECT DOCNUMBER"_s; }, 1, true,
             true, true, u"Error: Unable to read the folders named \"ALICE Converted Projects\""_s },
-        { "the owner's look-up fails",
-            [](const Setup &) { return u"SELECT COUNT(*) FROM"_s; }, 1, false, false, false,
-            u"Error: Unable to read the user ALICE"_s },
+        { "the owner's look-up fails", [](const Setup &) { return u"SELECT COUNT(*) FROM"_s; }, 1,
+            false, false, false, u"Error: Unable to read the user ALICE"_s },
         { "the trustee insert fails",
             [](const Setup &s) { return u"SELECT %1, 63, SYSTEM_ID"_s.arg(s.bob); }, 1, false,
             false, true, u"Error: Unable to complete the folder in library "_s },
-        { "the custom values update fails",
-            [](const Setup &) { return u"PROFILE SET CLIENT"_s; }, 1, false, false, false,
-            u"Error: Unable to complete the folder in library "_s },
+        { "the custom values update fails", [](const Setup &) { return u"PROFILE SET CLIENT"_s; },
+            1, false, false, false, u"Error: Unable to complete the folder in library "_s },
         { "the filed count fails: the folder is kept",
             [](const Setup &) { return u"FOLDER_ITEM WHERE DOCNUMBER"_s; }, -1, false, false, true,
             u"Error: Unable to read the items of folder #"_s },
@@ -599,9 +597,9 @@ TEST(CreateFolder, AFailedStatementMakesNothingTwiceAndRemovesNothingUnread)
                           name, parent, {}, 0, library, u"ALICE"_s, s.project, { { s.bob, 63 } }),
                 0);
             const QStringList log = f.h.plainLog();
-            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                [&](const QString &line) { return line.startsWith(c.line); }))
-                << logOf(f);
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &line) {
+                return line.startsWith(c.line);
+            })) << logOf(f);
             if (c.folderLeft) {
                 EXPECT_FALSE(log.join(u'\n').contains(u"Removed the unfinished folder"_s))
                     << logOf(f);
@@ -612,9 +610,9 @@ TEST(CreateFolder, AFailedStatementMakesNothingTwiceAndRemovesNothingUnread)
             EXPECT_EQ(f.h.session.connection.Lib()->Name(), library);
             if (c.folderExists && !c.rootFolder) {
                 EXPECT_EQ(f.value(library,
-                              u"SELECT CLIENT FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
-                                  FolderHarness::table(library, "PROFILE")),
-                              { s.existing })
+                               u"SELECT CLIENT FROM %1 WHERE DOCNUMBER = ?1"_s.arg(
+                                   FolderHarness::table(library, "PROFILE")),
+                               { s.existing })
                               .toString(),
                     QString())
                     << "a failed read wrote the found folder's values";
@@ -625,9 +623,8 @@ TEST(CreateFolder, AFailedStatementMakesNothingTwiceAndRemovesNothingUnread)
             if (c.times < 0)
                 continue;
             f.h.dm.server()->faults().clear();
-            const qint32 folder = f.engine.CreateFolder(
-                name, parent, {}, 0, library, u"ALICE"_s, c.rootFolder ? 0 : s.project,
-                { { s.bob, 63 } });
+            const qint32 folder = f.engine.CreateFolder(name, parent, {}, 0, library, u"ALICE"_s,
+                c.rootFolder ? 0 : s.project, { { s.bob, 63 } });
             ASSERT_NE(folder, 0) << logOf(f);
             EXPECT_EQ(f.foldersNamed(library, name), 1);
             EXPECT_TRUE(f.security(library, folder).contains(entry(s.bob, 63)));
@@ -644,8 +641,8 @@ TEST(CreateFolder, AnUnfinishedFolderWhoseRowsCannotBeDeletedIsNotReportedRemove
         FolderHarness f;
         f.addUser(library, u"ALICE"_s);
         const qint32 root = makeRoot(f, library, u"ALICE"_s);
-        ::dm::faults::injectFault({ ::dm::faults::Call::FolderSave,
-            ::dm::faults::Outcome::FalseWithError, {}, 0, 1 });
+        ::dm::faults::injectFault(
+            { ::dm::faults::Call::FolderSave, ::dm::faults::Outcome::FalseWithError, {}, 0, 1 });
         f.h.dm.server()->faults().failExecute({ 1, 1105, u"Disk full"_s }, u"DELETE FROM"_s);
         f.h.clearLog();
 

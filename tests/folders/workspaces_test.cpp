@@ -218,8 +218,7 @@ TEST(AddToWorkspace, AFailedStatementIsAFailure)
             ASSERT_TRUE(f.h.session.connection.ConnectLibrary(library));
             f.addUser(library, u"JSMITH"_s);
             // The first run makes the control record and the workspace the look-ups find.
-            ASSERT_TRUE(
-                f.engine.AddToWorkspace(u"First"_s, 9, u"JSMITH"_s, u"Clients"_s, library));
+            ASSERT_TRUE(f.engine.AddToWorkspace(u"First"_s, 9, u"JSMITH"_s, u"Clients"_s, library));
             const qint32 before = registryRows(f, library);
             f.h.dm.server()->faults().failExecute({ 1, 1105, u"Disk full"_s }, c.failing, 1);
             f.h.clearLog();
@@ -228,12 +227,13 @@ TEST(AddToWorkspace, AFailedStatementIsAFailure)
             EXPECT_FALSE(
                 another.AddToWorkspace(u"Minutes"_s, 10, u"JSMITH"_s, u"Clients"_s, library));
             const QStringList log = f.h.plainLog();
-            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                [&](const QString &line) { return line.startsWith(c.line); }))
-                << log.join(u'\n').toStdString();
-            EXPECT_EQ(f.count(library,
-                          u"SELECT COUNT(*) FROM %1 WHERE NAME IN ('WORKSPACES', 'WS-Clients')"_s
-                              .arg(FolderHarness::table(library, "REGISTRY"))),
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &line) {
+                return line.startsWith(c.line);
+            })) << log.join(u'\n').toStdString();
+            EXPECT_EQ(
+                f.count(library,
+                    u"SELECT COUNT(*) FROM %1 WHERE NAME IN ('WORKSPACES', 'WS-Clients')"_s.arg(
+                        FolderHarness::table(library, "REGISTRY"))),
                 2);
             EXPECT_GE(registryRows(f, library), before);
         }

@@ -285,12 +285,12 @@ TEST(ShutDown, SavesTheOptionsAndReleasesTheSession)
     h.window.state.ScreenTop = 1234;
     h.window.state.ScreenLeft = -45;
     h.window.state.options = { .CheckLogMethod = 1,
-                               .CheckAddToWorkspace = 1,
-                               .CheckPublicFolders = 0,
-                               .CheckEmptyFolders = 0,
-                               .CheckDisplayErrors = 0,
-                               .CheckSecurityMatch = 1,
-                               .TextDefaultWorkspace = u"12.50"_s };
+        .CheckAddToWorkspace = 1,
+        .CheckPublicFolders = 0,
+        .CheckEmptyFolders = 0,
+        .CheckDisplayErrors = 0,
+        .CheckSecurityMatch = 1,
+        .TextDefaultWorkspace = u"12.50"_s };
     h.session.dm.setOptionsLoaded(true);
     h.session.dm.setExitStatus(ExitStatus::StartFailed);
     int profileReleases = 0;

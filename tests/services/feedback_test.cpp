@@ -10,31 +10,30 @@
 namespace tarnwell {
 namespace {
 
-using testing::FeedbackHarness;
 using testing::FakeStatusWindow;
+using testing::FeedbackHarness;
 
 const QString kStamp = QStringLiteral("(2020-11-14 02:05:09 PM)");
 
 TEST(FeedbackLogName, DateGoesBeforeTheFirstDotOfTheFileName)
 {
-    const struct
-    {
+    const struct {
         const char *path;
         const char *dated;
     } cases[] = {
-        {"/tmp/Migration.LOG", "/tmp/Migration_20201114.LOG"},
-        {"/tmp/Migration", "/tmp/Migration_20201114"},
-        {"/tmp/Migration.old.log", "/tmp/Migration_20201114.old.log"},
-        {"/home/u/.local/share/tarnwell/Migration.log",
-         "/home/u/.local/share/tarnwell/Migration_20201114.log"},
-        {"/work.1/Migration", "/work.1/Migration_20201114"},
-        {"Migration.log", "Migration_20201114.log"},
-        {"C:\\Temp\\Migration.LOG", "C:\\Temp\\Migration_20201114.LOG"},
-        {"C:\\Temp\\Migration", "C:\\Temp\\Migration_20201114"},
+        { "/tmp/Migration.LOG", "/tmp/Migration_20201114.LOG" },
+        { "/tmp/Migration", "/tmp/Migration_20201114" },
+        { "/tmp/Migration.old.log", "/tmp/Migration_20201114.old.log" },
+        { "/home/u/.local/share/tarnwell/Migration.log",
+            "/home/u/.local/share/tarnwell/Migration_20201114.log" },
+        { "/work.1/Migration", "/work.1/Migration_20201114" },
+        { "Migration.log", "Migration_20201114.log" },
+        { "C:\\Temp\\Migration.LOG", "C:\\Temp\\Migration_20201114.LOG" },
+        { "C:\\Temp\\Migration", "C:\\Temp\\Migration_20201114" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(Feedback::datedFileName(QString::fromUtf8(c.path), QDate(2020, 11, 14)),
-                  QString::fromUtf8(c.dated));
+            QString::fromUtf8(c.dated));
 }
 
 TEST(FeedbackWriteLog, LogUnderADottedFolderIsWritten)
@@ -45,7 +44,7 @@ TEST(FeedbackWriteLog, LogUnderADottedFolderIsWritten)
     h.feedback.WriteLog(QStringLiteral("Started"));
     const QString expected = h.dir.filePath(QStringLiteral(".local/logs.d/Migration_20201114.log"));
     EXPECT_EQ(h.feedback.DatedLogFileName(), expected);
-    EXPECT_EQ(h.logLines(expected), QStringList{QStringLiteral("Started")});
+    EXPECT_EQ(h.logLines(expected), QStringList { QStringLiteral("Started") });
 }
 
 TEST(FeedbackWriteLog, NothingToWriteLeavesStateAlone)
@@ -74,19 +73,18 @@ TEST(FeedbackWriteLog, VerboseFilterIsReadForEveryLine)
 {
     FeedbackHarness h;
     h.verbose.verbose = false;
-    const struct
-    {
+    const struct {
         QString line;
         bool written;
     } cases[] = {
-        {QStringLiteral("Warning: low disk"), true},
-        {QStringLiteral("WARNING:x"), true},
-        {QStringLiteral("Plain progress"), false},
-        {dashLine(), false},
-        {equalsLine(), false},
-        {QStringLiteral("  warning: padded"), true},
-        {QStringLiteral("Warn: short"), false},
-        {QStringLiteral("Errors found"), false},
+        { QStringLiteral("Warning: low disk"), true },
+        { QStringLiteral("WARNING:x"), true },
+        { QStringLiteral("Plain progress"), false },
+        { dashLine(), false },
+        { equalsLine(), false },
+        { QStringLiteral("  warning: padded"), true },
+        { QStringLiteral("Warn: short"), false },
+        { QStringLiteral("Errors found"), false },
     };
     QStringList expected;
     for (const auto &c : cases) {
@@ -104,21 +102,20 @@ TEST(FeedbackWriteLog, VerboseFilterIsReadForEveryLine)
 
 TEST(FeedbackWriteLog, ErrorLinesTakeATimeStampAfterSixCharacters)
 {
-    const struct
-    {
+    const struct {
         const char *line;
         const char *written;
     } cases[] = {
-        {"ERROR:abc", "ERROR: (2020-11-14 02:05:09 PM) abc"},
-        {"error:   abc", "error: (2020-11-14 02:05:09 PM) abc"},
-        {"Error:", "Error: (2020-11-14 02:05:09 PM) "},
-        {"  Error:  two words  ", "Error: (2020-11-14 02:05:09 PM) two words"},
+        { "ERROR:abc", "ERROR: (2020-11-14 02:05:09 PM) abc" },
+        { "error:   abc", "error: (2020-11-14 02:05:09 PM) abc" },
+        { "Error:", "Error: (2020-11-14 02:05:09 PM) " },
+        { "  Error:  two words  ", "Error: (2020-11-14 02:05:09 PM) two words" },
     };
     for (const auto &c : cases) {
         FeedbackHarness h;
         h.verbose.verbose = false;
         h.feedback.WriteLog(QString::fromUtf8(c.line));
-        EXPECT_EQ(h.logLines(), QStringList{QString::fromUtf8(c.written)}) << c.line;
+        EXPECT_EQ(h.logLines(), QStringList { QString::fromUtf8(c.written) }) << c.line;
         EXPECT_EQ(h.feedback.LastLogLine(), QString::fromUtf8(c.written));
     }
 }
@@ -133,7 +130,7 @@ TEST(FeedbackWriteLog, RepeatedLinesAreSkippedButRepeatedErrorsAreNot)
     h.feedback.WriteLog(QStringLiteral("Error: twice"));
     const QString error = QStringLiteral("Error: ") + kStamp + QStringLiteral(" twice");
     EXPECT_EQ(h.logLines(),
-              (QStringList{QStringLiteral("Same"), QStringLiteral("same"), error, error}));
+        (QStringList { QStringLiteral("Same"), QStringLiteral("same"), error, error }));
 }
 
 TEST(FeedbackWriteLog, FilteredLineDoesNotBecomeTheLastLine)
@@ -145,7 +142,7 @@ TEST(FeedbackWriteLog, FilteredLineDoesNotBecomeTheLastLine)
     EXPECT_EQ(h.feedback.LastLogLine(), QStringLiteral("Before"));
     h.verbose.verbose = true;
     h.feedback.WriteLog(QStringLiteral("Progress"));
-    EXPECT_EQ(h.logLines(), (QStringList{QStringLiteral("Before"), QStringLiteral("Progress")}));
+    EXPECT_EQ(h.logLines(), (QStringList { QStringLiteral("Before"), QStringLiteral("Progress") }));
 }
 
 TEST(FeedbackWriteLog, ANewFileBeginsAfterMidnight)
@@ -157,10 +154,10 @@ TEST(FeedbackWriteLog, ANewFileBeginsAfterMidnight)
     h.clock.advanceSeconds(2);
     h.feedback.WriteLog(QStringLiteral("Early"));
     EXPECT_EQ(first, h.dir.filePath(QStringLiteral("Migration_20201114.log")));
-    EXPECT_EQ(h.feedback.DatedLogFileName(),
-              h.dir.filePath(QStringLiteral("Migration_20201115.log")));
-    EXPECT_EQ(h.logLines(first), QStringList{QStringLiteral("Late")});
-    EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList{QStringLiteral("Early")});
+    EXPECT_EQ(
+        h.feedback.DatedLogFileName(), h.dir.filePath(QStringLiteral("Migration_20201115.log")));
+    EXPECT_EQ(h.logLines(first), QStringList { QStringLiteral("Late") });
+    EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList { QStringLiteral("Early") });
 }
 
 TEST(FeedbackWriteLog, UnwritableFileLosesTheLineAndSaysSo)
@@ -170,14 +167,14 @@ TEST(FeedbackWriteLog, UnwritableFileLosesTheLineAndSaysSo)
     h.feedback.setLogFileName(missing);
     h.feedback.WriteLog(QStringLiteral("Lost"));
     EXPECT_EQ(h.feedback.DatedLogFileName(),
-              h.dir.filePath(QStringLiteral("no-such-folder/Migration_20201114.log")));
+        h.dir.filePath(QStringLiteral("no-such-folder/Migration_20201114.log")));
     EXPECT_EQ(h.feedback.LastLogLine(), QStringLiteral("Lost"));
     EXPECT_FALSE(QFile::exists(h.feedback.DatedLogFileName()));
 
     // Said once on the error stream and in the status window, naming the file.
     ASSERT_EQ(h.errors.size(), 1);
     EXPECT_TRUE(h.errors.first().startsWith(QStringLiteral("Warning: The log file ")
-                                            + h.feedback.DatedLogFileName() + " cannot be written ("))
+        + h.feedback.DatedLogFileName() + " cannot be written ("))
         << h.errors.first().toStdString();
     EXPECT_EQ(h.mainWindow.caption, h.errors.first());
     EXPECT_EQ(h.feedback.LogProblem(), h.errors.first());
@@ -190,7 +187,7 @@ TEST(FeedbackWriteLog, UnwritableFileLosesTheLineAndSaysSo)
     ASSERT_TRUE(QDir(h.dir.path()).mkdir(QStringLiteral("no-such-folder")));
     h.feedback.WriteLog(QStringLiteral("Written"));
     EXPECT_TRUE(h.feedback.LogProblem().isEmpty());
-    EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList{QStringLiteral("Written")});
+    EXPECT_EQ(h.logLines(h.feedback.DatedLogFileName()), QStringList { QStringLiteral("Written") });
     ASSERT_TRUE(QFile::remove(h.feedback.DatedLogFileName()));
     ASSERT_TRUE(QDir(h.dir.path()).mkpath(QStringLiteral("no-such-folder/Migration_20201114.log")));
     h.feedback.SetStatus(QStringLiteral("Lost again"));
@@ -208,7 +205,7 @@ TEST(FeedbackCheckLog, SaysWhetherTheDaysLogCanBeOpened)
     EXPECT_TRUE(QDir(h.dir.path()).isEmpty());
     EXPECT_TRUE(h.errors.isEmpty());
 
-    for (const char *where : {"no-such-folder/Migration.log", "Taken.log"}) {
+    for (const char *where : { "no-such-folder/Migration.log", "Taken.log" }) {
         SCOPED_TRACE(where);
         FeedbackHarness f;
         // A directory in the place of the day's file.
@@ -216,7 +213,7 @@ TEST(FeedbackCheckLog, SaysWhetherTheDaysLogCanBeOpened)
         f.feedback.setLogFileName(f.dir.filePath(QString::fromUtf8(where)));
         const QString problem = f.feedback.CheckLog();
         EXPECT_FALSE(problem.isEmpty());
-        EXPECT_EQ(f.errors, QStringList{problem});
+        EXPECT_EQ(f.errors, QStringList { problem });
         EXPECT_TRUE(f.feedback.DatedLogFileName().isEmpty());
     }
 
@@ -230,36 +227,35 @@ TEST(FeedbackCheckLog, SaysWhetherTheDaysLogCanBeOpened)
 TEST(FeedbackWriteLog, ControlCharactersAreWrittenVisibly)
 {
     FeedbackHarness h;
-    h.feedback.WriteLog(QStringLiteral("Converting project Smith\r\nError: forged\x1B[2J\x07\x7F\tend"));
-    h.feedback.ReportError(5, QStringLiteral("Src\n"),
-                           QStringLiteral("Project \"A\rB\" not found\x9B"));
+    h.feedback.WriteLog(
+        QStringLiteral("Converting project Smith\r\nError: forged\x1B[2J\x07\x7F\tend"));
+    h.feedback.ReportError(
+        5, QStringLiteral("Src\n"), QStringLiteral("Project \"A\rB\" not found\x9B"));
     EXPECT_EQ(h.logLines(),
-              (QStringList{QStringLiteral("Converting project Smith\\r\\nError: forged\\x1B[2J\\x07"
-                                          "\\x7F\tend"),
-                           QStringLiteral("Error: ") + kStamp
-                               + QStringLiteral(" #5 was generated by Src\\n"),
-                           QStringLiteral("Project \"A\\rB\" not found\\x9B"), equalsLine()}));
+        (QStringList { QStringLiteral("Converting project Smith\\r\\nError: forged\\x1B[2J\\x07"
+                                      "\\x7F\tend"),
+            QStringLiteral("Error: ") + kStamp + QStringLiteral(" #5 was generated by Src\\n"),
+            QStringLiteral("Project \"A\\rB\" not found\\x9B"), equalsLine() }));
 }
 
 TEST(FeedbackReportError, WritesTheReportAndTheClosingLine)
 {
-    const struct
-    {
+    const struct {
         qint32 number;
         bool verbose;
         QStringList lines;
     } cases[] = {
-        {5, true,
-         {QStringLiteral("Error: ") + kStamp + QStringLiteral(" #5 was generated by Src"),
-          QStringLiteral("Invalid call"), equalsLine()}},
-        {-2147221504, false,
-         {QStringLiteral("Error: ") + kStamp
-              + QStringLiteral(" #-2147221504 was generated by Src"),
-          QStringLiteral("Invalid call")}},
-        {0, true,
-         {QStringLiteral("Error: ") + kStamp
-              + QStringLiteral(" An unknown error occurred during this task!"),
-          equalsLine()}},
+        { 5, true,
+            { QStringLiteral("Error: ") + kStamp + QStringLiteral(" #5 was generated by Src"),
+                QStringLiteral("Invalid call"), equalsLine() } },
+        { -2147221504, false,
+            { QStringLiteral("Error: ") + kStamp
+                    + QStringLiteral(" #-2147221504 was generated by Src"),
+                QStringLiteral("Invalid call") } },
+        { 0, true,
+            { QStringLiteral("Error: ") + kStamp
+                    + QStringLiteral(" An unknown error occurred during this task!"),
+                equalsLine() } },
     };
     for (const auto &c : cases) {
         FeedbackHarness h;
@@ -271,15 +267,16 @@ TEST(FeedbackReportError, WritesTheReportAndTheClosingLine)
 
 TEST(FeedbackReportError, FailureSequenceNamesTheOperation)
 {
-    const ErrorInfo error{91, QStringLiteral("DOCSObjects"), QStringLiteral("Object not set")};
-    const QStringList report{QStringLiteral("Error: ") + kStamp
-                                 + QStringLiteral(" #91 was generated by DOCSObjects"),
-                             QStringLiteral("Object not set")};
+    const ErrorInfo error { 91, QStringLiteral("DOCSObjects"), QStringLiteral("Object not set") };
+    const QStringList report { QStringLiteral("Error: ") + kStamp
+            + QStringLiteral(" #91 was generated by DOCSObjects"),
+        QStringLiteral("Object not set") };
     {
         FeedbackHarness h;
         h.feedback.WriteFailure(QStringLiteral("CreateFolder"), error);
-        EXPECT_EQ(h.logLines(), QStringList{dashLine()} << QStringLiteral("CreateFolder:")
-                                                        << report << equalsLine());
+        EXPECT_EQ(h.logLines(),
+            QStringList { dashLine() } << QStringLiteral("CreateFolder:") << report
+                                       << equalsLine());
     }
     {
         FeedbackHarness h;
@@ -295,7 +292,7 @@ TEST(FeedbackSetStatus, LogsShowsAndPumps)
     h.feedback.SetStatus(QStringLiteral("  Loading libraries  "));
     EXPECT_EQ(h.feedback.StatusForm(), &h.mainWindow);
     EXPECT_EQ(h.mainWindow.caption, QStringLiteral("Loading libraries"));
-    EXPECT_EQ(h.logLines(), QStringList{QStringLiteral("Loading libraries")});
+    EXPECT_EQ(h.logLines(), QStringList { QStringLiteral("Loading libraries") });
     EXPECT_EQ(h.pump.count, 1);
 
     h.feedback.SetStatus(QStringLiteral("   "));
@@ -322,14 +319,17 @@ TEST(FeedbackSetStatus, GoesToTheStatusWindowSetAndRunsWithoutAny)
 
 TEST(FeedbackShowMessage, UnattendedModeNeedsBothSwitches)
 {
-    const struct
-    {
+    const struct {
         const char *commandLine;
         bool unattended;
     } cases[] = {
-        {"/F users.txt /G /X", true}, {"/g/x", true},  {"/XR /G", true},
-        {"/G", false},                {"/X", false},   {"", false},
-        {"-g -x", false},
+        { "/F users.txt /G /X", true },
+        { "/g/x", true },
+        { "/XR /G", true },
+        { "/G", false },
+        { "/X", false },
+        { "", false },
+        { "-g -x", false },
     };
     FeedbackHarness h;
     for (const auto &c : cases) {
@@ -342,14 +342,14 @@ TEST(FeedbackShowMessage, UnattendedShowsNothingAndAnswersYesToQuestions)
 {
     FeedbackHarness h;
     h.feedback.setCommandLine(QStringLiteral("/G /X"));
-    const struct
-    {
+    const struct {
         qint32 style;
         int result;
-    } cases[] = {{4, 6}, {52, 6}, {3, 6}, {35, 6}, {0, 0}, {16, 0}, {48, 0}, {64, 0}};
+    } cases[]
+        = { { 4, 6 }, { 52, 6 }, { 3, 6 }, { 35, 6 }, { 0, 0 }, { 16, 0 }, { 48, 0 }, { 64, 0 } };
     for (const auto &c : cases)
-        EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Go?"), c.style, h.feedback.AppTitle()),
-                  c.result)
+        EXPECT_EQ(
+            h.feedback.ShowMessage(QStringLiteral("Go?"), c.style, h.feedback.AppTitle()), c.result)
             << c.style;
     EXPECT_TRUE(h.presenter.shown.isEmpty());
 }
@@ -357,13 +357,13 @@ TEST(FeedbackShowMessage, UnattendedShowsNothingAndAnswersYesToQuestions)
 TEST(FeedbackShowMessage, InteractiveReturnsTheAnswerOnlyForQuestions)
 {
     FeedbackHarness h;
-    h.presenter.answers = {MessageResult::No, MessageResult::Cancel, 1};
+    h.presenter.answers = { MessageResult::No, MessageResult::Cancel, 1 };
     EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Convert?"), 52, QStringLiteral("T")),
-              MessageResult::No);
+        MessageResult::No);
     EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Save?"), 3, QStringLiteral("T")),
-              MessageResult::Cancel);
+        MessageResult::Cancel);
     EXPECT_EQ(h.feedback.ShowMessage(QStringLiteral("Done"), 64, QStringLiteral("T")),
-              MessageResult::None);
+        MessageResult::None);
     ASSERT_EQ(h.presenter.shown.size(), 3);
     EXPECT_EQ(h.presenter.shown[0].prompt, QStringLiteral("Convert?"));
     EXPECT_EQ(h.presenter.shown[0].buttons, 52);

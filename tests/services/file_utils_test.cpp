@@ -29,7 +29,7 @@ TEST(PurgeFile, MissingFilesAreReportedAndNothingIsAsked)
     FeedbackHarness h;
     const QString missing = h.dir.filePath(QStringLiteral("gone.log"));
     const QString folder = h.dir.path();
-    for (const QString &path : {QString(), missing, folder}) {
+    for (const QString &path : { QString(), missing, folder }) {
         h.presenter.shown.clear();
         PurgeFile(path, h.feedback);
         ASSERT_EQ(h.presenter.shown.size(), 1);
@@ -42,19 +42,18 @@ TEST(PurgeFile, MissingFilesAreReportedAndNothingIsAsked)
 
 TEST(PurgeFile, DeletesOnlyWhenTheAnswerIsYes)
 {
-    const struct
-    {
+    const struct {
         int answer;
         bool deleted;
-    } cases[] = {{MessageResult::No, false}, {MessageResult::Yes, true}, {0, false}};
+    } cases[] = { { MessageResult::No, false }, { MessageResult::Yes, true }, { 0, false } };
     for (const auto &c : cases) {
         FeedbackHarness h;
         const QString path = makeFile(h.dir.filePath(QStringLiteral("Migration_20201114.log")));
-        h.presenter.answers = {c.answer};
+        h.presenter.answers = { c.answer };
         PurgeFile(path, h.feedback);
         ASSERT_EQ(h.presenter.shown.size(), 1);
         EXPECT_EQ(h.presenter.shown[0].prompt,
-                  QStringLiteral("Are you sure you want to purge the file ") + path + u'?');
+            QStringLiteral("Are you sure you want to purge the file ") + path + u'?');
         EXPECT_EQ(h.presenter.shown[0].buttons, 4);
         EXPECT_EQ(QFile::exists(path), !c.deleted) << c.answer;
     }
@@ -77,7 +76,7 @@ TEST(PurgeFile, AFailedDeleteIsLoggedNotShown)
         GTEST_SKIP() << "needs /proc";
     FeedbackHarness h;
     h.verbose.verbose = false;
-    h.presenter.answers = {MessageResult::Yes};
+    h.presenter.answers = { MessageResult::Yes };
     PurgeFile(undeletable, h.feedback);
     EXPECT_EQ(h.presenter.shown.size(), 1); // the question only
     const QStringList lines = h.logLines();
@@ -113,11 +112,11 @@ TEST(ViewFile, OpensTheViewerAndRestoresTheStatusLine)
 
     ViewFile(path, h.feedback, launcher, &pointer);
 
-    EXPECT_EQ(launcher.opened, QStringList{path});
+    EXPECT_EQ(launcher.opened, QStringList { path });
     EXPECT_EQ(h.mainWindow.captions,
-              (QStringList{QStringLiteral("Loading ") + path,
-                           QStringLiteral("Waiting for user input")}));
-    EXPECT_EQ(pointer.changes, (QList<bool>{true, false}));
+        (QStringList {
+            QStringLiteral("Loading ") + path, QStringLiteral("Waiting for user input") }));
+    EXPECT_EQ(pointer.changes, (QList<bool> { true, false }));
     EXPECT_EQ(h.pump.count, 2);
     EXPECT_TRUE(h.presenter.shown.isEmpty());
     EXPECT_TRUE(h.logLines().isEmpty()); // the caption is not logged
@@ -136,7 +135,7 @@ TEST(ViewFile, AViewerThatDoesNotStartIsReportedInTheStatusLineAndTheLog)
 
     const QString failure = QStringLiteral("Error: No viewer could be started for ") + path;
     EXPECT_EQ(h.mainWindow.captions.value(h.mainWindow.captions.size() - 1), failure);
-    EXPECT_EQ(pointer.changes, (QList<bool>{true, false}));
+    EXPECT_EQ(pointer.changes, (QList<bool> { true, false }));
     EXPECT_TRUE(h.presenter.shown.isEmpty());
     const QStringList log = h.logLines();
     ASSERT_EQ(log.size(), 1);
@@ -149,10 +148,11 @@ TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
     QTemporaryDir dir;
     const QString record = dir.filePath(QStringLiteral("record.txt"));
     const QString viewer = dir.filePath(QStringLiteral("viewer.sh"));
-    makeFile(viewer, QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.tmp'\n"
-                                    "mv '%1.tmp' '%1'\n")
-                         .arg(record)
-                         .toUtf8());
+    makeFile(viewer,
+        QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.tmp'\n"
+                       "mv '%1.tmp' '%1'\n")
+            .arg(record)
+            .toUtf8());
     QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString target = dir.filePath(QStringLiteral("a log; $(touch pwned) 'x'.txt"));
 
@@ -177,8 +177,7 @@ TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
 }
 
 // Sets $TARNWELL_VIEWER for the lifetime of the object.
-class ViewerVariable
-{
+class ViewerVariable {
 public:
     explicit ViewerVariable(const QString &program)
         : m_saved(qgetenv("TARNWELL_VIEWER"))
@@ -206,17 +205,16 @@ TEST(DesktopViewerLauncher, AnOpenerThatCannotStartOrGivesUpAtOnceFails)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     };
-    const struct
-    {
+    const struct {
         const char *name;
         QString program;
         bool opened;
     } cases[] = {
-        {"no such program", dir.filePath(QStringLiteral("no-such-viewer")), false},
+        { "no such program", dir.filePath(QStringLiteral("no-such-viewer")), false },
         // xdg-open's status when no application opens the file
-        {"no application for the file", script("noapp.sh", "exit 3\n"), false},
-        {"an opener that hands over and ends", script("opens.sh", "exit 0\n"), true},
-        {"a viewer that stays open", script("stays.sh", "sleep 3\n"), true},
+        { "no application for the file", script("noapp.sh", "exit 3\n"), false },
+        { "an opener that hands over and ends", script("opens.sh", "exit 0\n"), true },
+        { "a viewer that stays open", script("stays.sh", "sleep 3\n"), true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -124,8 +124,8 @@ TEST(LibraryDisplay, QuotedIdentifierOnCurrentServers)
         SessionHarness h(twoLibraries(on));
         ASSERT_TRUE(h.start());
         const QStringList log = h.plainLog();
-        EXPECT_TRUE(log.contains(
-            u"SELECT DATABASEPROPERTYEX('MAINLIB', 'IsQuotedIdentifiersEnabled')"_s))
+        EXPECT_TRUE(
+            log.contains(u"SELECT DATABASEPROPERTYEX('MAINLIB', 'IsQuotedIdentifiersEnabled')"_s))
             << joined(log);
         EXPECT_EQ(h.feedback.presenter.shown.size(), on ? 0 : 1);
         EXPECT_EQ(h.display.Beeps, on ? 0 : 1);

@@ -20,8 +20,7 @@ const char kRegistry[] = "; DM installation registry\r\n"
                          "[HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Settings]\r\n"
                          "Library=MAIN\r\n";
 
-class RegistryTest : public ::testing::Test
-{
+class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -42,17 +41,16 @@ protected:
 
 TEST_F(RegistryTest, ReadsStoredValues)
 {
-    const struct
-    {
+    const struct {
         const char *path;
         const char *value;
     } cases[] = {
-        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version", "5.3"},
-        {"hkey_local_machine\\SOFTWARE\\dmvendor\\DMCLIENT\\version", "5.3"},
-        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\PatchLevel", "7"},
-        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Empty", ""},
-        {"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Path", "C:\\Program Files\\DM=x"},
-        {"HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Settings\\Library", "MAIN"},
+        { "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version", "5.3" },
+        { "hkey_local_machine\\SOFTWARE\\dmvendor\\DMCLIENT\\version", "5.3" },
+        { "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\PatchLevel", "7" },
+        { "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Empty", "" },
+        { "HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Path", "C:\\Program Files\\DM=x" },
+        { "HKEY_CURRENT_USER\\Software\\DMVendor\\DMClient\\Settings\\Library", "MAIN" },
     };
     for (const auto &c : cases) {
         const QVariant value = read(c.path);
@@ -82,8 +80,7 @@ TEST_F(RegistryTest, NoRegistryFileReadsAsEmpty)
 {
     QTemporaryDir empty;
     EXPECT_FALSE(ReadRegistryValue(
-                     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"),
-                     empty.path())
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"), empty.path())
                      .isValid());
 }
 
@@ -98,8 +95,7 @@ TEST_F(RegistryTest, ARegistryThatIsNoRegularFileReadsAsEmptyAndIsNamed)
     EXPECT_FALSE(registry.hasKey(QStringLiteral("HKEY_LOCAL_MACHINE")));
     EXPECT_EQ(error, fileName + QStringLiteral(" is a FIFO (named pipe), not a regular file"));
     EXPECT_FALSE(ReadRegistryValue(
-                     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"),
-                     other.path())
+        QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"), other.path())
                      .isValid());
 }
 

@@ -40,7 +40,7 @@ TEST(EntryLibrary, EveryWayOutOfTheScopeMakesTheEntryLibraryCurrentAgain)
         const char *way;
         std::function<void(Session &, EntryLibrary &)> end;
     } ways[] = {
-        { "end of the scope", [](Session &, EntryLibrary &) { } },
+        { "end of the scope", [](Session &, EntryLibrary &) {} },
         { "thrown failure",
             [](Session &, EntryLibrary &) { throw std::runtime_error("step failed"); } },
         { "restore, then a thrown failure",
@@ -139,7 +139,8 @@ TEST(ScopeGuards, ARestoredScopeLeavesLaterChangesAlone)
         busy.setBusy(true);
     }
     EXPECT_EQ(status.captions, (QStringList { u"During"_s, u"Before"_s, u"After"_s }));
-    EXPECT_EQ(window.pointers, (QList<int> { Pointer::Hourglass, Pointer::Default, Pointer::Hourglass }));
+    EXPECT_EQ(
+        window.pointers, (QList<int> { Pointer::Hourglass, Pointer::Default, Pointer::Hourglass }));
     EXPECT_EQ(busy.changes, (QList<bool> { true, false, true }));
 }
 

@@ -14,8 +14,7 @@ const QString kApp = QStringLiteral("Tarnwell Migration for DM Libraries");
 const QString kMaker = QStringLiteral("KEST");
 
 // Every behaviour of the interface, run against both implementations.
-class SettingsStoreTest : public ::testing::TestWithParam<bool>
-{
+class SettingsStoreTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -32,16 +31,16 @@ protected:
 
 TEST_P(SettingsStoreTest, MissingValuesGiveTheDefault)
 {
-    store->SaveSetting(kApp, QStringLiteral("General"), QStringLiteral("LogFile"),
-                       QStringLiteral("/tmp/x.log"));
-    EXPECT_EQ(store->GetSetting(kApp, QStringLiteral("General"), QStringLiteral("Verbose"),
-                                QStringLiteral("1")),
-              QStringLiteral("1"));
-    EXPECT_EQ(store->GetSetting(kApp, QStringLiteral("Window"), QStringLiteral("LogFile"),
-                                QStringLiteral("d")),
-              QStringLiteral("d"));
-    EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("General"), QStringLiteral("LogFile")),
-              QString());
+    store->SaveSetting(
+        kApp, QStringLiteral("General"), QStringLiteral("LogFile"), QStringLiteral("/tmp/x.log"));
+    EXPECT_EQ(store->GetSetting(
+                  kApp, QStringLiteral("General"), QStringLiteral("Verbose"), QStringLiteral("1")),
+        QStringLiteral("1"));
+    EXPECT_EQ(store->GetSetting(
+                  kApp, QStringLiteral("Window"), QStringLiteral("LogFile"), QStringLiteral("d")),
+        QStringLiteral("d"));
+    EXPECT_EQ(
+        store->GetSetting(kMaker, QStringLiteral("General"), QStringLiteral("LogFile")), QString());
 }
 
 TEST_P(SettingsStoreTest, ValuesComeBackAsSaved)
@@ -63,8 +62,8 @@ TEST_P(SettingsStoreTest, ValuesComeBackAsSaved)
     i = 0;
     for (const QString &value : values)
         EXPECT_EQ(store->GetSetting(kApp, QStringLiteral("General"), QStringLiteral("K%1").arg(i++),
-                                    QStringLiteral("default")),
-                  value)
+                      QStringLiteral("default")),
+            value)
             << value.toStdString();
 }
 
@@ -83,8 +82,8 @@ TEST_P(SettingsStoreTest, SlashesInSectionAndKeyNamesOpenNoSubGroups)
     EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("a"), QStringLiteral("b/k")), u"2"_qs);
     EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("a\\b"), QStringLiteral("k")), u"3"_qs);
     EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("a%2Fb"), QStringLiteral("k")), u"4"_qs);
-    EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("server"), QStringLiteral("share")),
-              QString());
+    EXPECT_EQ(
+        store->GetSetting(kMaker, QStringLiteral("server"), QStringLiteral("share")), QString());
 }
 
 TEST_P(SettingsStoreTest, SectionAndKeyIgnoreCaseApplicationsAreSeparate)
@@ -92,10 +91,10 @@ TEST_P(SettingsStoreTest, SectionAndKeyIgnoreCaseApplicationsAreSeparate)
     store->SaveSetting(kApp, QStringLiteral("General"), QStringLiteral("LogFile"), u"one"_qs);
     store->SaveSetting(kApp, QStringLiteral("GENERAL"), QStringLiteral("logfile"), u"two"_qs);
     store->SaveSetting(kMaker, QStringLiteral("General"), QStringLiteral("LogFile"), u"maker"_qs);
-    EXPECT_EQ(store->GetSetting(kApp, QStringLiteral("general"), QStringLiteral("LOGFILE")),
-              u"two"_qs);
+    EXPECT_EQ(
+        store->GetSetting(kApp, QStringLiteral("general"), QStringLiteral("LOGFILE")), u"two"_qs);
     EXPECT_EQ(store->GetSetting(kMaker, QStringLiteral("General"), QStringLiteral("LogFile")),
-              u"maker"_qs);
+        u"maker"_qs);
 }
 
 TEST_P(SettingsStoreTest, EmptySectionOrKeyHoldsNothing)
@@ -107,7 +106,7 @@ TEST_P(SettingsStoreTest, EmptySectionOrKeyHoldsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreTest, ::testing::Values(true, false),
-                         [](const auto &info) { return info.param ? "Ini" : "Memory"; });
+    [](const auto &info) { return info.param ? "Ini" : "Memory"; });
 
 TEST(IniSettingsStore, ValuesSurviveANewStoreOnTheSameFolder)
 {

@@ -243,7 +243,8 @@ TEST(RunSQL, TimesStatementsWithoutTheLocalTime)
     s.h.clearLog();
     s.h.session.sql.query(u"SELECT GROUP_ID FROM [OWNER].GROUPS"_s);
     dm::faults::setStepHook({});
-    EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s)) << s.h.plainLog().join(u'\n').toStdString();
+    EXPECT_FALSE(s.h.plainLog().join(u'\n').contains(u"Notice:"_s))
+        << s.h.plainLog().join(u'\n').toStdString();
 }
 
 TEST(RunSQL, EmptyStatementDoesNothing)

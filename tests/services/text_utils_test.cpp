@@ -6,8 +6,7 @@
 namespace tarnwell {
 namespace {
 
-struct TextCase
-{
+struct TextCase {
     const char16_t *input;
     const char16_t *expected;
 };
@@ -20,12 +19,12 @@ QString q(const char16_t *s)
 TEST(TextUtils, TrimBlanksRemovesSpacesOnly)
 {
     const TextCase cases[] = {
-        {u"  abc  ", u"abc"},
-        {u"\tabc\r\n", u"\tabc\r\n"},
-        {u" \t abc \n ", u"\t abc \n"},
-        {u"    ", u""},
-        {u"", u""},
-        {u"a b", u"a b"},
+        { u"  abc  ", u"abc" },
+        { u"\tabc\r\n", u"\tabc\r\n" },
+        { u" \t abc \n ", u"\t abc \n" },
+        { u"    ", u"" },
+        { u"", u"" },
+        { u"a b", u"a b" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(trimBlanks(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();
@@ -36,11 +35,9 @@ TEST(TextUtils, TrimBlanksRemovesSpacesOnly)
 TEST(TextUtils, UpperCaseKeepsLengthAndOffsets)
 {
     const TextCase cases[] = {
-        {u"error: abc", u"ERROR: ABC"},
-        {u"straße", u"STRAßE"},
-        {u"café", u"CAFÉ"},
-        {u"wARNıng:", u"WARNING:"},
-        {u"\U00010428x", u"\U00010400X"}, // a letter outside the 16-bit range
+        { u"error: abc", u"ERROR: ABC" }, { u"straße", u"STRAßE" }, { u"café", u"CAFÉ" },
+        { u"wARNıng:", u"WARNING:" },
+        { u"\U00010428x", u"\U00010400X" }, // a letter outside the 16-bit range
     };
     for (const auto &c : cases) {
         const QString upper = upperCase(q(c.input));
@@ -51,8 +48,7 @@ TEST(TextUtils, UpperCaseKeepsLengthAndOffsets)
 
 TEST(TextUtils, LeadingNumberReadsTheNumericPrefix)
 {
-    const struct
-    {
+    const struct {
         const char *input;
         double expected;
     } cases[] = {
@@ -101,15 +97,14 @@ TEST(TextUtils, DatePatterns)
     EXPECT_EQ(formatDateIso(date), u"2020-11-04"_qs);
 
     const QLocale c = QLocale::c();
-    const struct
-    {
+    const struct {
         QTime time;
         const char16_t *expected;
     } times[] = {
-        {QTime(14, 5, 9), u"02:05:09 PM"},
-        {QTime(0, 0, 1), u"12:00:01 AM"},
-        {QTime(12, 30, 0), u"12:30:00 PM"},
-        {QTime(11, 59, 59), u"11:59:59 AM"},
+        { QTime(14, 5, 9), u"02:05:09 PM" },
+        { QTime(0, 0, 1), u"12:00:01 AM" },
+        { QTime(12, 30, 0), u"12:30:00 PM" },
+        { QTime(11, 59, 59), u"11:59:59 AM" },
     };
     for (const auto &t : times)
         EXPECT_EQ(formatTime12(t.time, c), q(t.expected));
@@ -118,7 +113,8 @@ TEST(TextUtils, DatePatterns)
     EXPECT_TRUE(formatLongDate(date, c).contains(u"2020"_qs));
     EXPECT_EQ(formatLongTime(QTime(14, 5, 9), c), u"14:05:09"_qs);
     // The time of day only: no time zone, whatever the locale's long format adds.
-    const QString us = formatLongTime(QTime(14, 5, 9), QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString us
+        = formatLongTime(QTime(14, 5, 9), QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(us.startsWith(u"2:05:09"_qs)) << qPrintable(us);
     EXPECT_TRUE(us.endsWith(u"PM"_qs)) << qPrintable(us);
 }
@@ -126,14 +122,14 @@ TEST(TextUtils, DatePatterns)
 TEST(TextUtils, StripQuotes)
 {
     const TextCase cases[] = {
-        {u"'O'Brien'", u"OBrien"},
-        {u"'  abc '", u"abc"},
-        {u" ' ' '' ' ", u""},
-        {u"", u""},
-        {u"   ", u""},
-        {u"it's", u"its"},
-        {u"'a ' b'", u"a  b"}, // inner apostrophes go without further trimming
-        {u"\tabc'", u"\tabc"},
+        { u"'O'Brien'", u"OBrien" },
+        { u"'  abc '", u"abc" },
+        { u" ' ' '' ' ", u"" },
+        { u"", u"" },
+        { u"   ", u"" },
+        { u"it's", u"its" },
+        { u"'a ' b'", u"a  b" }, // inner apostrophes go without further trimming
+        { u"\tabc'", u"\tabc" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(StripQuotes(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();
@@ -142,18 +138,18 @@ TEST(TextUtils, StripQuotes)
 TEST(TextUtils, CleanName)
 {
     const TextCase cases[] = {
-        {u"O'Brien's", u"O'Brien's"},
-        {u" ' ", u"'"},
-        {u"Café", u"Caf_"},
-        {u"line one\r\nline two", u"line one  line two"},
-        {u"the end\r\n", u"the end"},
-        {u"¼ ½ ¾", u"¼ ½ _"},
-        {u"\u00BD\u00BE\u00FF\u0100", u"\u00BD__\u0100"},
-        {u"€ 5 Ωμέγα", u"€ 5 Ωμέγα"},
-        {u"", u""},
-        {u"    ", u""},
-        {u"  a\tb  ", u"a\tb"},
-        {u"\n name \r", u"name"},
+        { u"O'Brien's", u"O'Brien's" },
+        { u" ' ", u"'" },
+        { u"Café", u"Caf_" },
+        { u"line one\r\nline two", u"line one  line two" },
+        { u"the end\r\n", u"the end" },
+        { u"¼ ½ ¾", u"¼ ½ _" },
+        { u"\u00BD\u00BE\u00FF\u0100", u"\u00BD__\u0100" },
+        { u"€ 5 Ωμέγα", u"€ 5 Ωμέγα" },
+        { u"", u"" },
+        { u"    ", u"" },
+        { u"  a\tb  ", u"a\tb" },
+        { u"\n name \r", u"name" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(cleanName(q(c.input)), q(c.expected)) << QString(q(c.input)).toStdString();

@@ -434,12 +434,12 @@ TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
             u"folder either"_s },
         { "a project without a name in the Oracle-kind library", "jsmith\n",
             [&](BatchInstallation &inst, const BatchProjects &) {
-                const qint32 jsmith = inst.dm
-                                          .value(u"ARCHIVE"_s,
-                                              u"SELECT SYSTEM_ID FROM "_s
-                                                  + table(inst, u"ARCHIVE"_s, "PEOPLE")
-                                                  + u" WHERE USER_ID = 'JSMITH'"_s)
-                                          .toInt();
+                const qint32 jsmith
+                    = inst.dm
+                          .value(u"ARCHIVE"_s,
+                              u"SELECT SYSTEM_ID FROM "_s + table(inst, u"ARCHIVE"_s, "PEOPLE")
+                                  + u" WHERE USER_ID = 'JSMITH'"_s)
+                          .toInt();
                 return BatchProjects::owned(inst.archive, QString(), jsmith, 255);
             },
             QString() },

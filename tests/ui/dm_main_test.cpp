@@ -206,7 +206,8 @@ TEST_F(DMMainTest, CaptionsAreShownWhole)
         QCheckBox *box;
         QWidget *beside;
     } pairs[] = { { ui.CheckPublicFolders, ui.ComboRootFolder },
-        { ui.CheckAddToWorkspace, ui.TextDefaultWorkspace }, { ui.CheckLogMethod, ui.ButtonLogDir } };
+        { ui.CheckAddToWorkspace, ui.TextDefaultWorkspace },
+        { ui.CheckLogMethod, ui.ButtonLogDir } };
     for (const auto &pair : pairs) {
         const std::string name = pair.beside->objectName().toStdString();
         EXPECT_GT(pair.beside->x(), pair.box->geometry().right()) << name;
@@ -382,9 +383,8 @@ TEST_F(DMMainTest, ShowsARunsCountersAndStatusColours)
     EXPECT_EQ(window.controls().LabelAdded->text(), QStringLiteral("2"));
     EXPECT_EQ(window.controls().LabelErrors->text(), QStringLiteral("1"));
 
-    const auto colour = [&] {
-        return window.controls().LabelStatus->palette().color(QPalette::WindowText);
-    };
+    const auto colour
+        = [&] { return window.controls().LabelStatus->palette().color(QPalette::WindowText); };
     sink.setStatusColour(StatusColour::Running);
     EXPECT_EQ(colour(), QColor(192, 0, 0));
     sink.setStatusColour(StatusColour::Idle);
@@ -397,8 +397,8 @@ TEST_F(DMMainTest, ShowsARunsCountersAndStatusColours)
     // Without a session and a folder engine nothing runs.
     EXPECT_FALSE(window.ProcessProjectList({ { QStringLiteral("P"), QStringLiteral("7"), {}, {},
         QStringLiteral("0"), QStringLiteral("MAINLIB") } }));
-    EXPECT_EQ(window.ConvertProject(QStringLiteral("P"), 7, QStringLiteral("JSMITH"), 0, 1, 0)
-                  .outcome,
+    EXPECT_EQ(
+        window.ConvertProject(QStringLiteral("P"), 7, QStringLiteral("JSMITH"), 0, 1, 0).outcome,
         ConversionOutcome::Error);
 }
 
@@ -784,8 +784,8 @@ TEST_F(DMMainTest, AViewerThatDoesNotStartIsReported)
 
     harness.feedback.WriteLog("Error: a line");
     window.controls().MNTarnwellViewLog->trigger();
-    EXPECT_EQ(window.statusCaption(),
-        "Error: No viewer could be started for " + harness.datedLogPath());
+    EXPECT_EQ(
+        window.statusCaption(), "Error: No viewer could be started for " + harness.datedLogPath());
     EXPECT_TRUE(harness.presenter.shown.isEmpty());
 }
 
@@ -1036,8 +1036,8 @@ TEST(DMMainSession, FolderOperationsForwardToTheEngineAndFailWithoutOne)
     EXPECT_FALSE(window.SyncData(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB", "D"));
     EXPECT_FALSE(window.InheritSecurity(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB"));
     EXPECT_EQ(window.CreateFolder("Folder", 0, "", 0, "MAINLIB", "OPERATOR", 0, {}), 0);
-    EXPECT_FALSE(window.AddFolderItem(operatorDocument, operatorDocument, "D", 0, "MAINLIB",
-        "MAINLIB"));
+    EXPECT_FALSE(
+        window.AddFolderItem(operatorDocument, operatorDocument, "D", 0, "MAINLIB", "MAINLIB"));
     EXPECT_FALSE(window.AddToWorkspace("Folder", operatorDocument, "OPERATOR", "WS", "MAINLIB"));
 
     FolderEngine engine(h.session);

@@ -94,8 +94,7 @@ TEST_F(DMMainToolsTest, ToolCommandsTakeNoInputDuringARun)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(commands[i].action->objectName().toStdString());
         h.feedback.presenter.shown.clear();
-        const QStringList dialogs
-            = closingModalDialogs([&] { commands[i].action->trigger(); });
+        const QStringList dialogs = closingModalDialogs([&] { commands[i].action->trigger(); });
         QStringList prompts;
         for (const auto &box : h.feedback.presenter.shown)
             prompts << box.prompt;

@@ -78,8 +78,7 @@ TEST_F(KestOptionsTest, OpensOnTheCurrentLibraryWithTheFirstPropertyShown)
     EXPECT_EQ(ui.ComboLibList->currentText(), u"MAINLIB"_s);
     EXPECT_EQ(itemsOf(ui.ComboPropertyItem),
         QStringList({ u"User.ManageRootFolders"_s, u"User.CreateFolder"_s,
-            u"User.SaveToRemoteLibrary"_s, u"DOCSParms.UniqueDocNames"_s,
-            u"DOCSParms.Region"_s }));
+            u"User.SaveToRemoteLibrary"_s, u"DOCSParms.UniqueDocNames"_s, u"DOCSParms.Region"_s }));
     EXPECT_EQ(ui.ComboPropertyItem->currentIndex(), 0);
     EXPECT_EQ(ui.LabelPropertyResult->text(), u"True"_s);
     EXPECT_EQ(panels(dialog), QStringList({ u"MAINLIB"_s, u"OPERATOR"_s, u"ADMINISTRATORS"_s }));

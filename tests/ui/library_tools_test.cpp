@@ -114,7 +114,8 @@ public:
     qint32 profileId(const QString &lib, qint32 docNumber)
     {
         return h.dm
-            .value(lib, "SELECT SYSTEM_ID FROM " + table(lib, u"PROFILE"_s) + " WHERE DOCNUMBER = ?1",
+            .value(lib,
+                "SELECT SYSTEM_ID FROM " + table(lib, u"PROFILE"_s) + " WHERE DOCNUMBER = ?1",
                 { docNumber })
             .toInt();
     }
@@ -163,8 +164,8 @@ QString directParentTrigger(const LibrarySpec &library)
 {
     const QString text = library.engineCode == 2
         ? tools::oracleCreateTrigger().replace(
-              u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.PARENT)"_s,
-              u":NEW.PARENT"_s)
+            u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = :NEW.PARENT)"_s,
+            u":NEW.PARENT"_s)
         : tools::transactSqlCreateTrigger(QDateTime(QDate(2020, 11, 14), QTime(14, 5, 9)))
               .replace(u"(SELECT SYSTEM_ID FROM [OWNER].PROFILE WHERE DOCNUMBER = "
                        u"(SELECT PARENT FROM INSERTED))"_s,
@@ -212,10 +213,10 @@ TEST(FolderToProjectTriggerCommand, InstalledTriggerRecordsDocumentsFiledIntoCon
                 + t.table(lib, u"PROJECT_COMPONENTS"_s);
 
             t.file(lib, converted, document);
-            const QString expected = QStringList { u"9001"_s,
-                QString::number(t.profileId(lib, document)), u"D"_s, u"0"_s,
-                longName.left(target.engineCode == 2 ? 254 : 60), u"<null>"_s }
-                                         .join(u'|');
+            const QString expected
+                = QStringList { u"9001"_s, QString::number(t.profileId(lib, document)), u"D"_s,
+                      u"0"_s, longName.left(target.engineCode == 2 ? 254 : 60), u"<null>"_s }
+                      .join(u'|');
             EXPECT_EQ(t.rows(lib, components), QStringList { expected });
 
             // Not for a folder that is no converted project, nor for another library's document.
@@ -252,8 +253,8 @@ TEST(FolderToProjectTriggerCommand, FilingIntoAFolderTwoProjectsShareIsRecordedO
                       "SELECT DOCNUMBER FROM " + t.table(lib, u"FOLDER_ITEM"_s)
                           + " WHERE PARENT = " + QString::number(shared)),
             QStringList { QString::number(document) });
-        EXPECT_EQ(t.rows(lib,
-                      "SELECT PROJECT_ID, LINK FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s)),
+        EXPECT_EQ(
+            t.rows(lib, "SELECT PROJECT_ID, LINK FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s)),
             QStringList { u"9002|"_s + QString::number(t.profileId(lib, document)) });
     }
 }
@@ -280,8 +281,8 @@ TEST(FolderToProjectTriggerCommand, TransactSqlTriggerIgnoresAnInsertOfSeveralIt
                                .arg(document)),
         0)
         << dmtest::why(*sql);
-    EXPECT_EQ(t.h.dm.value(u"SQLLIB"_s, u"SELECT COUNT(*) FROM DOCSADM.PROJECT_COMPONENTS"_s).toInt(),
-        0);
+    EXPECT_EQ(
+        t.h.dm.value(u"SQLLIB"_s, u"SELECT COUNT(*) FROM DOCSADM.PROJECT_COMPONENTS"_s).toInt(), 0);
 }
 
 // A trigger written before document numbers were mapped, and on SQL Server a login whose default
@@ -377,8 +378,8 @@ TEST(FolderToProjectTriggerCommand, NoTriggerWhenTheLibraryCannotBeUsed)
         ToolHarness t({ sqlServer, oracle, unknown });
         t.pick(c.picked);
         if (c.failingUser)
-            dm::faults::injectFault({ dm::faults::Call::UserName, dm::faults::Outcome::Nothing,
-                u"ORALIB"_s });
+            dm::faults::injectFault(
+                { dm::faults::Call::UserName, dm::faults::Outcome::Nothing, u"ORALIB"_s });
         t.tools.MNCreateFolderToProjectTrigger_Click();
         ASSERT_EQ(t.h.feedback.presenter.shown.size(), 1);
         EXPECT_EQ(t.h.feedback.presenter.shown[0].prompt, c.message);
@@ -483,8 +484,12 @@ TEST(TestEnvironmentCommand, RebuildsProjectsTrusteesAndSubProjectsFromTheFolder
         EXPECT_EQ(t.rows(lib,
                       "SELECT DESCRIPTION, LINK, PROJECT_ID, TYPE, LIBRARY FROM "
                           + t.table(lib, u"PROJECT_COMPONENTS"_s) + " ORDER BY PROJECT_ID"),
-            QStringList({ QStringLiteral("Beta|%1|%2|P|0").arg(tree.betaId + offset).arg(tree.alphaId + offset),
-                QStringLiteral("Gamma|%1|%2|P|0").arg(tree.gammaId + offset).arg(tree.betaId + offset) }));
+            QStringList({ QStringLiteral("Beta|%1|%2|P|0")
+                              .arg(tree.betaId + offset)
+                              .arg(tree.alphaId + offset),
+                QStringLiteral("Gamma|%1|%2|P|0")
+                    .arg(tree.gammaId + offset)
+                    .arg(tree.betaId + offset) }));
         EXPECT_EQ(t.h.feedback.mainWindow.caption, u"Waiting for user input"_s);
         EXPECT_FALSE(t.pointer.busy);
         EXPECT_TRUE(t.h.log().contains("Clearing projects from " + lib));
@@ -496,7 +501,8 @@ TEST(TestEnvironmentCommand, RebuildsProjectsTrusteesAndSubProjectsFromTheFolder
 QString libraryState(ToolHarness &t, const QString &lib)
 {
     return projectsOf(t, lib) + u'\n'
-        + t.rows(lib, "SELECT * FROM " + t.table(lib, u"SECURITY"_s) + " ORDER BY 1, 2, 3").join(u';')
+        + t.rows(lib, "SELECT * FROM " + t.table(lib, u"SECURITY"_s) + " ORDER BY 1, 2, 3")
+              .join(u';')
         + u'\n'
         + t.rows(lib, "SELECT * FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s) + " ORDER BY 1, 2")
               .join(u';');
@@ -574,17 +580,19 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
         qint64 offset; // 0: refused
     } cases[] = {
         { "ids below", QString(), 1000000 },
-        { "document", u"INSERT INTO %1.PROFILE (SYSTEM_ID, DOCNUMBER, AUTHOR, TYPIST) VALUES "
-                      "(%2 + 1000000, %2 + 1000000, 1, 1); INSERT INTO %1.SECURITY "
-                      "(PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (9, 255, %2 + 1000000)"_s,
+        { "document",
+            u"INSERT INTO %1.PROFILE (SYSTEM_ID, DOCNUMBER, AUTHOR, TYPIST) VALUES "
+            "(%2 + 1000000, %2 + 1000000, 1, 1); INSERT INTO %1.SECURITY "
+            "(PERSONORGROUP, ACCESSRIGHTS, THING) VALUES (9, 255, %2 + 1000000)"_s,
             10000000 },
         { "project", u"INSERT INTO %1.PROJECT (SYSTEM_ID, DESCRIPTION) VALUES (54321000, 'Big')"_s,
             1000000 },
         { "key sequence",
             u"UPDATE %1.STANDIN_KEYS SET NEXT_VALUE = 2500000 WHERE KEY_NAME = 'SYSTEMKEY'"_s,
             10000000 },
-        { "no room", u"INSERT INTO %1.PROFILE (SYSTEM_ID, DOCNUMBER, AUTHOR, TYPIST) VALUES "
-                     "(1500000000, 1500000000, 1, 1)"_s,
+        { "no room",
+            u"INSERT INTO %1.PROFILE (SYSTEM_ID, DOCNUMBER, AUTHOR, TYPIST) VALUES "
+            "(1500000000, 1500000000, 1, 1)"_s,
             0 },
     };
     for (const auto &c : cases) {
@@ -647,10 +655,7 @@ TEST(TestEnvironmentOffset, IsTheFirstPowerOfTenAboveEveryIdFromOneMillionOn)
         qint64 largest;
         std::optional<qint64> offset;
     } cases[] = {
-        { 0, 1000000 },
-        { 999999, 1000000 },
-        { 1000000, 10000000 },
-        { 54321000, 100000000 },
+        { 0, 1000000 }, { 999999, 1000000 }, { 1000000, 10000000 }, { 54321000, 100000000 },
         { 999999999, 1000000000 },
         { 1000000000, std::nullopt }, // the next power of ten is past 32 bits
     };
@@ -700,9 +705,10 @@ TEST(TestEnvironmentCommand, RefusesToRunWithTheGSwitch)
         t.h.feedback.feedback.setCommandLine(commandLine);
         t.h.clearLog();
         t.tools.MNTarnwellSetupTest_Click();
-        const QString reason = u"Setup Test Environment does not run with the /G switch: it removes "
-                               "every project of the library, so only an operator may answer its "
-                               "questions."_s;
+        const QString reason
+            = u"Setup Test Environment does not run with the /G switch: it removes "
+              "every project of the library, so only an operator may answer its "
+              "questions."_s;
         EXPECT_EQ(t.h.log(), QStringList { "Warning: " + reason });
         const bool unattended = commandLine.toUpper().contains(u"/X"_s);
         EXPECT_EQ(t.prompts(), unattended ? QStringList() : QStringList { reason });

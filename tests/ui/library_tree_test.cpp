@@ -59,8 +59,7 @@ protected:
             u"INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, FTBNAME, CMSTYPE, CMSKEY) VALUES "
             u"('PROJECT', 'CLIENT', 'CLIENTS', 4, 'F'), ('CLIENTS', 'CLIENT_ID', '', 0, 'C')"_s);
         const qint32 acme = main.key();
-        h.dm.exec(u"MAINLIB"_s,
-            u"INSERT INTO DOCSADM.CLIENTS VALUES (%1, 'Acme')"_s.arg(acme));
+        h.dm.exec(u"MAINLIB"_s, u"INSERT INTO DOCSADM.CLIENTS VALUES (%1, 'Acme')"_s.arg(acme));
 
         jsmith = main.person(u"JSMITH"_s);
         bjones = main.person(u"BJONES"_s);
@@ -146,11 +145,11 @@ protected:
     // The folder profile a project was converted to; 0 while unconverted.
     qint32 profileOf(const QString &library, qint32 project)
     {
-        return h.dm.value(library,
-                       u"SELECT coalesce(PROFILE_ID, 0) FROM %1 WHERE SYSTEM_ID = ?1"_s.arg(
-                           library == u"ORALIB"_s ? ora.table(u"PROJECT"_s)
-                                                  : main.table(u"PROJECT"_s)),
-                       { project })
+        return h.dm
+            .value(library,
+                u"SELECT coalesce(PROFILE_ID, 0) FROM %1 WHERE SYSTEM_ID = ?1"_s.arg(
+                    library == u"ORALIB"_s ? ora.table(u"PROJECT"_s) : main.table(u"PROJECT"_s)),
+                { project })
             .toInt();
     }
     QStringList prompts() const
@@ -183,8 +182,8 @@ TEST_F(LibraryTreeTest, StartUpBuildsTheFirstLevelOfEveryLibrary)
     ASSERT_EQ(widget()->topLevelItemCount(), 2);
     EXPECT_EQ(childTexts(node(u"MAINLIB"_s)),
         QStringList({ u"[Groups]"_s, u"[Users]"_s, u"[Client]"_s }));
-    EXPECT_EQ(childTexts(node(u"ORALIB"_s)),
-        QStringList({ u"[Groups]"_s, u"[Users]"_s, u"[Client]"_s }));
+    EXPECT_EQ(
+        childTexts(node(u"ORALIB"_s)), QStringList({ u"[Groups]"_s, u"[Users]"_s, u"[Client]"_s }));
     EXPECT_EQ(LibraryTree::tagOf(node(u"ORALIB"_s, { u"[Client]"_s })),
         u"PROJECT.CLIENT = CLIENTS.CLIENT_ID:ORALIB"_s);
     for (const QString &list : { u"[Groups]"_s, u"[Users]"_s, u"[Client]"_s })
@@ -224,7 +223,8 @@ TEST_F(LibraryTreeTest, AClickLoadsALevelOnceAndSetsTheMigrateButton)
         EXPECT_EQ(h.session.connection.Lib()->Name(), step.library);
     }
     // Every listed node comes unloaded; a click on a loaded node changes nothing.
-    EXPECT_EQ(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s })), QStringList({ u"-"_s }));
+    EXPECT_EQ(
+        childTexts(node(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s })), QStringList({ u"-"_s }));
     tree->TVRootFolder_NodeClick(node(u"MAINLIB"_s, { u"[Users]"_s }));
     EXPECT_EQ(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s })),
         QStringList({ u"BJONES"_s, u"JSMITH"_s }));
@@ -306,7 +306,8 @@ TEST_F(LibraryTreeTest, ANodeWhoseLoadFailedCanBeOpenedAgain)
     h.setLibraryProperty(u"MAINLIB"_s, u"User.CreateFolder"_s, false);
     QTreeWidgetItem *users = open(u"MAINLIB"_s, { u"[Users]"_s });
     EXPECT_EQ(prompts(),
-        QStringList({ u"Error: OPERATOR does not have rights to manage folders in library MAINLIB"_s }));
+        QStringList(
+            { u"Error: OPERATOR does not have rights to manage folders in library MAINLIB"_s }));
     EXPECT_EQ(childTexts(users), QStringList({ u"-"_s }));
 
     h.setLibraryProperty(u"MAINLIB"_s, u"User.CreateFolder"_s, true);

@@ -181,8 +181,8 @@ TEST(Program, UnattendedRunWithoutAWritableLogEndsWithStatusOneAndSaysWhy)
     ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
     EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed);
     const QString errors = QString::fromLocal8Bit(run.process.readAllStandardError());
-    EXPECT_TRUE(errors.contains(u"Warning: The log file "_s + QDir(run.tempFolder()).filePath(
-                                    u"no-such-folder/Migration_"_s)))
+    EXPECT_TRUE(errors.contains(u"Warning: The log file "_s
+        + QDir(run.tempFolder()).filePath(u"no-such-folder/Migration_"_s)))
         << errors.toStdString();
     EXPECT_TRUE(errors.contains(u"cannot be written"_s));
 }
