@@ -1,5 +1,6 @@
 #include "ui/dm_main.h"
 
+#include "conversion/library_tools.h"
 #include "services/file_utils.h"
 #include "services/scope_guards.h"
 #include "services/setting_keys.h"
@@ -7,7 +8,6 @@
 #include "services/text_utils.h"
 #include "ui/command_line.h"
 #include "ui/kest_options.h"
-#include "ui/library_tools.h"
 #include "ui/widget_colours.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ui/tool_statements.h"
+#include "conversion/tool_statements.h"
 
 #include "services/sql_text.h"
 #include "services/text_utils.h"

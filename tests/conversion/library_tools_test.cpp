@@ -1,12 +1,12 @@
 // The folder-to-project trigger and the test environment, run on small libraries of each engine
 // kind through the session, the SQL object and the DM objects.
 
-#include "ui/library_tools.h"
+#include "conversion/library_tools.h"
 
 #include "common/session_fixture.h"
+#include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "dm/server.h"
-#include "ui/tool_statements.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "ui/library_tools.h"
+#include "conversion/library_tools.h"
 
+#include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "services/scope_guards.h"
 #include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
-#include "ui/tool_statements.h"
 
 #include <algorithm>
 #include <optional>
