@@ -4,7 +4,9 @@
 #include "services/text_utils.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -76,17 +78,20 @@ bool RunLedger::record(const Entry &entry)
 
 bool RunLedger::record(const std::vector<Entry> &entries)
 {
+    // A list's pending rows come in one call: look keys up by hash, not by a walk per entry.
     std::vector<Entry> all = this->entries();
+    QHash<QString, std::vector<std::size_t>> positions;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        positions[all[i].key].push_back(i);
     for (const Entry &entry : entries) {
-        bool replaced = false;
-        for (Entry &kept : all) {
-            if (kept.key == entry.key) {
-                kept = entry;
-                replaced = true;
-            }
-        }
-        if (!replaced)
+        std::vector<std::size_t> &at = positions[entry.key];
+        if (at.empty()) {
+            at.push_back(all.size());
             all.push_back(entry);
+        } else {
+            for (const std::size_t i : at)
+                all[i] = entry;
+        }
     }
     return write(all);
 }
@@ -100,7 +105,8 @@ bool RunLedger::remove(const QStringList &keys)
 {
     std::vector<Entry> all = entries();
     const auto before = all.size();
-    std::erase_if(all, [&](const Entry &entry) { return keys.contains(entry.key); });
+    const QSet<QString> gone(keys.cbegin(), keys.cend());
+    std::erase_if(all, [&](const Entry &entry) { return gone.contains(entry.key); });
     return all.size() == before || write(all);
 }
 
