@@ -26,7 +26,7 @@ std::optional<int> trusteeCount(dm::DMProfile &profile)
 
 } // namespace
 
-std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, const QString &name)
+std::shared_ptr<dm::DMLibrary> sessionLibrary(const DmContext &context, const QString &name)
 {
     dm::DMLibraries *libs = context.dm.Libs();
     const int count = libs ? libs->Count() : 0;

@@ -6,6 +6,7 @@
 
 #include "folders/trustee_list.h"
 #include "folders/workspaces.h"
+#include "services/dm_context.h"
 #include "services/session.h"
 #include "services/trapped_error.h"
 
@@ -23,32 +24,6 @@ namespace tarnwell {
 
 // Whether filing an item exchanges profile data between the folder and the item.
 enum class SyncMode { Sync, NoSync };
-
-// The pieces of the session the folder operations work through, taken once when the engine is
-// made. The current library (its object, engine, owner and dialect fragments) is read from the
-// connection at each use, since every operation switches libraries.
-struct FolderContext {
-    DmSession &dm; // CheckFusion
-    LibraryConnection &connection; // Lib, ConnectLibrary, engine, NextColumn, OuterJoin
-    SqlRunner &sql;
-    Feedback &feedback; // log, status line
-    LibrarySettings &library; // RootFolderNumber
-    dm::Clock &clock; // the workstation's clock: today's date and the time written into SQL
-
-    explicit FolderContext(Session &session);
-
-    void log(const QString &text) const;
-    void separator() const; // a line of 70 "-"
-    void status(const QString &text) const;
-    // The current library's name; empty when there is none or it cannot be read.
-    QString currentLibraryName() const;
-    // The check an operation makes before anything else: the DM session is usable (CheckFusion
-    // with the operation's name) and a library is current. Without a current library the line
-    // and a separator are logged.
-    bool sessionReady(const QString &operationName,
-        const QString &noLibraryLine
-        = QStringLiteral("Error: Library object not set - cannot continue")) const;
-};
 
 class FolderEngine {
 public:
@@ -113,7 +88,7 @@ private:
     bool openSyncItem(qint32 DocNumber, const QString &Document_Library, const QString &DocType);
     std::shared_ptr<dm::DMFolder> openSyncFolder(qint32 Parent, const QString &Folder_Library);
 
-    FolderContext m_context;
+    DmContext m_context;
     OptionValues m_options;
     WorkspaceCache m_workspaceCache;
     // Working objects, set and emptied by each operation itself; never passed between operations.

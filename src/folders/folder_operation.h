@@ -17,11 +17,11 @@ class DMProfile;
 namespace tarnwell {
 
 class FolderEngine;
-struct FolderContext;
+struct DmContext;
 
 struct FolderOperation {
     FolderEngine &engine;
-    const FolderContext &context;
+    const DmContext &context;
     std::shared_ptr<dm::DMFolder> &folderObject; // FolderObject
     std::shared_ptr<dm::DMProfile> &profileObject; // ProfileObject
     std::function<void()> emptySlots; // empties FolderObject, closes and empties ProfileObject
@@ -29,6 +29,6 @@ struct FolderOperation {
 
 // The first of the session's libraries whose name equals `name` without regard to letter case;
 // nothing when none does.
-std::shared_ptr<dm::DMLibrary> sessionLibrary(const FolderContext &context, const QString &name);
+std::shared_ptr<dm::DMLibrary> sessionLibrary(const DmContext &context, const QString &name);
 
 } // namespace tarnwell

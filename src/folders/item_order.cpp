@@ -23,7 +23,7 @@ struct ChainItem {
 
 // Rewrites the chain of one folder; each row out of place is updated, in display order, so that
 // the new first row is a head before any other row stops being one.
-void sortFolder(const FolderContext &c, int index, qint64 parent)
+void sortFolder(const DmContext &c, int index, qint64 parent)
 {
     c.log(u"Sorting folder "_s + formatWhole(qint64(index)));
     c.separator();
@@ -55,7 +55,7 @@ void sortFolder(const FolderContext &c, int index, qint64 parent)
 }
 
 // Finds the chain heads and sorts the folder of each; false when there is none.
-bool sortChains(const FolderContext &c, qint32 Parent)
+bool sortChains(const DmContext &c, qint32 Parent)
 {
     std::vector<qint64> folders;
     {
@@ -85,7 +85,7 @@ bool sortChains(const FolderContext &c, qint32 Parent)
 
 bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     if (!c.sessionReady(u"SortFolders"_s))
         return false;
 

@@ -12,7 +12,7 @@ namespace tarnwell {
 
 void FolderEngine::CDoc(const QString &CDoc_Library)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     // A library whose name cannot be read differs from any name the caller gives.
     const QString current = c.currentLibraryName();
     if (current == CDoc_Library)
@@ -23,7 +23,7 @@ void FolderEngine::CDoc(const QString &CDoc_Library)
 
 bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     if (!c.sessionReady(u"VDoc"_s, u"Library object not set - cannot continue"_s))
         return false;
 

@@ -120,7 +120,7 @@ void close(const std::shared_ptr<dm::DMProfile> &profile)
 
 // Saves a profile whose columns took values and confirms it is still there; false when it is
 // gone or the save failed with a DM error.
-bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &profile,
+bool saveProfile(FolderEngine &engine, const DmContext &c, dm::DMProfile &profile,
     const QString &savingText, const QString &savedText)
 {
     const qint32 docNumber = skipOnFailure([&] { return profile.DocNumber(); }, 0);
@@ -151,7 +151,7 @@ bool saveProfile(FolderEngine &engine, const FolderContext &c, dm::DMProfile &pr
 }
 
 // First pass: the item's values fill the folder's columns. True when a column took a value.
-bool fillFolderColumns(const FolderContext &c, const std::shared_ptr<dm::DMColumns> &folderColumns,
+bool fillFolderColumns(const DmContext &c, const std::shared_ptr<dm::DMColumns> &folderColumns,
     const std::shared_ptr<dm::DMColumns> &itemColumns, bool rootFolder)
 {
     bool changed = false;
@@ -171,7 +171,7 @@ bool fillFolderColumns(const FolderContext &c, const std::shared_ptr<dm::DMColum
 }
 
 // Second pass: the folder's values fill the item's empty columns. True when a column took a value.
-bool fillItemColumns(const FolderContext &c, const std::shared_ptr<dm::DMColumns> &itemColumns,
+bool fillItemColumns(const DmContext &c, const std::shared_ptr<dm::DMColumns> &itemColumns,
     const std::shared_ptr<dm::DMColumns> &folderColumns)
 {
     bool changed = false;
@@ -200,7 +200,7 @@ template<typename Open> auto openOrNothing(Open open)
 bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
     const QString &Document_Library, const QString &DocType)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     if (!c.sessionReady(u"SyncData"_s))
         return false;
 
@@ -258,7 +258,7 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
 bool FolderEngine::openSyncItem(
     qint32 DocNumber, const QString &Document_Library, const QString &DocType)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     const QString item = formatWhole(DocNumber);
     CDoc(Document_Library);
     if (!c.connection.ConnectLibrary(Document_Library)) {
@@ -293,7 +293,7 @@ bool FolderEngine::openSyncItem(
 std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
     qint32 Parent, const QString &Folder_Library)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     const QString parent = formatWhole(Parent);
     m_folderObject.reset();
     CDoc(Folder_Library);

@@ -51,7 +51,7 @@ std::vector<FolderTrustee> readTrustees(const SqlResult &rows)
 }
 
 // The "Error:" line of a statement that failed: the security of the document is not set.
-void securityNotSet(const FolderContext &c, const QString &document)
+void securityNotSet(const DmContext &c, const QString &document)
 {
     c.log(u"Error: A statement failed in library "_s + c.currentLibraryName()
         + u" - cannot set security for document #"_s + document);
@@ -61,7 +61,7 @@ void securityNotSet(const FolderContext &c, const QString &document)
 // Writes the item's security rows: its author and typist with full rights, then each folder
 // trustee who is neither of them, found again by ID in the item's library. False, after an
 // "Error:" line, at the first statement that fails.
-bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &item,
+bool writeSecurity(const DmContext &c, qint32 DocNumber, const ItemFacts &item,
     const std::vector<FolderTrustee> &trustees)
 {
     const QString document = formatWhole(DocNumber);
@@ -107,7 +107,7 @@ bool writeSecurity(const FolderContext &c, qint32 DocNumber, const ItemFacts &it
     return written;
 }
 
-bool connectTo(const FolderContext &c, const QString &library)
+bool connectTo(const DmContext &c, const QString &library)
 {
     if (c.connection.ConnectLibrary(library))
         return true;
@@ -120,7 +120,7 @@ bool connectTo(const FolderContext &c, const QString &library)
 // none of its rows names a person or group with rights; nothing after an "Error:" line. Either
 // way the log says why the document's security is left alone.
 std::optional<std::vector<FolderTrustee>> parentTrustees(
-    const FolderContext &c, qint32 Parent, const QString &document)
+    const DmContext &c, qint32 Parent, const QString &document)
 {
     const QString noTrustees
         = u"No trustees found for parent folder - not setting security for document #"_s + document;
@@ -156,7 +156,7 @@ std::optional<std::vector<FolderTrustee>> parentTrustees(
 }
 
 // The document's profile facts, in the document's library; nothing after an "Error:" line.
-std::optional<ItemFacts> itemFacts(const FolderContext &c, qint32 DocNumber)
+std::optional<ItemFacts> itemFacts(const DmContext &c, qint32 DocNumber)
 {
     const QString document = formatWhole(DocNumber);
     ItemFacts item;
@@ -189,7 +189,7 @@ std::optional<ItemFacts> itemFacts(const FolderContext &c, qint32 DocNumber)
 bool FolderEngine::InheritSecurity(
     qint32 DocNumber, qint32 Parent, const QString &Folder_Library, const QString &Document_Library)
 {
-    const FolderContext &c = m_context;
+    const DmContext &c = m_context;
     if (!c.sessionReady(u"InheritSecurity"_s))
         return false;
     if (DocNumber == 0 || Parent == 0) {

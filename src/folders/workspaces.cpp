@@ -72,7 +72,7 @@ struct Workspaces::Call {
     qint32 workspaceId = 0;
 };
 
-Workspaces::Workspaces(const FolderContext &context, WorkspaceCache &cache)
+Workspaces::Workspaces(const DmContext &context, WorkspaceCache &cache)
     : m_context(context)
     , m_cache(cache)
 {

@@ -9,7 +9,7 @@
 
 namespace tarnwell {
 
-struct FolderContext;
+struct DmContext;
 
 // One workspace this run created.
 struct WorkspaceCacheRow {
@@ -67,7 +67,7 @@ QString labelledWorkspaceName(const QString &workspace, const QString &label);
 // Files folders into users' workspaces: REGISTRY rows in each user's primary library.
 class Workspaces {
 public:
-    Workspaces(const FolderContext &context, WorkspaceCache &cache);
+    Workspaces(const DmContext &context, WorkspaceCache &cache);
 
     // True when the entry is in the workspace afterwards (added now or already there).
     bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
@@ -95,7 +95,7 @@ private:
         const QHash<QString, QString> &present = {});
     qint32 newKey();
 
-    const FolderContext &m_context;
+    const DmContext &m_context;
     WorkspaceCache &m_cache;
 };
 

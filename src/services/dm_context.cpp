@@ -1,0 +1,56 @@
+#include "services/dm_context.h"
+
+#include "dm/dm_objects.h"
+#include "services/feedback.h"
+#include "services/trapped_error.h"
+
+namespace tarnwell {
+
+DmContext::DmContext(Session &session)
+    : dm(session.dm)
+    , connection(session.connection)
+    , sql(session.sql)
+    , feedback(session.services.feedback)
+    , library(session.library)
+    , clock(session.services.clock)
+{
+}
+
+void DmContext::log(const QString &text) const
+{
+    feedback.WriteLog(text);
+}
+
+void DmContext::separator() const
+{
+    feedback.WriteLog(dashLine());
+}
+
+void DmContext::status(const QString &text) const
+{
+    feedback.SetStatus(text);
+}
+
+QString DmContext::currentLibraryName() const
+{
+    // A library object that cannot give its name counts as no library.
+    return skipOnFailure(
+        [this] {
+            dm::DMLibrary *lib = connection.Lib();
+            return lib ? lib->Name() : QString();
+        },
+        QString());
+}
+
+bool DmContext::sessionReady(const QString &operationName, const QString &noLibraryLine) const
+{
+    if (!dm.CheckFusion(operationName))
+        return false;
+    if (connection.Lib())
+        return true;
+    log(noLibraryLine);
+    separator();
+    return false;
+}
+
+} // namespace tarnwell
