@@ -16,46 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-// Passes a list's progress on to the window and notes a cancel requested while the list ran: the
-// list runner clears the request when its list ends, and the batch has to stop as well.
-class BatchProjectList::CancelWatch final : public ProgressSink {
-public:
-    CancelWatch(ProgressSink &sink, const CancellationToken &token)
-        : m_sink(sink)
-        , m_token(token)
-    {
-    }
-    bool cancelled() const { return m_cancelled; }
-
-    void showTotal(qint32 total) override { m_sink.showTotal(total); }
-    void showCounters(qint32 processed, qint32 added, qint32 errors) override
-    {
-        // The runner shows the counters after every row, just before it looks at the request.
-        m_sink.showCounters(processed, added, errors);
-        m_cancelled = m_cancelled || m_token.CancelRequested();
-    }
-    void setStatusColour(StatusColour colour) override
-    {
-        // A cancel pressed while the list was starting up, before the runner's own start clears
-        // the request: that list runs, the batch stops after it.
-        m_cancelled = m_cancelled || m_token.CancelRequested();
-        m_sink.setStatusColour(colour);
-    }
-    QString statusCaption() const override { return m_sink.statusCaption(); }
-    void setStatusCaption(const QString &caption) override { m_sink.setStatusCaption(caption); }
-    void restorePointer() override { m_sink.restorePointer(); }
-
-private:
-    ProgressSink &m_sink;
-    const CancellationToken &m_token;
-    bool m_cancelled = false;
-};
-
 BatchProjectList::BatchProjectList(
-    Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink)
+    Session &session, FolderEngine &engine, RunControl &runs, ProgressSink &sink)
     : m_session(session)
     , m_engine(engine)
-    , m_token(token)
+    , m_runs(runs)
     , m_sink(sink)
 {
 }
@@ -65,6 +30,7 @@ BatchProjectList::~BatchProjectList() = default;
 BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     const QString &libraryFilter, const WindowRunOptions &windowRunOptions)
 {
+    RunScope run(m_runs);
     BatchOutcome outcome;
     if (InputUsers.isEmpty()) {
         log(u"Error: No users defined for processing - cannot continue"_s);
@@ -84,7 +50,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
 
     // The whole batch is one run for the Exit button: between two lists it asks for a cancel
     // too, instead of ending the program in the middle of the batch.
-    m_token.start();
+    run.armCancel();
     dm::DMLibraries *libs = m_session.dm.Libs();
     const int libraryCount = libs ? libs->Count() : 0;
     Next next = Next::Go;
@@ -98,7 +64,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
         log(equalsLine());
         bool begun = false;
         for (int k = 1; k <= libraryCount && next == Next::Go; ++k) {
-            if (m_token.CancelRequested()) {
+            if (run.CancelRequested()) {
                 next = Next::Stop;
                 break;
             }
@@ -113,13 +79,13 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
                 if (name.isEmpty() || (!filter.isEmpty() && upperCase(name) != filter))
                     continue;
                 filterMatched = true;
-                next = processLibrary(userId, name, batchOptions, windowRunOptions, outcome);
+                next = processLibrary(run, userId, name, batchOptions, windowRunOptions, outcome);
             } catch (const std::exception &) {
                 ++outcome.skippedLibraries;
                 m_session.services.feedback.ReportError(TrappedError());
             }
         }
-        if (next == Next::Stop || m_token.CancelRequested())
+        if (next == Next::Stop || run.CancelRequested())
             break;
         // Looked for in every library and found in none: most likely a misspelt ID.
         if (begun && filterMatched && !m_found.contains(userId)) {
@@ -130,8 +96,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
             ++outcome.errors;
         }
     }
-    outcome.cancelled = outcome.cancelled || next == Next::Stop || m_token.CancelRequested();
-    m_token.finish();
+    outcome.cancelled = outcome.cancelled || next == Next::Stop || run.CancelRequested();
+    run.disarmCancel();
     m_locks.clear();
     if (outcome.cancelled) {
         // Without it the log reads as if every user had been processed.
@@ -155,7 +121,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     return outcome;
 }
 
-BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
+BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, const QString &userId,
     const QString &libraryName, const RunOptions &batchOptions,
     const WindowRunOptions &windowRunOptions, BatchOutcome &outcome)
 {
@@ -233,24 +199,21 @@ BatchProjectList::Next BatchProjectList::processLibrary(const QString &userId,
     if (!builder.appendSubProjects())
         return lookUpFailed();
 
-    // A cancel asked for while the list was built: the list runner would clear it unseen.
-    if (m_token.CancelRequested())
+    // A cancel asked for while the list was built: no list is begun.
+    if (run.CancelRequested())
         return Next::Stop;
     RunOptions options = windowRunOptions();
     options.options = batchOptions.options;
-    CancelWatch watch(m_sink, m_token);
-    ListRunner runner(m_session, m_engine, m_token, watch);
+    ListRunner runner(m_session, m_engine, run.cancellation(), m_sink);
     const bool worked = runner.ProcessProjectList(builder.list(), options);
     ++outcome.lists;
     outcome.processed += runner.ProcessedCount();
     outcome.added += runner.AddedCount();
     outcome.errors += runner.ErrorCount() + (worked ? 0 : 1);
-    if (watch.cancelled()) {
+    if (run.CancelRequested()) {
         outcome.cancelled = true;
         return Next::Stop;
     }
-    // The list's end cleared the run flags; the batch goes on as one run.
-    m_token.start();
     return Next::Go;
 }
 

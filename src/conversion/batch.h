@@ -36,8 +36,8 @@ struct BatchOutcome {
 
 class BatchProjectList {
 public:
-    BatchProjectList(
-        Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+    // The batch is one run of `runs` from its start to its end.
+    BatchProjectList(Session &session, FolderEngine &engine, RunControl &runs, ProgressSink &sink);
     ~BatchProjectList();
 
     // The main window's run options as they are now: its options and the current library's
@@ -57,10 +57,9 @@ public:
         const WindowRunOptions &windowRunOptions);
 
 private:
-    class CancelWatch;
     enum class Next { Go, Stop };
 
-    Next processLibrary(const QString &userId, const QString &libraryName,
+    Next processLibrary(const RunScope &run, const QString &userId, const QString &libraryName,
         const RunOptions &batchOptions, const WindowRunOptions &windowRunOptions,
         BatchOutcome &outcome);
     void log(const QString &text);
@@ -68,7 +67,7 @@ private:
 
     Session &m_session;
     FolderEngine &m_engine;
-    CancellationToken &m_token;
+    RunControl &m_runs;
     ProgressSink &m_sink;
     // The input IDs found as a user or a group in a library during the run.
     QSet<QString> m_found;

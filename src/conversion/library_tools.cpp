@@ -1,5 +1,6 @@
 #include "conversion/library_tools.h"
 
+#include "conversion/run_control.h"
 #include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "services/scope_guards.h"
@@ -15,9 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-LibraryTools::LibraryTools(Session &session, BusyPointer &pointer)
+LibraryTools::LibraryTools(Session &session, BusyPointer &pointer, RunControl &runs)
     : m_session(session)
     , m_pointer(pointer)
+    , m_runs(runs)
 {
 }
 
@@ -43,6 +45,7 @@ void LibraryTools::reportFailure(const QString &text)
 
 void LibraryTools::MNCreateFolderToProjectTrigger_Click()
 {
+    RunScope run(m_runs);
     Feedback &feedback = m_session.services.feedback;
     LibraryConnection &connection = m_session.connection;
     const QString title = feedback.AppTitle();
@@ -158,6 +161,7 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
 
 void LibraryTools::MNTarnwellSetupTest_Click()
 {
+    RunScope run(m_runs);
     Feedback &feedback = m_session.services.feedback;
     const QString title = feedback.AppTitle();
 

@@ -8,12 +8,13 @@
 namespace tarnwell {
 
 class BusyPointer;
+class RunControl;
 class Session;
 
 class LibraryTools {
 public:
-    // Both are borrowed and must outlive the tools.
-    LibraryTools(Session &session, BusyPointer &pointer);
+    // All are borrowed and must outlive the tools. Each tool is a run of `runs` while it works.
+    LibraryTools(Session &session, BusyPointer &pointer, RunControl &runs);
 
     // Installs the trigger FOLDER_ITEM_TO_PROJECT in a library the operator confirms or picks:
     // from then on every document DM files into a converted folder is also recorded as a
@@ -38,6 +39,7 @@ private:
 
     Session &m_session;
     BusyPointer &m_pointer;
+    RunControl &m_runs;
 };
 
 } // namespace tarnwell

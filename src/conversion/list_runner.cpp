@@ -65,7 +65,7 @@ struct ListRunner::Run {
 };
 
 ListRunner::ListRunner(
-    Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink)
+    Session &session, FolderEngine &engine, const CancellationToken &token, ProgressSink &sink)
     : m_session(session)
     , m_engine(engine)
     , m_token(token)
@@ -103,7 +103,6 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         m_sink.showTotal(qint32(list.size()));
         feedback.processEvents();
         m_sink.setStatusColour(StatusColour::Running);
-        m_token.start();
         m_engine.setOptions(options.options);
         log(u"Processing "_s + formatWhole(qint64(list.size())) + u" projects in library "_s
             + entryLibrary);
@@ -153,7 +152,6 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
     ignoringFailure([&] { entry.restore(); });
     restoreWindowOptions(options);
     m_sink.setStatusColour(StatusColour::Idle);
-    m_token.finish();
     caption.restore();
     m_sink.restorePointer();
     feedback.processEvents();

@@ -19,11 +19,12 @@ std::optional<qint32> rootFolderNumber(const QString &entry);
 // Converts a list of projects of the current library one after the other, each into its
 // owner's root folder (the owner's ID followed by " Converted Projects", found or made once per
 // owner and run), keeping the counters and the status line up to date and stopping between two
-// projects when the operator asked to cancel.
+// projects when the operator asked to cancel. The run it works in is its caller's: the runner only
+// reads the cancel request.
 class ListRunner {
 public:
     ListRunner(
-        Session &session, FolderEngine &engine, CancellationToken &token, ProgressSink &sink);
+        Session &session, FolderEngine &engine, const CancellationToken &token, ProgressSink &sink);
 
     // True when the list was worked through (also after a cancel or failed projects); False when
     // the run itself failed. The options are read here once; the window's options are put back
@@ -49,7 +50,7 @@ private:
 
     Session &m_session;
     FolderEngine &m_engine;
-    CancellationToken &m_token;
+    const CancellationToken &m_token;
     ProgressSink &m_sink;
     qint32 m_processed = 0;
     qint32 m_errors = 0;

@@ -1,8 +1,9 @@
 #pragma once
 
 // What a conversion run sees of the main window, as small interfaces: the option values taken
-// once when the run starts, the operator's cancel request, and the counters and status line it
-// reports to. The main window implements them; tests and headless callers use the plain ones.
+// once when the run starts, the run state with the operator's cancel request, and the counters and
+// status line it reports to. The main window implements them; tests and headless callers use the
+// plain ones.
 
 #include "services/session.h"
 
@@ -22,18 +23,13 @@ struct RunOptions {
     qint32 RootFolderParent = 0;
 };
 
-// The run flags shared by the Exit button and the list runner. One UI thread: plain values.
+// The run flags shared by the Exit button and the list runner. One UI thread: plain values. Only a
+// RunScope arms and disarms them; the Exit button asks, everyone else reads.
 class CancellationToken {
 public:
     bool IsProcessing() const { return m_isProcessing; }
     bool CancelRequested() const { return m_cancelRequested; }
 
-    // A run starts: processing, no cancel requested.
-    void start()
-    {
-        m_isProcessing = true;
-        m_cancelRequested = false;
-    }
     // The Exit button: while a run is active and no cancel is pending, asks it to stop after the
     // current project and returns true; otherwise changes nothing and returns false.
     bool requestCancel()
@@ -44,6 +40,16 @@ public:
         m_cancelRequested = true;
         return true;
     }
+
+private:
+    friend class RunScope;
+
+    // A run starts: processing, no cancel requested.
+    void start()
+    {
+        m_isProcessing = true;
+        m_cancelRequested = false;
+    }
     // A run has ended, however it ended.
     void finish()
     {
@@ -51,9 +57,65 @@ public:
         m_cancelRequested = false;
     }
 
-private:
     bool m_isProcessing = false;
     bool m_cancelRequested = false;
+};
+
+// The commands a run keeps from the operator while it works: those that would switch the current
+// library or start another run. The main window disables its menus and buttons.
+class RunCommands {
+public:
+    virtual ~RunCommands() = default;
+    virtual void lockCommandsForRun() = 0;
+    virtual void unlockCommandsAfterRun() = 0;
+};
+
+// The program's run state: whether a run holds the program (its commands locked) and the cancel
+// flags. One per window; changed only through a RunScope.
+class RunControl {
+public:
+    // `commands` (borrowed, may be null for callers without a window) is locked while a run lives.
+    explicit RunControl(RunCommands *commands = nullptr)
+        : m_commands(commands)
+    {
+    }
+    RunControl(const RunControl &) = delete;
+    RunControl &operator=(const RunControl &) = delete;
+
+    // A run holds the program: no command may start another or switch the current library.
+    bool active() const { return m_depth > 0; }
+    CancellationToken &cancellation() { return m_token; }
+    const CancellationToken &cancellation() const { return m_token; }
+
+private:
+    friend class RunScope;
+
+    CancellationToken m_token;
+    RunCommands *m_commands = nullptr;
+    int m_depth = 0;
+};
+
+// One run, owned by whoever starts it (the tree's conversion, the batch, a library tool): while the
+// scope lives the run commands stay locked; between armCancel() and disarmCancel() (or the scope's
+// end) the Exit button asks the run to stop after the current project instead of ending the
+// program. Scopes nest: the commands come back when the outermost one ends.
+class RunScope {
+public:
+    explicit RunScope(RunControl &control);
+    ~RunScope();
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+    // Processing, no cancel requested.
+    void armCancel();
+    // Not processing, a cancel asked for is forgotten. The scope's end does it when still armed.
+    void disarmCancel();
+    const CancellationToken &cancellation() const { return m_control.m_token; }
+    bool CancelRequested() const { return m_control.m_token.CancelRequested(); }
+
+private:
+    RunControl &m_control;
+    bool m_armed = false;
 };
 
 // The status line's text colour: dark red while a run is active, dark blue after it.

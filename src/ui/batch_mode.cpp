@@ -149,13 +149,9 @@ void BatchMode::BatchRun()
     // Until the batch has ended cleanly, an end of the program reports it unfinished.
     m_session.dm.setExitStatus(ExitStatus::BatchErrors);
     const OptionValues operatorOptions = m_window.optionValues();
-    BatchOutcome outcome;
-    {
-        RunCommandLock lock(m_window);
-        BatchProjectList batch(m_session, m_engine, m_window.cancellation(), m_window);
-        outcome = batch.ProcessInputFile(
-            m_inputUsers, m_commandLine.libraryValue(), [this] { return m_window.runOptions(); });
-    }
+    BatchProjectList batch(m_session, m_engine, m_window.runControl(), m_window);
+    const BatchOutcome outcome = batch.ProcessInputFile(
+        m_inputUsers, m_commandLine.libraryValue(), [this] { return m_window.runOptions(); });
     // The library switches of the batch reload per-library values into the option controls;
     // the operator's own options are what the shut-down saves.
     m_window.setOptionValues(operatorOptions);

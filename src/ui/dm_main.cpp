@@ -828,8 +828,6 @@ QList<QObject *> DMMain::runLockedCommands() const
 
 void DMMain::lockCommandsForRun()
 {
-    if (m_lockDepth++ > 0)
-        return;
     m_lockedStates.clear();
     for (QObject *command : runLockedCommands()) {
         m_lockedStates.append({ command, commandEnabled(command) });
@@ -839,8 +837,6 @@ void DMMain::lockCommandsForRun()
 
 void DMMain::unlockCommandsAfterRun()
 {
-    if (m_lockDepth == 0 || --m_lockDepth > 0)
-        return;
     for (const auto &[command, enabled] : std::as_const(m_lockedStates))
         setCommandEnabled(command.data(), enabled);
     m_lockedStates.clear();
@@ -871,7 +867,7 @@ void DMMain::setBusy(bool busy)
 
 void DMMain::Button_Exit_Click()
 {
-    if (m_cancellation.requestCancel()) {
+    if (m_runs.cancellation().requestCancel()) {
         setTextColour(m_ui.LabelStatus, kDarkBlue);
         m_feedback.ShowMessage(
             QStringLiteral("Task Canceled - the current project (if any) will complete first."),
@@ -1011,16 +1007,14 @@ void DMMain::MNCreateFolderToProjectTrigger_Click()
 {
     if (!m_session || commandsLocked())
         return;
-    RunCommandLock lock(*this);
-    LibraryTools(*m_session, *busyPointer()).MNCreateFolderToProjectTrigger_Click();
+    LibraryTools(*m_session, *busyPointer(), m_runs).MNCreateFolderToProjectTrigger_Click();
 }
 
 void DMMain::MNTarnwellSetupTest_Click()
 {
     if (!m_session || commandsLocked())
         return;
-    RunCommandLock lock(*this);
-    LibraryTools(*m_session, *busyPointer()).MNTarnwellSetupTest_Click();
+    LibraryTools(*m_session, *busyPointer(), m_runs).MNTarnwellSetupTest_Click();
 }
 
 void DMMain::MNKestOptions_Click()
@@ -1117,28 +1111,6 @@ RunOptions DMMain::runOptions() const
     options.options = optionValues();
     options.ComboRootFolderText = m_ui.ComboRootFolder->currentText();
     return options;
-}
-
-ConversionResult DMMain::ConvertProject(const QString &ProjectName, qint32 Project_SID,
-    const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
-    qint32 ParentProjectSID)
-{
-    if (!m_session || !m_folderEngine)
-        return {};
-    ProjectConverter converter(*m_session, *m_folderEngine, runOptions());
-    return converter.ConvertProject(ProjectName, Project_SID, ProjectTrusteeName,
-        ProjectTrustee_SID, RootFolder_SID, ParentProjectSID);
-}
-
-bool DMMain::ProcessProjectList(const ProjectList &ProjectList)
-{
-    if (!m_session || !m_folderEngine)
-        return false;
-    ListRunner runner(*m_session, *m_folderEngine, m_cancellation, *this);
-    const bool result = runner.ProcessProjectList(ProjectList, runOptions());
-    m_processedCount = runner.ProcessedCount();
-    m_errorCount = runner.ErrorCount();
-    return result;
 }
 
 } // namespace tarnwell

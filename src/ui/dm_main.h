@@ -1,7 +1,6 @@
 #pragma once
 
-#include "conversion/list_runner.h"
-#include "conversion/project_converter.h"
+#include "conversion/run_control.h"
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
@@ -130,7 +129,8 @@ class DMMain : public QMainWindow,
                public VerboseOption,
                public SessionWindow,
                public LibraryDisplay,
-               public ProgressSink {
+               public ProgressSink,
+               public RunCommands {
     Q_OBJECT
 
 public:
@@ -142,8 +142,9 @@ public:
     ~DMMain() override;
 
     const DMMainControls &controls() const { return m_ui; }
-    // The run flags of the list conversion, shared with the Exit button.
-    CancellationToken &cancellation() { return m_cancellation; }
+    // The run state every run of the window's commands takes its scope from; the Exit button asks
+    // its run to stop.
+    RunControl &runControl() { return m_runs; }
 
     // StatusWindow and ProgressSink: the status line.
     QString statusCaption() const override;
@@ -202,12 +203,9 @@ public:
     OptionValues optionValues() const;
     void setOptionValues(const OptionValues &values);
 
-    // While a list is converted, the commands that would switch the current library or start
-    // another run are disabled (Exit stays); unlocking restores each one's previous state.
-    // Locks nest; RunCommandLock does both around a scope.
-    void lockCommandsForRun();
-    void unlockCommandsAfterRun();
-    bool commandsLocked() const { return m_lockDepth > 0; }
+    // While a run's scope lives, the commands that would switch the current library or start
+    // another run are disabled (Exit stays); the run's end restores each one's previous state.
+    bool commandsLocked() const { return m_runs.active(); }
     // The Migrate button follows the tree's selection; while the lock holds, the state it gets
     // when the lock ends.
     void setConvertEnabled(bool enabled);
@@ -248,15 +246,6 @@ public:
     void setSession(Session *session) { m_session = session; }
     // The option controls as a run takes them when it starts.
     RunOptions runOptions() const;
-    // The conversion of one project and of a list, with this window's options, counters, status
-    // line and Exit button. Without a session or folder engine they answer failure.
-    ConversionResult ConvertProject(const QString &ProjectName, qint32 Project_SID,
-        const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
-        qint32 ParentProjectSID);
-    bool ProcessProjectList(const ProjectList &ProjectList);
-    // The counters of the last list run.
-    qint32 ProcessedCount() const { return m_processedCount; }
-    qint32 ErrorCount() const { return m_errorCount; }
 
     // Handlers.
     void Button_Exit_Click();
@@ -295,6 +284,9 @@ private:
     void buildMenus();
     void setTabOrder();
     QList<QObject *> runLockedCommands() const;
+    // RunCommands: the run control locks and unlocks once for its outermost scope.
+    void lockCommandsForRun() override;
+    void unlockCommandsAfterRun() override;
     void setBusy(bool busy);
     BusyPointer *busyPointer();
     FileLauncher &fileLauncher();
@@ -303,10 +295,8 @@ private:
     SettingsStore &m_settings;
     Options m_options;
     DMMainControls m_ui;
-    CancellationToken m_cancellation;
+    RunControl m_runs { this };
     Session *m_session = nullptr;
-    qint32 m_processedCount = 0;
-    qint32 m_errorCount = 0;
     VersionInfo m_versionInfo;
     QString m_readmeFile;
     QString m_tempFolder;
@@ -314,7 +304,6 @@ private:
     QStringList m_libraryNames;
     int m_mousePointer = Pointer::Default;
     bool m_unloading = false;
-    int m_lockDepth = 0;
     QList<QPair<QPointer<QObject>, bool>> m_lockedStates;
     FileDialogStep m_fileDialogStep;
     BusyPointer *m_busyPointer = nullptr;
@@ -322,22 +311,6 @@ private:
     FileLauncher *m_fileLauncher = nullptr;
     std::unique_ptr<FileLauncher> m_desktopViewer;
     FolderEngine *m_folderEngine = nullptr;
-};
-
-// Locks the main window's run commands for the lifetime of the object.
-class RunCommandLock {
-public:
-    explicit RunCommandLock(DMMain &window)
-        : m_window(window)
-    {
-        m_window.lockCommandsForRun();
-    }
-    ~RunCommandLock() { m_window.unlockCommandsAfterRun(); }
-    RunCommandLock(const RunCommandLock &) = delete;
-    RunCommandLock &operator=(const RunCommandLock &) = delete;
-
-private:
-    DMMain &m_window;
 };
 
 } // namespace tarnwell

@@ -2,6 +2,8 @@
 
 #include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
+#include "conversion/list_runner.h"
+#include "conversion/run_control.h"
 #include "dm/dm_objects.h"
 #include "services/scope_guards.h"
 #include "services/session.h"
@@ -247,7 +249,7 @@ void LibraryTree::setConvertEnabled(bool enabled)
 
 bool LibraryTree::runActive() const
 {
-    return m_window.commandsLocked() || m_window.cancellation().IsProcessing();
+    return m_window.runControl().active();
 }
 
 std::vector<LinkPathNode> LibraryTree::linkPath(QTreeWidgetItem *node) const
@@ -519,165 +521,228 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
         return true;
 
     Feedback &feedback = m_session.services.feedback;
-    const QString title = feedback.AppTitle();
-    const NodeGuard guard(selected);
-    const QString selectedText = selected->text(0);
+    const Selection selection { NodeGuard(selected), selected->text(0), ProcessType };
     bool result = true;
+    bool listRan = false;
 
-    // Locked before the first event can run, so no command reaches in between.
-    RunCommandLock lock(m_window);
+    // Taken before the first event can run, so no command reaches in between.
+    RunScope run(m_window.runControl());
     MousePointerScope pointer(&m_window, Pointer::Hourglass, Pointer::Default);
     feedback.processEvents();
     EntryLibrary entry(m_session.connection);
     StatusCaptionScope caption(m_window);
 
     try {
-        [&] {
-            selected = guard.get();
-            if (!selected)
-                return;
-            // The owner is the user or group above the selection; the library is always the
-            // selection's own, whatever library is current.
-            QString ownerName;
-            QString ownerSid;
-            QTreeWidgetItem *root = nullptr;
-            for (QTreeWidgetItem *n = selected; n; n = n->parent()) {
-                const NodeTag tag = NodeTag::parse(tagOf(n));
-                if (ownerName.isEmpty()
-                    && (tag.kind == TagKind::User || tag.kind == TagKind::Group)) {
-                    ownerName = n->text(0);
-                    ownerSid = tag.value;
-                    feedback.WriteLog(u"User or Group is "_s + n->text(0));
-                    feedback.WriteLog(dashLine());
-                }
-                root = n;
-            }
-            const QString libraryName = root->text(0);
-            if (!m_session.connection.ConnectLibrary(libraryName)) {
-                feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
-                    MessageStyle::Exclamation, title);
-                return;
-            }
-            if (!holdsFolderRights(m_session)) {
-                feedback.ShowMessage(
-                    folderRightsError(m_session), MessageStyle::Exclamation, title);
-                return;
-            }
-            // Held from the list's reading to its last project (see LibraryRunLock).
-            LibraryRunLock runLock(libraryName);
-            if (!runLock.take()) {
-                feedback.WriteLog(runLock.refusal());
-                feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, title);
-                return;
-            }
-            loadNode(guard.get());
-            if (!guard)
-                return;
-
-            ProjectListBuilder builder(m_session);
-            if (ProcessType == 1) {
-                if (selectedText.isEmpty()) {
-                    feedback.ShowMessage(
-                        u"No project was selected."_s, MessageStyle::Information, title);
-                    return;
-                }
-                const NodeTag tag = NodeTag::parse(tagOf(guard.get()));
-                if (tag.kind == TagKind::Project && tag.number() != 0) {
-                    feedback.WriteLog(u"Project "_s + selectedText + u" will be converted"_s);
-                    feedback.WriteLog(dashLine());
-                    builder.append(projectRow(guard.get(), ownerName, ownerSid, libraryName));
-                }
-            } else if (ProcessType == 2) {
-                if (isUnloaded(guard.get()))
-                    loadNode(guard.get());
-                if (!guard)
-                    return;
-                if (guard.get()->childCount() == 0) {
-                    feedback.ShowMessage(
-                        u"No projects were identified to migrate for "_s + selectedText,
-                        MessageStyle::Information, title);
-                    return;
-                }
-                const auto queue = [&](QTreeWidgetItem *project) {
-                    const ProjectRow row = projectRow(project, ownerName, ownerSid, libraryName);
-                    if (builder.append(row))
-                        feedback.WriteLog(u"Added "_s + row.ProjectName + u" to queue ("_s
-                            + row.ProjectSid + u')');
-                };
-                std::vector<NodeGuard> children;
-                for (int i = 0; i < guard.get()->childCount(); ++i)
-                    children.emplace_back(guard.get()->child(i));
-                for (const NodeGuard &child : children) {
-                    if (!child)
-                        continue;
-                    if (isProjectNode(child.get())) {
-                        queue(child.get());
-                        continue;
-                    }
-                    // A lookup value: the projects one level below it.
-                    if (isUnloaded(child.get()))
-                        loadNode(child.get());
-                    if (!child)
-                        continue;
-                    for (int j = 0; j < child.get()->childCount(); ++j)
-                        if (isProjectNode(child.get()->child(j)))
-                            queue(child.get()->child(j));
-                }
-                feedback.WriteLog(dashLine());
-            } else {
-                return;
-            }
-
-            if (builder.list().empty()) {
-                feedback.ShowMessage(
-                    u"No projects were identified for migration for "_s + selectedText,
-                    MessageStyle::Information, title);
-                return;
-            }
-            // Converted without all its sub-projects, a project would leave them to later runs
-            // as projects of their own.
-            if (!builder.appendSubProjects()) {
-                const QString message = u"Error: Unable to read the sub-projects for "_s
-                    + selectedText + u" - no projects were processed"_s;
-                feedback.WriteLog(message);
-                feedback.WriteLog(dashLine());
-                feedback.ShowMessage(message, MessageStyle::Critical, title);
-                return;
-            }
-            const ProjectList list = builder.list();
-            const bool done = m_window.ProcessProjectList(list);
-            if (QTreeWidgetItem *node = guard.get()) {
-                if (done && allConverted(list)) {
-                    delete node;
-                } else {
-                    // What is left of the node is shown afresh.
-                    qDeleteAll(node->takeChildren());
-                    addNode(node, placeholderNode(QString(), false));
-                    loadNode(node);
-                }
-            }
-            feedback.ShowMessage(u"Finished processing "_s
-                    + formatWhole(qint64(m_window.ProcessedCount())) + u" project(s) with "_s
-                    + formatWhole(qint64(m_window.ErrorCount())) + u" error(s)."_s,
-                MessageStyle::Information, title);
-        }();
+        listRan = convertSelection(run, selection);
     } catch (...) {
         feedback.ReportError(TrappedError());
         result = false;
     }
 
-    // Clean-up; nothing here may fail the call.
+    // The end of the run; nothing here may fail the call.
     try {
         entry.restore();
     } catch (...) {
         feedback.ReportError(TrappedError());
     }
-    m_window.setStatusColour(StatusColour::Idle);
-    m_window.cancellation().finish();
+    // The list's end leaves the status line idle; a run stopped before its list does it here.
+    if (!listRan)
+        m_window.setStatusColour(StatusColour::Idle);
     caption.restore();
     pointer.restore();
     feedback.processEvents();
     return result;
+}
+
+// True when the list runner ran.
+bool LibraryTree::convertSelection(RunScope &run, const Selection &selection)
+{
+    const NodeGuard &guard = selection.node;
+    if (!guard)
+        return false;
+    const SelectionOwner owner = selectionOwner(guard.get());
+    if (!openLibrary(owner.libraryName))
+        return false;
+    Feedback &feedback = m_session.services.feedback;
+    const QString title = feedback.AppTitle();
+    // Held from the list's reading to its last project (see LibraryRunLock).
+    LibraryRunLock runLock(owner.libraryName);
+    if (!runLock.take()) {
+        feedback.WriteLog(runLock.refusal());
+        feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, title);
+        return false;
+    }
+    loadNode(guard.get());
+    if (!guard)
+        return false;
+
+    const std::optional<ProjectList> list = selectedProjects(selection, owner);
+    if (!list)
+        return false;
+    const ListResult ran = convertList(run, *list);
+    showWhatIsLeft(guard, ran.done, *list);
+    feedback.ShowMessage(u"Finished processing "_s + formatWhole(qint64(ran.processed))
+            + u" project(s) with "_s + formatWhole(qint64(ran.errors)) + u" error(s)."_s,
+        MessageStyle::Information, title);
+    return ran.ran;
+}
+
+// The owner is the user or group above the selection; the library is always the selection's own,
+// whatever library is current.
+LibraryTree::SelectionOwner LibraryTree::selectionOwner(QTreeWidgetItem *selected)
+{
+    Feedback &feedback = m_session.services.feedback;
+    SelectionOwner owner;
+    QTreeWidgetItem *root = nullptr;
+    for (QTreeWidgetItem *n = selected; n; n = n->parent()) {
+        const NodeTag tag = NodeTag::parse(tagOf(n));
+        if (owner.name.isEmpty() && (tag.kind == TagKind::User || tag.kind == TagKind::Group)) {
+            owner.name = n->text(0);
+            owner.sid = tag.value;
+            feedback.WriteLog(u"User or Group is "_s + n->text(0));
+            feedback.WriteLog(dashLine());
+        }
+        root = n;
+    }
+    owner.libraryName = root->text(0);
+    return owner;
+}
+
+// The selection's library made current, with the folder rights a conversion needs; false after
+// the message saying why not.
+bool LibraryTree::openLibrary(const QString &libraryName)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const QString title = feedback.AppTitle();
+    if (!m_session.connection.ConnectLibrary(libraryName)) {
+        feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
+            MessageStyle::Exclamation, title);
+        return false;
+    }
+    if (!holdsFolderRights(m_session)) {
+        feedback.ShowMessage(folderRightsError(m_session), MessageStyle::Exclamation, title);
+        return false;
+    }
+    return true;
+}
+
+// The selected project (1) or the projects under the selection (2), with their sub-projects;
+// nothing after the message saying why there is nothing to convert.
+std::optional<ProjectList> LibraryTree::selectedProjects(
+    const Selection &selection, const SelectionOwner &owner)
+{
+    Feedback &feedback = m_session.services.feedback;
+    const QString title = feedback.AppTitle();
+    const NodeGuard &guard = selection.node;
+    const QString &selectedText = selection.text;
+    ProjectListBuilder builder(m_session);
+    if (selection.processType == 1) {
+        if (selectedText.isEmpty()) {
+            feedback.ShowMessage(u"No project was selected."_s, MessageStyle::Information, title);
+            return std::nullopt;
+        }
+        const NodeTag tag = NodeTag::parse(tagOf(guard.get()));
+        if (tag.kind == TagKind::Project && tag.number() != 0) {
+            feedback.WriteLog(u"Project "_s + selectedText + u" will be converted"_s);
+            feedback.WriteLog(dashLine());
+            builder.append(projectRow(guard.get(), owner.name, owner.sid, owner.libraryName));
+        }
+    } else if (selection.processType == 2) {
+        if (!queueProjectsBelow(guard, selectedText, owner, builder))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+
+    if (builder.list().empty()) {
+        feedback.ShowMessage(u"No projects were identified for migration for "_s + selectedText,
+            MessageStyle::Information, title);
+        return std::nullopt;
+    }
+    // Converted without all its sub-projects, a project would leave them to later runs as
+    // projects of their own.
+    if (!builder.appendSubProjects()) {
+        const QString message = u"Error: Unable to read the sub-projects for "_s + selectedText
+            + u" - no projects were processed"_s;
+        feedback.WriteLog(message);
+        feedback.WriteLog(dashLine());
+        feedback.ShowMessage(message, MessageStyle::Critical, title);
+        return std::nullopt;
+    }
+    return builder.list();
+}
+
+// The project nodes below the selection, and those one level below each lookup value there, each
+// loaded first when it is not; false when the selection went or has nothing below it.
+bool LibraryTree::queueProjectsBelow(const NodeGuard &guard, const QString &selectedText,
+    const SelectionOwner &owner, ProjectListBuilder &builder)
+{
+    Feedback &feedback = m_session.services.feedback;
+    if (isUnloaded(guard.get()))
+        loadNode(guard.get());
+    if (!guard)
+        return false;
+    if (guard.get()->childCount() == 0) {
+        feedback.ShowMessage(u"No projects were identified to migrate for "_s + selectedText,
+            MessageStyle::Information, feedback.AppTitle());
+        return false;
+    }
+    const auto queue = [&](QTreeWidgetItem *project) {
+        const ProjectRow row = projectRow(project, owner.name, owner.sid, owner.libraryName);
+        if (builder.append(row))
+            feedback.WriteLog(
+                u"Added "_s + row.ProjectName + u" to queue ("_s + row.ProjectSid + u')');
+    };
+    std::vector<NodeGuard> children;
+    for (int i = 0; i < guard.get()->childCount(); ++i)
+        children.emplace_back(guard.get()->child(i));
+    for (const NodeGuard &child : children) {
+        if (!child)
+            continue;
+        if (isProjectNode(child.get())) {
+            queue(child.get());
+            continue;
+        }
+        // A lookup value: the projects one level below it.
+        if (isUnloaded(child.get()))
+            loadNode(child.get());
+        if (!child)
+            continue;
+        for (int j = 0; j < child.get()->childCount(); ++j)
+            if (isProjectNode(child.get()->child(j)))
+                queue(child.get()->child(j));
+    }
+    feedback.WriteLog(dashLine());
+    return true;
+}
+
+// The list converted with the window's options, counters, status line and Exit button: the Exit
+// button asks this run to stop while the list runs.
+LibraryTree::ListResult LibraryTree::convertList(RunScope &run, const ProjectList &list)
+{
+    FolderEngine *engine = m_window.folderEngine();
+    if (!engine)
+        return {};
+    ListRunner runner(m_session, *engine, run.cancellation(), m_window);
+    run.armCancel();
+    const bool done = runner.ProcessProjectList(list, m_window.runOptions());
+    run.disarmCancel();
+    return { true, done, runner.ProcessedCount(), runner.ErrorCount() };
+}
+
+// A node whose projects were all converted goes; what is left of another is shown afresh.
+void LibraryTree::showWhatIsLeft(const NodeGuard &guard, bool done, const ProjectList &list)
+{
+    QTreeWidgetItem *node = guard.get();
+    if (!node)
+        return;
+    if (done && allConverted(list)) {
+        delete node;
+        return;
+    }
+    qDeleteAll(node->takeChildren());
+    addNode(node, placeholderNode(QString(), false));
+    loadNode(node);
 }
 
 } // namespace tarnwell

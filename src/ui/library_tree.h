@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -21,6 +22,8 @@ class QTreeWidgetItem;
 namespace tarnwell {
 
 class DMMain;
+class ProjectListBuilder;
+class RunScope;
 class Session;
 struct StartUpSteps;
 
@@ -88,6 +91,33 @@ private:
     void setConvertEnabled(bool enabled);
     bool allConverted(const ProjectList &list);
     bool runActive() const;
+
+    // The steps of ProcessProjects.
+    struct Selection {
+        NodeGuard node;
+        QString text; // as it read when the run began
+        qint32 processType = 0;
+    };
+    struct SelectionOwner {
+        QString name;
+        QString sid;
+        QString libraryName;
+    };
+    struct ListResult {
+        bool ran = false;
+        bool done = false;
+        qint32 processed = 0;
+        qint32 errors = 0;
+    };
+    bool convertSelection(RunScope &run, const Selection &selection);
+    SelectionOwner selectionOwner(QTreeWidgetItem *selected);
+    bool openLibrary(const QString &libraryName);
+    std::optional<ProjectList> selectedProjects(
+        const Selection &selection, const SelectionOwner &owner);
+    bool queueProjectsBelow(const NodeGuard &guard, const QString &selectedText,
+        const SelectionOwner &owner, ProjectListBuilder &builder);
+    ListResult convertList(RunScope &run, const ProjectList &list);
+    void showWhatIsLeft(const NodeGuard &guard, bool done, const ProjectList &list);
 
     DMMain &m_window;
     Session &m_session;

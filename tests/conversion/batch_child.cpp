@@ -81,9 +81,9 @@ int main(int argc, char **argv)
         return 2;
     }
     FolderEngine engine(session);
-    CancellationToken token;
+    RunControl runs;
     NoProgressSink sink;
-    BatchProjectList batch(session, engine, token, sink);
+    BatchProjectList batch(session, engine, runs, sink);
     const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [&] { return options; });
 
     for (const QString &line : feedback.logLines())

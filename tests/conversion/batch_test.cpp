@@ -26,9 +26,10 @@ public:
     void setStatusColour(StatusColour) override { }
     QString statusCaption() const override { return caption; }
     void setStatusCaption(const QString &text) override { caption = text; }
-    void restorePointer() override { }
+    void restorePointer() override { ++listEnds; }
 
     QString caption;
+    int listEnds = 0; // the runner gives the pointer back as a list ends
     std::vector<qint32> totals; // LabelTotal of every list, in order
     std::function<void(qint32 processed)> onCounters;
 };
@@ -68,7 +69,7 @@ protected:
 
     BatchOutcome run(const QStringList &users, const QString &filter = {})
     {
-        BatchProjectList batch(h.session, engine, token, sink);
+        BatchProjectList batch(h.session, engine, runs, sink);
         return batch.ProcessInputFile(users, filter, [this] { return windowOptions(); });
     }
 
@@ -94,7 +95,8 @@ protected:
     dmtest::ProjectFixture main;
     dmtest::ProjectFixture ora;
     FolderEngine engine { h.session };
-    CancellationToken token;
+    RunControl runs;
+    CancellationToken &token = runs.cancellation();
     ScriptedSink sink;
     HookedEventPump pump;
 };
@@ -238,6 +240,21 @@ TEST_F(BatchTest, ACancelAsAListStartsStopsTheBatchAfterThatList)
     const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
     EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
     EXPECT_TRUE(outcome.cancelled);
+}
+
+TEST_F(BatchTest, ACancelAsAListEndsStopsTheBatchBeforeTheNextList)
+{
+    // Pressed while the first list's end lets events run: the batch is still one run.
+    bool pressed = false;
+    pump.hook = [&] {
+        if (sink.listEnds == 1 && !pressed)
+            pressed = token.requestCancel();
+    };
+    const BatchOutcome outcome = run({ u"JSMITH"_s, u"MJONES"_s });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(lists(), (QStringList { u"Processing 3 projects in library MAINLIB"_s }));
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(token.IsProcessing());
 }
 
 TEST_F(BatchTest, ACancelBetweenTwoListsStopsTheBatchToo)

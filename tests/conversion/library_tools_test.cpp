@@ -4,6 +4,7 @@
 #include "conversion/library_tools.h"
 
 #include "common/session_fixture.h"
+#include "conversion/run_control.h"
 #include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "dm/server.h"
@@ -33,7 +34,7 @@ class ToolHarness {
 public:
     explicit ToolHarness(const std::vector<LibrarySpec> &libraries)
         : h(libraries)
-        , tools(h.session, pointer)
+        , tools(h.session, pointer, runs)
     {
         for (const LibrarySpec &spec : libraries) {
             m_owners[spec.name] = spec.owner;
@@ -150,6 +151,7 @@ public:
 
     SessionHarness h;
     FakeBusyPointer pointer;
+    RunControl runs;
     LibraryTools tools;
 
 private:

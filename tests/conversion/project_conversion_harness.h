@@ -144,7 +144,10 @@ public:
 
     bool run(const ProjectList &list)
     {
-        ListRunner runner(h.session, engine, token, sink);
+        // The run is the caller's: the Exit button (`token`) may stop it while it works.
+        RunScope run(runs);
+        run.armCancel();
+        ListRunner runner(h.session, engine, run.cancellation(), sink);
         const bool result = runner.ProcessProjectList(list, options);
         processed = runner.ProcessedCount();
         errors = runner.ErrorCount();
@@ -229,7 +232,8 @@ public:
     SessionHarness h;
     dmtest::ProjectFixture projects;
     FolderEngine engine;
-    CancellationToken token;
+    RunControl runs;
+    CancellationToken &token = runs.cancellation();
     RecordingSink sink;
     ScriptedEventPump pump;
     RunOptions options;

@@ -109,8 +109,9 @@ TEST_P(ConversionScenarioTest, ParentAndSubProjectEndAlikeInEitherOrder)
 TEST_P(ConversionScenarioTest, ARunStoppedHalfWayAndRunAgainEndsAsOneCleanRun)
 {
     SmithVJones s(c);
+    // Pressed while the first project is converted: once the list has started, not as it starts.
     c.pump.onEvents = [&] {
-        if (c.sink.counterUpdates == 1)
+        if (c.sink.counterUpdates == 1 && !c.logLinesWith(u"Processing Project '"_s).isEmpty())
             c.token.requestCancel();
     };
     EXPECT_TRUE(c.run({ s.parentRow(), s.subRow() }));

@@ -48,7 +48,7 @@ TEST(BatchMode, ACancelledBatchCountsOnlyTheUsersItGotTo)
     HookedEventPump pump;
     pump.hook = [&] {
         if (window.statusCaption() == u"Processing projects for user BUSER"_s)
-            window.cancellation().requestCancel();
+            window.runControl().cancellation().requestCancel();
     };
     h.feedback.feedback.setEventPump(&pump);
     h.clearLog();

@@ -393,24 +393,18 @@ TEST_F(DMMainTest, ShowsARunsCountersAndStatusColours)
     busy.setBusy(true);
     sink.restorePointer();
     EXPECT_FALSE(busy.busy);
-
-    // Without a session and a folder engine nothing runs.
-    EXPECT_FALSE(window.ProcessProjectList({ { QStringLiteral("P"), QStringLiteral("7"), {}, {},
-        QStringLiteral("0"), QStringLiteral("MAINLIB") } }));
-    EXPECT_EQ(
-        window.ConvertProject(QStringLiteral("P"), 7, QStringLiteral("JSMITH"), 0, 1, 0).outcome,
-        ConversionOutcome::Error);
 }
 
 TEST_F(DMMainTest, ExitDuringARunCancelsFirstAndEndsOnTheSecondPress)
 {
     ShutDownCounter shutDown(window);
-    window.cancellation().start();
+    RunScope run(window.runControl());
+    run.armCancel();
     window.controls().Button_Exit->click();
 
     EXPECT_EQ(shutDown.count, 0);
-    EXPECT_FALSE(window.cancellation().IsProcessing());
-    EXPECT_TRUE(window.cancellation().CancelRequested());
+    EXPECT_FALSE(window.runControl().cancellation().IsProcessing());
+    EXPECT_TRUE(window.runControl().cancellation().CancelRequested());
     ASSERT_EQ(harness.presenter.shown.size(), 1);
     EXPECT_EQ(harness.presenter.shown[0].prompt,
         "Task Canceled - the current project (if any) will complete first.");
@@ -626,9 +620,9 @@ TEST_F(DMMainTest, RunLockDisablesLibrarySwitchesAndNewRunsAndRestoresThem)
     };
 
     {
-        RunCommandLock outer(window);
+        RunScope outer(window.runControl());
         {
-            RunCommandLock inner(window); // nested: the outer lock still holds afterwards
+            RunScope inner(window.runControl()); // nested: the outer lock still holds afterwards
         }
         EXPECT_TRUE(window.commandsLocked());
         for (QObject *object : locked)
@@ -656,7 +650,7 @@ TEST_F(DMMainTest, ARunLeavesAHiddenPopupCommandAsItWas)
     ui.MNConvertAllProjects->setEnabled(false);
     ui.MNConvertAllProjects->setVisible(false);
     {
-        RunCommandLock lock(window);
+        RunScope lock(window.runControl());
         ui.MNConvertProject->setVisible(true);
         EXPECT_FALSE(ui.MNConvertProject->isEnabled());
         ui.MNConvertProject->setVisible(false);
@@ -673,7 +667,7 @@ TEST_F(DMMainTest, TheMigrateButtonSetDuringARunTakesEffectWhenTheRunEnds)
     for (const bool enabled : { true, false }) {
         ui.Button_Convert->setEnabled(!enabled);
         {
-            RunCommandLock lock(window);
+            RunScope lock(window.runControl());
             window.setConvertEnabled(enabled);
             EXPECT_FALSE(ui.Button_Convert->isEnabled());
         }

@@ -71,7 +71,7 @@ TEST_F(DMMainToolsTest, ToolCommandsTakeNoInputDuringARun)
     };
     dm::setLibraryPicker([](const QStringList &) { return std::optional<int>(); });
     {
-        RunCommandLock run(window);
+        RunScope run(window.runControl());
         for (const auto &command : commands) {
             SCOPED_TRACE(command.action->objectName().toStdString());
             EXPECT_FALSE(command.action->isEnabled());

@@ -436,7 +436,7 @@ TEST_F(LibraryTreeTest, NothingTakesInputWhileARunHoldsTheLock)
     QObject::connect(window.get(), &DMMain::connectLibraryRequested, [&] { switched = true; });
     const DMMainControls &ui = window->controls();
     {
-        RunCommandLock lock(*window);
+        RunScope lock(window->runControl());
         h.feedback.presenter.shown.clear();
         tree->TVRootFolder_NodeClick(groups);
         tree->TVRootFolder_Expand(groups);
@@ -485,7 +485,7 @@ TEST_F(LibraryTreeTest, MigrateOnAUserConvertsItsProjectsAndTheNodeLeaves)
     EXPECT_EQ(childTexts(node(u"MAINLIB"_s, { u"[Users]"_s })), QStringList({ u"BJONES"_s }));
     EXPECT_EQ(h.log().filter(u"User or Group is JSMITH"_s).size(), 1);
     EXPECT_FALSE(window->commandsLocked());
-    EXPECT_FALSE(window->cancellation().IsProcessing());
+    EXPECT_FALSE(window->runControl().cancellation().IsProcessing());
 }
 
 TEST_F(LibraryTreeTest, ThePopupConvertsAProjectAndTheNodeLeaves)
