@@ -3,8 +3,8 @@
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
 #include "folders/creation_sql.h"
+#include "services/dm_context.h"
 #include "services/feedback.h"
-#include "services/session.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -15,19 +15,19 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-std::optional<qint32> highestDocNumber(Session &session)
+std::optional<qint32> highestDocNumber(const SqlContext &context)
 {
-    const SqlLookup<double> highest = session.sql.firstNumber(projectsql::highestDocNumber());
+    const SqlLookup<double> highest = context.sql.firstNumber(projectsql::highestDocNumber());
     if (!highest.ok)
         return std::nullopt;
     return qint32(highest.value.value_or(0));
 }
 
-int removeFromFolder(Session &session, qint32 folder, qint32 item)
+int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item)
 {
     std::shared_ptr<dm::DMFolder> holder;
     try {
-        if (dm::DMLibrary *lib = session.connection.Lib())
+        if (dm::DMLibrary *lib = context.connection.Lib())
             holder = lib->OpenFolder(folder);
     } catch (const dm::DMError &) {
         holder.reset();
@@ -49,9 +49,10 @@ int removeFromFolder(Session &session, qint32 folder, qint32 item)
     return removed;
 }
 
-std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor)
+std::optional<int> discardLeftoverFolders(
+    const SqlContext &context, const QString &name, qint32 floor)
 {
-    SqlRunner &sql = session.sql;
+    SqlRunner &sql = context.sql;
     const SqlResult found = sql.query(projectsql::unclaimedFoldersAbove(name, floor));
     if (!found)
         return std::nullopt;
@@ -62,22 +63,21 @@ std::optional<int> discardLeftoverFolders(Session &session, const QString &name,
         if (!holders)
             return std::nullopt;
         for (const SqlRow &holder : holders) {
-            if (removeFromFolder(session, qint32(holder.number(1)), folder) < 0)
+            if (removeFromFolder(context, qint32(holder.number(1)), folder) < 0)
                 return std::nullopt;
         }
         for (const QString &statement : creation_sql::removeFolder(folder)) {
             if (!sql.exec(statement).ok)
                 return std::nullopt;
         }
-        session.services.feedback.WriteLog(u"Warning: Removed folder #"_s
-            + formatWhole(qint64(folder)) + u" \""_s + name
-            + u"\" that an interrupted conversion left unfinished"_s);
+        context.feedback.WriteLog(u"Warning: Removed folder #"_s + formatWhole(qint64(folder))
+            + u" \""_s + name + u"\" that an interrupted conversion left unfinished"_s);
         ++removed;
     }
     return removed;
 }
 
-QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects)
+QSet<qint32> unreachableProjects(const SqlContext &context, const QList<qint32> &projects)
 {
     // Each candidate's holders, and which holders are converted.
     QHash<qint32, QList<qint32>> holders;
@@ -85,10 +85,10 @@ QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects
     for (qint32 project : projects) {
         if (holders.contains(project))
             continue;
-        const SqlResult state = session.sql.query(projectsql::projectState(project));
+        const SqlResult state = context.sql.query(projectsql::projectState(project));
         if (!state || state.empty() || qint32(state.row(0).number(2)) != 0)
             continue;
-        const SqlResult above = session.sql.query(projectsql::holdingProjects(project));
+        const SqlResult above = context.sql.query(projectsql::holdingProjects(project));
         if (!above)
             continue;
         QList<qint32> &list = holders[project];
@@ -117,7 +117,8 @@ QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects
     return unreachable;
 }
 
-ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library)
+ProjectList unfinishedRows(
+    const SqlContext &context, const RunLedger &ledger, const QString &library)
 {
     const auto rowOf = [&](const RunLedger::Entry &entry) {
         return ProjectRow { entry.name, formatWhole(qint64(entry.projectSid)), entry.owner,
@@ -130,7 +131,7 @@ ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QStr
     for (const RunLedger::Entry &entry : ledger.entries()) {
         if (entry.projectSid == 0 || listed.contains(entry.projectSid))
             continue;
-        const SqlResult state = session.sql.query(projectsql::projectState(entry.projectSid));
+        const SqlResult state = context.sql.query(projectsql::projectState(entry.projectSid));
         if (!state || state.empty())
             continue;
         if (qint32(state.row(0).number(2)) == 0) {
@@ -142,7 +143,7 @@ ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QStr
         }
     }
     // The others are listed again by the run that selects them, with what it lists them under.
-    const QSet<qint32> unreachable = unreachableProjects(session, openProjects);
+    const QSet<qint32> unreachable = unreachableProjects(context, openProjects);
     for (const RunLedger::Entry &entry : open) {
         if (unreachable.contains(entry.projectSid) && !listed.contains(entry.projectSid)) {
             rows.push_back(rowOf(entry));

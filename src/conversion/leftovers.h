@@ -5,6 +5,7 @@
 
 #include "conversion/project_list.h"
 #include "conversion/run_ledger.h"
+#include "services/dm_context.h"
 
 #include <QList>
 #include <QSet>
@@ -15,27 +16,27 @@
 
 namespace tarnwell {
 
-class Session;
-
 // The highest DOCNUMBER in the current library; nothing when it cannot be read.
-std::optional<qint32> highestDocNumber(Session &session);
+std::optional<qint32> highestDocNumber(const SqlContext &context);
 // Takes every entry of `item` out of `folder`'s contents through DM; the number taken out, -1
 // when the folder could not be opened.
-int removeFromFolder(Session &session, qint32 folder, qint32 item);
+int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item);
 // Removes the folders named `name` numbered above `floor` that no project has as its own: takes
 // them out of every folder holding them, then deletes their rows. The number removed; nothing
 // when they could not be found or removed.
-std::optional<int> discardLeftoverFolders(Session &session, const QString &name, qint32 floor);
+std::optional<int> discardLeftoverFolders(
+    const SqlContext &context, const QString &name, qint32 floor);
 
 // Of the given projects, the unconverted ones that no list builder reaches again: each is a
 // sub-project of a converted project, or of another of them (a cycle included). Projects that
 // cannot be read are left out.
-QSet<qint32> unreachableProjects(Session &session, const QList<qint32> &projects);
+QSet<qint32> unreachableProjects(const SqlContext &context, const QList<qint32> &projects);
 
 // What an earlier run left unfinished in the ledger's library, as list rows in the order to work
 // on them: the projects it marked as converted but did not finish, then the unconverted projects
 // it began or did not reach that no list builder lists again. Each row has the owner the earlier
 // run gave it. Projects that cannot be read are left out.
-ProjectList unfinishedRows(Session &session, const RunLedger &ledger, const QString &library);
+ProjectList unfinishedRows(
+    const SqlContext &context, const RunLedger &ledger, const QString &library);
 
 } // namespace tarnwell

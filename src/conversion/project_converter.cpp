@@ -5,7 +5,6 @@
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -67,8 +66,8 @@ struct ProjectConverter::Call {
 };
 
 ProjectConverter::ProjectConverter(
-    Session &session, FolderEngine &engine, const RunOptions &options)
-    : m_session(session)
+    const SqlContext &context, FolderEngine &engine, const RunOptions &options)
+    : m_context(context)
     , m_engine(engine)
     , m_options(options)
 {
@@ -76,12 +75,12 @@ ProjectConverter::ProjectConverter(
 
 void ProjectConverter::log(const QString &text)
 {
-    m_session.services.feedback.WriteLog(text);
+    m_context.feedback.WriteLog(text);
 }
 
 void ProjectConverter::status(const QString &text)
 {
-    m_session.services.feedback.SetStatus(text);
+    m_context.feedback.SetStatus(text);
 }
 
 void ProjectConverter::dash()
@@ -91,7 +90,7 @@ void ProjectConverter::dash()
 
 QString ProjectConverter::libraryName() const
 {
-    dm::DMLibrary *lib = m_session.connection.Lib();
+    dm::DMLibrary *lib = m_context.connection.Lib();
     return lib ? lib->Name() : QString();
 }
 
@@ -123,7 +122,7 @@ ConversionResult ProjectConverter::ConvertProject(const QString &ProjectName, qi
     } catch (...) {
         const ErrorInfo error = TrappedError();
         dash();
-        m_session.services.feedback.ReportError(error);
+        m_context.feedback.ReportError(error);
         result = { 0, ConversionOutcome::Error, error.description };
     }
     if (result.outcome != ConversionOutcome::RemovedEmpty)
@@ -225,7 +224,7 @@ ConversionResult ProjectConverter::convert(Call &call)
 // A project whose PROFILE_ID names an existing profile is converted, whatever its rights say.
 bool ProjectConverter::readState(Call &call, ConversionResult &result)
 {
-    const SqlResult state = m_session.sql.query(projectsql::projectState(call.projectSid));
+    const SqlResult state = m_context.sql.query(projectsql::projectState(call.projectSid));
     if (!state) {
         result = failed(u"Error: Unable to read project "_s + quoted(call.name) + u" in library "_s
                 + call.library,
@@ -256,7 +255,7 @@ bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
     if (call.attempt->folder != 0) {
         // Its folder was made and filed, under the name it settled then (a date-time suffix
         // included): this attempt takes the same one.
-        const SqlLookup<QString> name = m_session.sql.firstText(
+        const SqlLookup<QString> name = m_context.sql.firstText(
             projectsql::filedFolderName(call.attempt->folder, call.rootFolder));
         if (!name.ok) {
             result = failed(u"Error: Unable to read folder #"_s + formatWhole(call.attempt->folder)
@@ -270,7 +269,7 @@ bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
     }
     if (call.attempt->floor == 0)
         return true;
-    if (!discardLeftoverFolders(m_session, call.attempt->name, call.attempt->floor)) {
+    if (!discardLeftoverFolders(m_context, call.attempt->name, call.attempt->floor)) {
         result = failed(u"Error: Unable to remove what an interrupted conversion of project "_s
                 + quoted(call.name) + u" left in library "_s + call.library,
             u"the earlier attempt could not be cleared"_s);
@@ -283,7 +282,7 @@ bool ProjectConverter::recordAttempt(Call &call, ConversionResult &result)
 {
     if (!m_ledger)
         return true;
-    const std::optional<qint32> floor = highestDocNumber(m_session);
+    const std::optional<qint32> floor = highestDocNumber(m_context);
     RunLedger::Entry entry { RunLedger::projectKey(call.projectSid), call.name, floor.value_or(0),
         0, call.projectSid, call.owner, call.ownerSid };
     if (!floor || !m_ledger->record(entry)) {
@@ -297,7 +296,7 @@ bool ProjectConverter::recordAttempt(Call &call, ConversionResult &result)
 
 ConversionResult ProjectConverter::finishMarked(Call &call)
 {
-    SqlRunner &sql = m_session.sql;
+    SqlRunner &sql = m_context.sql;
     call.name = call.attempt->name;
     status(u"Completing the conversion of project "_s + quoted(call.name) + u" to folder #"_s
         + formatWhole(call.folder));
@@ -337,7 +336,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
     // A property that cannot be read does not read True.
     bool unique = false;
     try {
-        if (dm::DMLibrary *lib = m_session.connection.Lib())
+        if (dm::DMLibrary *lib = m_context.connection.Lib())
             unique
                 = lib->Properties()->Item(u"DOCSParms.UniqueDocNames"_s)->Value() == QVariant(true);
     } catch (const dm::DMError &) {
@@ -346,7 +345,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
     if (!unique)
         return true;
 
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     bool first = true;
     for (;;) {
         const SqlLookup<double> clashes = runner.firstNumber(projectsql::nameCount(call.name));
@@ -366,7 +365,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
             call.name += u" ("_s + call.owner + u")"_s;
             first = false;
         } else {
-            const QDateTime now = m_session.services.clock.now();
+            const QDateTime now = m_context.clock.now();
             call.name += u" "_s + formatDateIso(now.date()) + u" "_s + formatTime12(now.time());
         }
     }
@@ -378,7 +377,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
 
 bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
 {
-    const SqlResult trustees = m_session.sql.query(projectsql::projectTrustees(call.projectSid));
+    const SqlResult trustees = m_context.sql.query(projectsql::projectTrustees(call.projectSid));
     if (!trustees) {
         result = failed(u"Error: Unable to read the trustees of project "_s + quoted(call.name),
             u"the trustees could not be read"_s);
@@ -431,7 +430,7 @@ bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
         + call.library);
     dash();
     const SqlResult components
-        = m_session.sql.query(projectsql::projectComponents(call.projectSid));
+        = m_context.sql.query(projectsql::projectComponents(call.projectSid));
     // A failed query is no proof of an empty project: nothing may be deleted on its word.
     if (!components) {
         result = failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
@@ -450,7 +449,7 @@ bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
 // Nothing when the project is to become an empty folder.
 std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
 {
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     {
         const SqlLookup<double> remote
             = runner.firstNumber(projectsql::remoteComponentCount(call.projectSid));
@@ -490,7 +489,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
     status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace) + u" for "_s
         + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
     dash();
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     for (const ProjectTrustee &trustee : m_trustees) {
         QString userId;
         QString label;
@@ -566,7 +565,7 @@ void ProjectConverter::fileComponents(Call &call)
             qint32 subFolder = 0;
             if (component.subProfileId != 0) {
                 const SqlLookup<double> profile
-                    = m_session.sql.firstNumber(projectsql::profileByRowId(component.subProfileId));
+                    = m_context.sql.firstNumber(projectsql::profileByRowId(component.subProfileId));
                 if (!profile.ok) {
                     log(u"Error: Unable to read the folder of project "_s
                         + quoted(component.subProjectName));
@@ -597,7 +596,7 @@ void ProjectConverter::fileComponents(Call &call)
             // its parents' folders only, as it would had it been converted after the parent.
             std::vector<qint32> holders;
             {
-                const SqlResult rows = m_session.sql.query(
+                const SqlResult rows = m_context.sql.query(
                     projectsql::rootFoldersHolding(subFolder, call.rootFolder));
                 // Left in its root folder too, the sub-project's folder is shown twice until a
                 // later run moves it: the project is not marked, so that run comes.
@@ -615,7 +614,7 @@ void ProjectConverter::fileComponents(Call &call)
                     continue;
                 status(u"Removing folder #"_s + formatWhole(subFolder) + u" from root folder #"_s
                     + formatWhole(holder) + u" in library "_s + call.library);
-                if (removeFromFolder(m_session, holder, subFolder) <= 0) {
+                if (removeFromFolder(m_context, holder, subFolder) <= 0) {
                     log(u"Folder #"_s + formatWhole(subFolder)
                         + u" NOT removed from root folder #"_s + formatWhole(holder)
                         + u" in library "_s + call.library);
@@ -630,7 +629,7 @@ void ProjectConverter::fileComponents(Call &call)
 
 qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
 {
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     if (trusteeSid != 0) {
         // The author and typist columns hold people: a group owner leaves them to the operator.
         auto known = m_isPerson.constFind(trusteeSid);
@@ -647,7 +646,7 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
     const QString library = upperCase(libraryName());
     auto known = m_operatorIds.constFind(library);
     if (known == m_operatorIds.constEnd()) {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_context.connection.Lib();
         const SqlLookup<double> person
             = runner.firstNumber(sql::personByUserId(lib ? lib->UserName() : QString()));
         const qint32 id = qint32(person.value.value_or(0));
@@ -662,7 +661,7 @@ void ProjectConverter::addActivity(Call &call)
 {
     log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
     dash();
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     const qint32 key = runner.NewSystemKey();
     if (key == 0) {
         // The runner has logged the key error.
@@ -672,7 +671,7 @@ void ProjectConverter::addActivity(Call &call)
     const qint32 author = activityAuthor(call.ownerSid);
     // Written after the marks: a failed row is reported, and the converted project stays so.
     if (!runner.exec(projectsql::insertActivity(key, call.folder, call.name, author,
-            m_session.connection.DatabaseEngine(), m_session.services.clock.now()))) {
+            m_context.connection.DatabaseEngine(), m_context.clock.now()))) {
         log(u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
         dash();
     }
@@ -683,7 +682,7 @@ void ProjectConverter::linkUnderParents(Call &call)
     log(u"Checking if "_s + quoted(call.name)
         + u" is a subproject of any converted projects in library "_s + call.library);
     dash();
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     std::vector<qint32> parents;
     {
         const SqlResult rows = runner.query(projectsql::convertedParentFolders(call.projectSid));
@@ -730,7 +729,7 @@ std::optional<bool> ProjectConverter::liesWithin(qint32 parent, qint32 item)
     QList<qint32> level { parent };
     QSet<qint32> seen { parent };
     while (!level.isEmpty()) {
-        const SqlResult above = m_session.sql.query(projectsql::parentFolders(level));
+        const SqlResult above = m_context.sql.query(projectsql::parentFolders(level));
         if (!above)
             return std::nullopt;
         level.clear();
@@ -770,7 +769,7 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
 // The PROFILE_ID update must have changed the project's one row before its rights are lowered.
 bool ProjectConverter::mark(Call &call, ConversionResult &result)
 {
-    SqlRunner &runner = m_session.sql;
+    SqlRunner &runner = m_context.sql;
     status(u"Adding Folder reference to original project "_s + quoted(call.name));
     dash();
     const bool referenced
@@ -803,7 +802,7 @@ bool ProjectConverter::leaveRootFolder(Call &call)
         return true;
     status(u"Removing folder #"_s + formatWhole(call.folder) + u" from root folder #"_s
         + formatWhole(call.rootFolder) + u" in library "_s + call.library);
-    const int removed = removeFromFolder(m_session, call.rootFolder, call.folder);
+    const int removed = removeFromFolder(m_context, call.rootFolder, call.folder);
     dash();
     if (removed < 0) {
         log(u"Unable to set folder object for root folder "_s + formatWhole(call.rootFolder)

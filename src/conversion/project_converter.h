@@ -3,6 +3,7 @@
 #include "conversion/run_control.h"
 #include "conversion/run_ledger.h"
 #include "folders/trustee_list.h"
+#include "services/dm_context.h"
 
 #include <QHash>
 #include <QString>
@@ -12,7 +13,6 @@
 namespace tarnwell {
 
 class FolderEngine;
-class Session;
 
 // How the conversion of one project ended.
 enum class ConversionOutcome {
@@ -35,7 +35,7 @@ struct ConversionResult {
 class ProjectConverter {
 public:
     // The options are those of the run, taken once when it started.
-    ProjectConverter(Session &session, FolderEngine &engine, const RunOptions &options);
+    ProjectConverter(const SqlContext &context, FolderEngine &engine, const RunOptions &options);
 
     ConversionResult ConvertProject(const QString &ProjectName, qint32 Project_SID,
         const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
@@ -88,7 +88,7 @@ private:
     QString libraryName() const;
     ConversionResult failed(const QString &logLine, const QString &reason);
 
-    Session &m_session;
+    SqlContext m_context;
     FolderEngine &m_engine;
     const RunOptions m_options;
     TrusteeList m_trustees;

@@ -53,4 +53,20 @@ bool DmContext::sessionReady(const QString &operationName, const QString &noLibr
     return false;
 }
 
+SqlContext::SqlContext(Session &session)
+    : sql(session.sql)
+    , connection(session.connection)
+    , feedback(session.services.feedback)
+    , clock(session.services.clock)
+{
+}
+
+SqlContext::SqlContext(const DmContext &context)
+    : sql(context.sql)
+    , connection(context.connection)
+    , feedback(context.feedback)
+    , clock(context.clock)
+{
+}
+
 } // namespace tarnwell

@@ -1,9 +1,10 @@
 #pragma once
 
-// The context of an operation in DM: the pieces of the session it works through, taken once when
-// the operation's owner is made, and the few steps every such operation shares (log lines, the
-// status line, the session check). The current library (its object, engine, owner and dialect
-// fragments) is read from the connection at each use, since operations switch libraries.
+// The contexts an operation in DM works through: the pieces of the session it uses, taken once when
+// the operation's owner is made. The current library (its object, engine, owner and dialect
+// fragments) is read from the connection at each use, since operations switch libraries. A
+// session gives any of them, and a wider context gives a narrower one, so a caller that holds the
+// session passes it as it is.
 
 #include "services/session.h"
 
@@ -11,6 +12,8 @@
 
 namespace tarnwell {
 
+// The shared context: every piece of the session, and the few steps every operation shares (log
+// lines, the status line, the session check).
 struct DmContext {
     DmSession &dm; // CheckFusion
     LibraryConnection &connection; // Lib, ConnectLibrary, engine, NextColumn, OuterJoin
@@ -19,7 +22,7 @@ struct DmContext {
     LibrarySettings &library; // RootFolderNumber
     dm::Clock &clock; // the workstation's clock: today's date and the time written into SQL
 
-    explicit DmContext(Session &session);
+    DmContext(Session &session);
 
     void log(const QString &text) const;
     void separator() const; // a line of 70 "-"
@@ -32,6 +35,18 @@ struct DmContext {
     bool sessionReady(const QString &operationName,
         const QString &noLibraryLine
         = QStringLiteral("Error: Library object not set - cannot continue")) const;
+};
+
+// The context of a step that works in the current library without switching it: the SQL runner,
+// the log and status line, the current library's state (read only) and the clock.
+struct SqlContext {
+    SqlRunner &sql;
+    const LibraryConnection &connection; // Lib, DatabaseEngine
+    Feedback &feedback;
+    dm::Clock &clock;
+
+    SqlContext(Session &session);
+    SqlContext(const DmContext &context);
 };
 
 } // namespace tarnwell
