@@ -1,10 +1,8 @@
 #include "conversion/custom_columns.h"
 
 #include "conversion/list_builder.h"
-
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -99,8 +97,8 @@ QString lookupColumnsStatement(const QString &lookupTable, bool customerSearch)
 
 // --- CustomColumns --------------------------------------------------------------------------
 
-CustomColumns::CustomColumns(Session &session, QString OrganisationName)
-    : m_session(session)
+CustomColumns::CustomColumns(const SqlContext &context, QString OrganisationName)
+    : m_context(context)
     , m_organisationName(std::move(OrganisationName))
 {
 }
@@ -116,8 +114,8 @@ bool CustomColumns::onPath(int row, const QString &table) const
 
 void CustomColumns::build()
 {
-    Feedback &feedback = m_session.services.feedback;
-    SqlRunner &sql = m_session.sql;
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
     m_rows.clear();
 
     // A failed catalogue query finds no columns (or no further columns of that lookup table):
@@ -131,7 +129,7 @@ void CustomColumns::build()
     }
 
     const QString library
-        = m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+        = m_context.connection.Lib() ? m_context.connection.Lib()->Name() : QString();
     // Rows appended during the walk are walked too.
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const QString table = m_rows[i].FTBNAME;
@@ -299,22 +297,22 @@ std::optional<QString> chainProjectsStatement(const LinkChain &chain)
 
 // --- GetCustomLink --------------------------------------------------------------------------
 
-CustomLinkLoader::CustomLinkLoader(Session &session, QString OrganisationName)
-    : m_session(session)
+CustomLinkLoader::CustomLinkLoader(const SqlContext &context, QString OrganisationName)
+    : m_context(context)
     , m_organisationName(std::move(OrganisationName))
 {
 }
 
 QString CustomLinkLoader::libraryName() const
 {
-    return m_session.connection.Lib() ? m_session.connection.Lib()->Name() : QString();
+    return m_context.connection.Lib() ? m_context.connection.Lib()->Name() : QString();
 }
 
 std::optional<QString> CustomLinkLoader::codeColumn(CustomLinkLoad &load, const QString &table)
 {
     if (!sql::isPlainIdentifier(table))
         return QString();
-    const SqlLookup<QString> column = m_session.sql.firstText(codeColumnStatement(table));
+    const SqlLookup<QString> column = m_context.sql.firstText(codeColumnStatement(table));
     if (!column.ok) {
         unreadDictionary(load);
         return std::nullopt;
@@ -326,7 +324,7 @@ std::optional<QString> CustomLinkLoader::codeColumn(CustomLinkLoad &load, const 
 // instead of showing another table's level or the projects in place of a drill-down.
 void CustomLinkLoader::unreadDictionary(CustomLinkLoad &load)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     feedback.WriteLog(u"Error: Unable to read DOCSCOLUMN in library "_s + libraryName()
         + u" - the item is not loaded"_s);
     feedback.WriteLog(dashLine());
@@ -336,8 +334,8 @@ void CustomLinkLoader::unreadDictionary(CustomLinkLoad &load)
 CustomLinkLoad CustomLinkLoader::GetCustomLink(
     const std::vector<LinkPathNode> &path, const QString &ls)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SqlRunner &sql = m_session.sql;
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &sql = m_context.sql;
     CustomLinkLoad load;
     try {
         if (path.empty() || ls.isEmpty()) {
@@ -441,7 +439,7 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
 
 void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     const std::optional<QString> rightCode = codeColumn(load, query.rightTable);
     if (!rightCode)
         return;
@@ -455,7 +453,7 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
     qint32 rows = 0;
     if (const std::optional<QString> statement = valuesStatement(query)) {
         // A failed query counts no value, and the node is loaded again later.
-        const SqlResult values = m_session.sql.query(*statement);
+        const SqlResult values = m_context.sql.query(*statement);
         if (!values)
             load.failed = true;
         rows = values.rowCount();
@@ -477,7 +475,7 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
 void CustomLinkLoader::projects(
     CustomLinkLoad &load, const std::vector<LinkPathNode> &path, const QString &leftTable)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     const LinkPathNode &node = path.front();
     if (leftTable.isEmpty()) {
         feedback.WriteLog(u"Warning: Unable to complete processing the "_s + node.Text
@@ -496,7 +494,7 @@ void CustomLinkLoader::projects(
     const std::optional<QString> statement = chainProjectsStatement(chain);
     if (!statement)
         return;
-    const SqlResult rows = m_session.sql.query(*statement);
+    const SqlResult rows = m_context.sql.query(*statement);
     if (!rows)
         load.failed = true;
     for (const SqlRow &row : rows) {

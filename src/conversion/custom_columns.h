@@ -6,6 +6,7 @@
 // identifier before it is written into a statement.
 
 #include "conversion/tree_model.h"
+#include "services/dm_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace tarnwell {
-
-class Session;
 
 // One row of CustomColumns (columns 1 to 7 of the table).
 struct CustomColumn {
@@ -43,7 +42,7 @@ QString lookupColumnsStatement(const QString &lookupTable, bool customerSearch);
 // CustomColumns: built once at start-up from the current library, never changed afterwards.
 class CustomColumns {
 public:
-    CustomColumns(Session &session, QString OrganisationName);
+    CustomColumns(const SqlContext &context, QString OrganisationName);
 
     // Finds the project table's lookup columns and walks each lookup table to its key and further
     // columns. The walk does not follow a lookup table that is already on the path that led to it.
@@ -56,7 +55,7 @@ public:
 private:
     bool onPath(int row, const QString &table) const;
 
-    Session &m_session;
+    SqlContext m_context;
     QString m_organisationName;
     std::vector<CustomColumn> m_rows;
 };
@@ -118,7 +117,7 @@ struct CustomLinkLoad : NodeLoad {
 
 class CustomLinkLoader {
 public:
-    CustomLinkLoader(Session &session, QString OrganisationName);
+    CustomLinkLoader(const SqlContext &context, QString OrganisationName);
 
     CustomLinkLoad GetCustomLink(const std::vector<LinkPathNode> &path, const QString &ls);
 
@@ -132,7 +131,7 @@ private:
     void unreadDictionary(CustomLinkLoad &load);
     QString libraryName() const;
 
-    Session &m_session;
+    SqlContext m_context;
     QString m_organisationName;
 };
 

@@ -3,7 +3,6 @@
 #include "dm/dm_object.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_rights.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 
@@ -61,9 +60,9 @@ namespace {
 
 // Column 1 of the first row of a statement as a whole number; 0 when no row came back, nothing
 // when the statement failed.
-std::optional<qint32> firstNumber(Session &session, const QString &statement)
+std::optional<qint32> firstNumber(SqlRunner &sql, const QString &statement)
 {
-    const SqlLookup<double> found = session.sql.firstNumber(statement);
+    const SqlLookup<double> found = sql.firstNumber(statement);
     if (!found.ok)
         return std::nullopt;
     return qint32(found.value.value_or(0));
@@ -77,30 +76,30 @@ qint32 projectNumber(const QString &text)
 
 } // namespace
 
-std::optional<qint32> userSystemId(Session &session, const QString &userId)
+std::optional<qint32> userSystemId(const SqlContext &context, const QString &userId)
 {
-    return firstNumber(session, sql::personByUserId(userId));
+    return firstNumber(context.sql, sql::personByUserId(userId));
 }
 
-std::optional<qint32> groupSystemId(Session &session, const QString &groupId)
+std::optional<qint32> groupSystemId(const SqlContext &context, const QString &groupId)
 {
-    return firstNumber(session, listsql::groupSystemId(groupId));
+    return firstNumber(context.sql, listsql::groupSystemId(groupId));
 }
 
-bool holdsFolderRights(Session &session)
+bool holdsFolderRights(const SqlContext &context)
 {
-    dm::DMLibrary *lib = session.connection.Lib();
+    dm::DMLibrary *lib = context.connection.Lib();
     return lib && holdsFolderRights(*lib);
 }
 
-QString folderRightsError(Session &session)
+QString folderRightsError(const SqlContext &context)
 {
-    dm::DMLibrary *lib = session.connection.Lib();
+    dm::DMLibrary *lib = context.connection.Lib();
     return folderRightsRefusal(lib ? lib->UserName() : QString(), lib ? lib->Name() : QString());
 }
 
-ProjectListBuilder::ProjectListBuilder(Session &session)
-    : m_session(session)
+ProjectListBuilder::ProjectListBuilder(const SqlContext &context)
+    : m_context(context)
 {
 }
 
@@ -127,7 +126,7 @@ bool ProjectListBuilder::append(const ProjectRow &row)
 // being passed over without a word.
 std::optional<int> ProjectListBuilder::appendUserProjects(const QString &userId, qint32 ownerSid)
 {
-    const SqlResult projects = m_session.sql.query(listsql::userProjects(userId));
+    const SqlResult projects = m_context.sql.query(listsql::userProjects(userId));
     if (!projects)
         return std::nullopt;
     const QString library = libraryName();
@@ -149,7 +148,7 @@ std::optional<int> ProjectListBuilder::appendSubProjects()
         const qint32 parent = projectNumber(m_list[m_expanded].ProjectSid);
         if (parent == 0)
             continue;
-        const SqlResult components = m_session.sql.query(listsql::subProjects(parent));
+        const SqlResult components = m_context.sql.query(listsql::subProjects(parent));
         if (!components)
             return std::nullopt;
         for (const SqlRow &component : components) {
@@ -166,7 +165,7 @@ std::optional<int> ProjectListBuilder::appendSubProjects()
 
 QString ProjectListBuilder::libraryName() const
 {
-    dm::DMLibrary *lib = m_session.connection.Lib();
+    dm::DMLibrary *lib = m_context.connection.Lib();
     return lib ? lib->Name() : QString();
 }
 

@@ -5,14 +5,13 @@
 // library), and breadth first below them every unconverted sub-project, each project once.
 
 #include "conversion/project_list.h"
+#include "services/dm_context.h"
 
 #include <QSet>
 #include <QString>
 #include <optional>
 
 namespace tarnwell {
-
-class Session;
 
 namespace listsql {
 
@@ -37,22 +36,22 @@ QString groupSystemId(const QString &groupId);
 
 // The SYSTEM_ID of the user with that USER_ID (of the group with that GROUP_ID) in the current
 // library; 0 when there is none, nothing when the look-up failed.
-std::optional<qint32> userSystemId(Session &session, const QString &userId);
-std::optional<qint32> groupSystemId(Session &session, const QString &groupId);
+std::optional<qint32> userSystemId(const SqlContext &context, const QString &userId);
+std::optional<qint32> groupSystemId(const SqlContext &context, const QString &groupId);
 
 // Whether the operator may manage folders in the current library: the library properties
 // "User.ManageRootFolders" and "User.CreateFolder" both True. Nothing is listed without them.
-bool holdsFolderRights(Session &session);
+bool holdsFolderRights(const SqlContext &context);
 // "Error: ", the operator, " does not have rights to manage folders in library " and the current
 // library's name.
-QString folderRightsError(Session &session);
+QString folderRightsError(const SqlContext &context);
 
 // Builds one project list in the current library. Rows are appended once per project: a project
 // already listed is skipped wherever it turns up again, so a project inside two listed projects
 // is converted once, under the first, and a cycle of projects ends.
 class ProjectListBuilder {
 public:
-    explicit ProjectListBuilder(Session &session);
+    explicit ProjectListBuilder(const SqlContext &context);
 
     // Empties the list and forgets the projects listed.
     void clear();
@@ -78,7 +77,7 @@ public:
 private:
     QString libraryName() const;
 
-    Session &m_session;
+    SqlContext m_context;
     ProjectList m_list;
     QSet<qint32> m_listed;
     std::size_t m_expanded = 0; // rows whose sub-projects have been read
