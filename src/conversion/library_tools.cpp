@@ -4,7 +4,6 @@
 #include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "services/scope_guards.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -16,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-LibraryTools::LibraryTools(Session &session, BusyPointer &pointer, RunControl &runs)
-    : m_session(session)
+LibraryTools::LibraryTools(const DmContext &context, BusyPointer &pointer, RunControl &runs)
+    : m_context(context)
     , m_pointer(pointer)
     , m_runs(runs)
 {
@@ -30,12 +29,12 @@ void LibraryTools::setBusy(bool busy)
 
 bool LibraryTools::run(const QString &statement)
 {
-    return m_session.sql.exec(statement).ok;
+    return m_context.sql.exec(statement).ok;
 }
 
 void LibraryTools::reportFailure(const QString &text)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     feedback.WriteLog(text);
     feedback.WriteLog(equalsLine());
     feedback.ShowMessage(text, MessageStyle::Critical, feedback.AppTitle());
@@ -46,8 +45,8 @@ void LibraryTools::reportFailure(const QString &text)
 void LibraryTools::MNCreateFolderToProjectTrigger_Click()
 {
     RunScope run(m_runs);
-    Feedback &feedback = m_session.services.feedback;
-    LibraryConnection &connection = m_session.connection;
+    Feedback &feedback = m_context.feedback;
+    LibraryConnection &connection = m_context.connection;
     const QString title = feedback.AppTitle();
     StatusCaptionScope status(feedback.MainWindow());
 
@@ -57,8 +56,8 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
     bool connected = false;
     try {
         dm::DMLibrary *lib = connection.Lib();
-        dm::DMLibraries *libs = m_session.dm.Libs();
-        dm::DMApplication *fusion = m_session.dm.Fusion();
+        dm::DMLibraries *libs = m_context.dm.Libs();
+        dm::DMApplication *fusion = m_context.dm.Fusion();
         if (!lib || !libs || !fusion) {
             feedback.ReportError(ObjectNotSetError(u"MNCreateFolderToProjectTrigger_Click"_s));
             return;
@@ -110,8 +109,8 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
 
 void LibraryTools::createTrigger(const QString &libraryName)
 {
-    Feedback &feedback = m_session.services.feedback;
-    const LibraryConnection &connection = m_session.connection;
+    Feedback &feedback = m_context.feedback;
+    const LibraryConnection &connection = m_context.connection;
     const qint32 engine = connection.DatabaseEngine();
     const QString trigger = tools::TriggerName();
 
@@ -132,21 +131,20 @@ void LibraryTools::createTrigger(const QString &libraryName)
     run(tools::transactSqlDropTrigger(connection.SchemaOwner()));
     feedback.SetStatus(u"Creating new trigger in "_s + libraryName);
     feedback.WriteLog(dashLine());
-    verifyTrigger(
-        libraryName, run(tools::transactSqlCreateTrigger(m_session.services.clock.now())));
+    verifyTrigger(libraryName, run(tools::transactSqlCreateTrigger(m_context.clock.now())));
 }
 
 // A trigger that was there before a failed create is not the one just written: success needs both
 // the create and the check.
 void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
 {
-    Feedback &feedback = m_session.services.feedback;
-    const LibraryConnection &connection = m_session.connection;
+    Feedback &feedback = m_context.feedback;
+    const LibraryConnection &connection = m_context.connection;
 
     feedback.SetStatus(
         u"Verifying trigger "_s + tools::TriggerName() + u" was created in "_s + libraryName);
     feedback.WriteLog(dashLine());
-    const SqlLookup<double> check = m_session.sql.firstNumber(
+    const SqlLookup<double> check = m_context.sql.firstNumber(
         tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
     const bool exists = check.ok && check.value.value_or(0) != 0;
     const QString outcome = created && exists
@@ -162,7 +160,7 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
 void LibraryTools::MNTarnwellSetupTest_Click()
 {
     RunScope run(m_runs);
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     const QString title = feedback.AppTitle();
 
     // The command deletes every project of the library: only an operator at the screen answers its
@@ -178,7 +176,7 @@ void LibraryTools::MNTarnwellSetupTest_Click()
 
     QString libraryName;
     try {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_context.connection.Lib();
         if (!lib) {
             feedback.ReportError(ObjectNotSetError(u"MNTarnwellSetupTest_Click"_s));
             return;
@@ -225,9 +223,9 @@ void LibraryTools::MNTarnwellSetupTest_Click()
 // count: the rebuild deletes them all, so running it again gives the same offset.
 bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SqlRunner &runner = m_session.sql;
-    const qint32 engine = m_session.connection.DatabaseEngine();
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &runner = m_context.sql;
+    const qint32 engine = m_context.connection.DatabaseEngine();
     const QString unchanged = u" - nothing was changed"_s;
 
     const SqlLookup<double> folderCount = runner.firstNumber(tools::folderCount(engine));
@@ -269,9 +267,9 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
 
 void LibraryTools::rebuild(const QString &libraryName, qint64 offset)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SqlRunner &runner = m_session.sql;
-    const qint32 engine = m_session.connection.DatabaseEngine();
+    Feedback &feedback = m_context.feedback;
+    SqlRunner &runner = m_context.sql;
+    const qint32 engine = m_context.connection.DatabaseEngine();
     const auto stopped = [&](const QString &step) {
         reportFailure(u"Error: Setup Test Environment stopped in library "_s + libraryName
             + u" while "_s + step

@@ -3,18 +3,19 @@
 // The File menu's two library tools, without widgets: they speak to the operator only through the
 // session's message boxes, status line and pointer.
 
+#include "services/dm_context.h"
+
 #include <QString>
 
 namespace tarnwell {
 
 class BusyPointer;
 class RunControl;
-class Session;
 
 class LibraryTools {
 public:
     // All are borrowed and must outlive the tools. Each tool is a run of `runs` while it works.
-    LibraryTools(Session &session, BusyPointer &pointer, RunControl &runs);
+    LibraryTools(const DmContext &context, BusyPointer &pointer, RunControl &runs);
 
     // Installs the trigger FOLDER_ITEM_TO_PROJECT in a library the operator confirms or picks:
     // from then on every document DM files into a converted folder is also recorded as a
@@ -37,7 +38,7 @@ private:
     void reportFailure(const QString &text);
     void setBusy(bool busy);
 
-    Session &m_session;
+    DmContext m_context;
     BusyPointer &m_pointer;
     RunControl &m_runs;
 };
