@@ -3,12 +3,12 @@
 
 #include "dm/clock.h"
 #include "folders/folder_engine.h"
+#include "services/command_line.h"
 #include "services/feedback.h"
 #include "services/session.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "ui/batch_mode.h"
-#include "ui/command_line.h"
 #include "ui/dm_library_picker.h"
 #include "ui/dm_main.h"
 #include "ui/library_tree.h"

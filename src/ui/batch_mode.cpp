@@ -2,10 +2,9 @@
 
 #include "conversion/batch.h"
 #include "conversion/batch_file.h"
-#include "dm/dm_objects.h"
+#include "conversion/operator_rights.h"
 #include "dm/file_reading.h"
 #include "services/session.h"
-#include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "ui/dm_main.h"
 #include "ui/start_up.h"
@@ -39,39 +38,11 @@ BatchMode::BatchMode(
 
 void BatchMode::install(StartUpSteps &steps)
 {
-    steps.OperatorRightsCheck = [this] { return OperatorRightsCheck(); };
+    steps.OperatorRightsCheck
+        = [this] { return OperatorRightsCheck(m_session, StartUp::AppTitle()); };
     steps.BatchInputFile = [this] { return BatchInputFile(); };
     steps.BatchRun = [this] { BatchRun(); };
     steps.EndAfterBatch = [this](int count) { return EndAfterBatch(count); };
-}
-
-QString BatchMode::universalAccessStatement(const QString &userId)
-{
-    return u"SELECT COUNT(*) FROM "_s + sql::table(u"PEOPLEGROUPS"_s)
-        + u" PG WHERE PEOPLE_SYSTEM_ID = ("_s + sql::personByUserId(userId)
-        + u") AND GROUPS_SYSTEM_ID IN "_s + u"(SELECT SYSTEM_ID FROM "_s + sql::table(u"GROUPS"_s)
-        + u" WHERE UNIV_ACCESS = 255)"_s;
-}
-
-bool BatchMode::OperatorRightsCheck()
-{
-    dm::DMLibrary *lib = m_session.connection.Lib();
-    const QString userId = lib ? lib->UserName() : QString();
-    const QString library = lib ? lib->Name() : QString();
-    splashStatus(u"Verifying rights for "_s + userId + u" in library "_s + library);
-
-    // A count that cannot be read holds no rights either: the start-up ends the same way.
-    const SqlLookup<double> groups = m_session.sql.firstNumber(universalAccessStatement(userId));
-    if (groups.value.value_or(0) != 0)
-        return true;
-
-    Feedback &feedback = m_session.services.feedback;
-    const QString message = u"Error: You are not a member of any groups in library "_s + library
-        + u" with Universal Access = 255. This is a requirement for running "_s + ProductName();
-    // Unattended, the message is shown to nobody: the log keeps the reason.
-    log(message);
-    feedback.ShowMessage(message, MessageStyle::Exclamation, StartUp::AppTitle());
-    return false;
 }
 
 int BatchMode::BatchInputFile()
@@ -166,15 +137,6 @@ void BatchMode::BatchRun()
 bool BatchMode::EndAfterBatch(int inputUserCount) const
 {
     return m_endUnattended || (m_commandLine.hasSwitch(u"/X"_s) && inputUserCount > 0);
-}
-
-void BatchMode::splashStatus(const QString &text)
-{
-    // The start-up's status window is the splash window here; its texts are not logged.
-    Feedback &feedback = m_session.services.feedback;
-    if (StatusWindow *form = feedback.StatusForm())
-        form->setStatusCaption(text);
-    feedback.processEvents();
 }
 
 void BatchMode::log(const QString &text)

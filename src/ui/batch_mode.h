@@ -3,7 +3,7 @@
 // The start-up steps of batch mode: the operator's rights check, the batch input file, the batch
 // run after the main window is shown, and the end of an unattended run.
 
-#include "ui/command_line.h"
+#include "services/command_line.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,12 +19,10 @@ class BatchMode {
 public:
     BatchMode(DMMain &window, Session &session, FolderEngine &engine, CommandLine commandLine);
 
-    // Puts the four steps into start-up.
+    // Puts the four steps into start-up; the operator's rights check (a false answer ends the
+    // program as a start-up failure) is OperatorRightsCheck's.
     void install(StartUpSteps &steps);
 
-    // The operator must belong to a group with universal access 255 in the current library;
-    // false (after the message) ends the program as a start-up failure.
-    bool OperatorRightsCheck();
     // Reads the "/F" file into InputUsers; returns InputUserCount. A file that cannot be read
     // ends start-up as a failure.
     int BatchInputFile();
@@ -37,11 +35,7 @@ public:
     const QStringList &InputUsers() const { return m_inputUsers; }
     qint32 InputUserCount() const { return qint32(m_inputUsers.size()); }
 
-    // "SELECT COUNT(*) ..." of the groups with universal access 255 the user belongs to.
-    static QString universalAccessStatement(const QString &userId);
-
 private:
-    void splashStatus(const QString &text);
     void log(const QString &text);
     void endUnattended(const QString &reason);
 

@@ -1,12 +1,12 @@
 #include "ui/dm_main.h"
 
 #include "conversion/library_tools.h"
+#include "services/command_line.h"
 #include "services/file_utils.h"
 #include "services/scope_guards.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
-#include "ui/command_line.h"
 #include "ui/kest_options.h"
 #include "ui/widget_colours.h"
 
@@ -1044,63 +1044,6 @@ bool DMMain::eventFilter(QObject *watched, QEvent *event)
         LabelLibraryName_MouseDown(mouse->button(), mouse->globalPosition().toPoint());
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// --- Folder operations ---------------------------------------------------------------------------
-
-qint32 DMMain::CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
-    qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
-    const TrusteeList &Trustees)
-{
-    return m_folderEngine ? m_folderEngine->CreateFolder(Folder_Name, Parent, DocForm, IsPublic,
-               Folder_Library, OwnerID, Project_SID, Trustees)
-                          : 0;
-}
-
-bool DMMain::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
-    const QString &Folder_Library, const QString &Document_Library, SyncMode sync)
-{
-    return m_folderEngine
-        && m_folderEngine->AddFolderItem(
-            DocNumber, Parent, DocType, IsPublic, Folder_Library, Document_Library, sync);
-}
-
-bool DMMain::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
-    const QString &WorkspaceName, const QString &Folder_Library)
-{
-    return m_folderEngine
-        && m_folderEngine->AddToWorkspace(
-            WorkspaceItem, DocNumber, User_ID, WorkspaceName, Folder_Library);
-}
-
-bool DMMain::SortFolders(qint32 Parent, const QString &Folder_Library)
-{
-    return m_folderEngine && m_folderEngine->SortFolders(Parent, Folder_Library);
-}
-
-void DMMain::CDoc(const QString &CDoc_Library)
-{
-    if (m_folderEngine)
-        m_folderEngine->CDoc(CDoc_Library);
-}
-
-bool DMMain::VDoc(const QString &Folder_Library, qint32 DocNumber)
-{
-    return m_folderEngine && m_folderEngine->VDoc(Folder_Library, DocNumber);
-}
-
-bool DMMain::InheritSecurity(
-    qint32 DocNumber, qint32 Parent, const QString &Folder_Library, const QString &Document_Library)
-{
-    return m_folderEngine
-        && m_folderEngine->InheritSecurity(DocNumber, Parent, Folder_Library, Document_Library);
-}
-
-bool DMMain::SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
-    const QString &Document_Library, const QString &DocType)
-{
-    return m_folderEngine
-        && m_folderEngine->SyncData(Parent, DocNumber, Folder_Library, Document_Library, DocType);
 }
 
 // --- Conversion ------------------------------------------------------------------------------

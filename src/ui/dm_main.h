@@ -1,12 +1,11 @@
 #pragma once
 
 #include "conversion/run_control.h"
-#include "folders/folder_engine.h"
 #include "services/feedback.h"
 #include "services/library_display.h"
+#include "services/options.h"
 #include "services/session.h"
 #include "ui/kest_splash.h"
-#include "ui/options.h"
 
 #include <QIcon>
 #include <QList>
@@ -30,6 +29,7 @@ class QTreeWidget;
 namespace tarnwell {
 
 class CommandLine;
+class FolderEngine;
 class FileLauncher;
 class SettingsStore;
 
@@ -221,25 +221,10 @@ public:
     // The viewer of View Log and View Readme; the desktop's viewer unless set.
     void setFileLauncher(FileLauncher *launcher) { m_fileLauncher = launcher; }
 
-    // The folder engine the window's folder operations forward to (borrowed; it outlives the
-    // window's use of it). Without one every operation answers failure.
+    // The folder engine the tree's conversion works with (borrowed; it outlives the window's use
+    // of it). Without one a conversion answers failure.
     void setFolderEngine(FolderEngine *engine) { m_folderEngine = engine; }
     FolderEngine *folderEngine() const { return m_folderEngine; }
-    qint32 CreateFolder(const QString &Folder_Name, qint32 Parent, const QString &DocForm,
-        qint32 IsPublic, const QString &Folder_Library, const QString &OwnerID, qint32 Project_SID,
-        const TrusteeList &Trustees);
-    bool AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocType, qint32 IsPublic,
-        const QString &Folder_Library, const QString &Document_Library,
-        SyncMode sync = SyncMode::Sync);
-    bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
-        const QString &WorkspaceName, const QString &Folder_Library);
-    bool SortFolders(qint32 Parent, const QString &Folder_Library);
-    void CDoc(const QString &CDoc_Library);
-    bool VDoc(const QString &Folder_Library, qint32 DocNumber);
-    bool InheritSecurity(qint32 DocNumber, qint32 Parent, const QString &Folder_Library,
-        const QString &Document_Library);
-    bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
-        const QString &Document_Library, const QString &DocType);
 
     // The session the conversion, the library tools and the DM settings viewer work in (borrowed,
     // like the folder engine); without one the tools' menu commands do nothing.

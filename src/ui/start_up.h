@@ -1,7 +1,7 @@
 #pragma once
 
+#include "services/command_line.h"
 #include "services/feedback.h"
-#include "ui/command_line.h"
 
 #include <QDate>
 #include <QPoint>

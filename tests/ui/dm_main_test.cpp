@@ -2,10 +2,10 @@
 
 #include "common/services_fakes.h"
 #include "common/session_fixture.h"
+#include "services/command_line.h"
 #include "services/file_utils.h"
+#include "services/options.h"
 #include "services/settings_store.h"
-#include "ui/command_line.h"
-#include "ui/options.h"
 
 #include <QAction>
 #include <QApplication>
@@ -893,18 +893,6 @@ INSTANTIATE_TEST_SUITE_P(Table, DMMainOptions,
             {}, values(1, 0, 1, 1, 0, 0), "<none>" }),
     [](const ::testing::TestParamInfo<OptionCase> &info) { return std::string(info.param.name); });
 
-// A stored text may hold any number; reading it rounds it without squeezing it into an int.
-TEST(Options, StoredValueIsTheRoundedNumber)
-{
-    const struct {
-        const char *text;
-        double value;
-    } cases[]
-        = { { "3e9", 3e9 }, { "-1e300", -1e300 }, { "2.5", 2 }, { "-0.6", -1 }, { "abc", 0 } };
-    for (const auto &c : cases)
-        EXPECT_EQ(Options::storedValue(QString::fromLatin1(c.text)), c.value) << c.text;
-}
-
 TEST_F(DMMainTest, LogPathComesFromTheSettingOrTheTemporaryFolder)
 {
     const QByteArray savedTemp = qgetenv("TEMP");
@@ -1012,37 +1000,6 @@ TEST(DMMainSession, TheLibraryConnectionFillsTheWindowAndThePopupSwitchesLibrari
     EXPECT_EQ(ui.LabelLibraryName->text(), "SECONDLIB");
     EXPECT_FALSE(ui.MNLibList[0]->isChecked());
     EXPECT_TRUE(ui.MNLibList[1]->isChecked());
-}
-
-TEST(DMMainSession, FolderOperationsForwardToTheEngineAndFailWithoutOne)
-{
-    testing::SessionHarness h({ dmtest::LibrarySpec("MAINLIB") });
-    ASSERT_TRUE(h.start());
-    DMMain window(h.feedback.feedback, h.settings);
-    const qint32 operatorDocument = 1;
-    h.dm.exec("MAINLIB",
-        "INSERT INTO DOCSADM.PROFILE (SYSTEM_ID, DOCNUMBER, DOCNAME, AUTHOR, TYPIST) "
-        "VALUES (900001, 1, 'Memo', 0, 0)");
-
-    // Without an engine every operation answers failure and nothing runs.
-    EXPECT_FALSE(window.VDoc("MAINLIB", operatorDocument));
-    EXPECT_FALSE(window.SortFolders(operatorDocument, "MAINLIB"));
-    EXPECT_FALSE(window.SyncData(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB", "D"));
-    EXPECT_FALSE(window.InheritSecurity(operatorDocument, operatorDocument, "MAINLIB", "MAINLIB"));
-    EXPECT_EQ(window.CreateFolder("Folder", 0, "", 0, "MAINLIB", "OPERATOR", 0, {}), 0);
-    EXPECT_FALSE(
-        window.AddFolderItem(operatorDocument, operatorDocument, "D", 0, "MAINLIB", "MAINLIB"));
-    EXPECT_FALSE(window.AddToWorkspace("Folder", operatorDocument, "OPERATOR", "WS", "MAINLIB"));
-
-    FolderEngine engine(h.session);
-    window.setFolderEngine(&engine);
-    h.clearLog();
-    EXPECT_TRUE(window.VDoc("MAINLIB", operatorDocument));
-    EXPECT_TRUE(h.plainLog().contains(
-        "Verifying existence of folder #1 in the database for library MAINLIB"));
-    window.CDoc("OTHERLIB");
-    EXPECT_TRUE(
-        h.plainLog().contains("NOTE: Object library is: OTHERLIB and current library is: MAINLIB"));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "ui/options.h"
+#include "services/options.h"
 
+#include "services/command_line.h"
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
-#include "ui/command_line.h"
 
 #include <QDir>
 #include <QFile>
