@@ -33,8 +33,7 @@ TEST(OperatorRightsCheck, AGroupWithUniversalAccess255IsRequired)
         SCOPED_TRACE(c.name);
         SessionHarness h;
         dmtest::ProjectFixture library(h.dm, u"MAINLIB"_s);
-        const qint32 operatorId = h.dm
-                                      .value(u"MAINLIB"_s,
+        const qint32 operatorId = h.dm.value(u"MAINLIB"_s,
                                           u"SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE "
                                           u"USER_ID = 'OPERATOR'"_s)
                                       .toInt();
@@ -50,7 +49,8 @@ TEST(OperatorRightsCheck, AGroupWithUniversalAccess255IsRequired)
 
         EXPECT_EQ(OperatorRightsCheck(h.session, u"Title"_s), c.expected);
 
-        EXPECT_EQ(h.feedback.mainWindow.caption, u"Verifying rights for OPERATOR in library MAINLIB"_s);
+        EXPECT_EQ(
+            h.feedback.mainWindow.caption, u"Verifying rights for OPERATOR in library MAINLIB"_s);
         if (c.expected) {
             EXPECT_TRUE(h.feedback.presenter.shown.empty());
             EXPECT_FALSE(h.plainLog().contains(refusal));
