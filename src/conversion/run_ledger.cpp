@@ -4,10 +4,16 @@
 #include "services/text_utils.h"
 
 #include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +29,30 @@ QByteArray field(const QString &text)
 QString text(const QByteArray &field)
 {
     return QUrl::fromPercentEncoding(field);
+}
+
+// A record is a line of seven tab-separated fields (the only kind of line a ledger held before it
+// was a journal); a removal is this mark and the key; the lines of a call that writes several sit
+// between a group's start and end, so that they count only all together.
+const QByteArray removalMark = QByteArrayLiteral("-");
+const QByteArray groupStart = QByteArrayLiteral("[");
+const QByteArray groupEnd = QByteArrayLiteral("]");
+
+QByteArray recordLine(const RunLedger::Entry &e)
+{
+    return field(e.key) + '\t' + field(e.name) + '\t' + QByteArray::number(e.floor) + '\t'
+        + QByteArray::number(e.folder) + '\t' + QByteArray::number(e.projectSid) + '\t'
+        + field(e.owner) + '\t' + QByteArray::number(e.ownerSid) + '\n';
+}
+
+// On disk before it returns, as a rename of a whole new file was.
+bool syncToDisk(QFile &file)
+{
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
 }
 
 } // namespace
@@ -47,27 +77,165 @@ RunLedger::RunLedger(const QString &libraryName, const QString &folder)
 {
 }
 
+void RunLedger::Contents::set(const Entry &entry)
+{
+    if (const auto at = recordAt.constFind(entry.key); at != recordAt.constEnd()) {
+        records[*at] = entry;
+        return;
+    }
+    recordAt.insert(entry.key, records.size());
+    records.emplace_back(entry);
+    ++live;
+}
+
+bool RunLedger::Contents::erase(const QString &key)
+{
+    const auto at = recordAt.constFind(key);
+    if (at == recordAt.constEnd())
+        return false;
+    records[*at].reset();
+    recordAt.erase(at);
+    --live;
+    return true;
+}
+
+const RunLedger::Contents &RunLedger::current() const
+{
+    const QFileInfo info(m_path);
+    const bool exists = info.exists();
+    const qint64 size = exists ? info.size() : -1;
+    const qint64 modified = exists ? info.lastModified().toMSecsSinceEpoch() : 0;
+    if (!m_contents.known || size != m_contents.size || modified != m_contents.modified)
+        read();
+    return m_contents;
+}
+
+void RunLedger::read() const
+{
+    Contents loaded;
+    loaded.known = true;
+    // Size and time are taken before the bytes: a write in between makes the next call read again.
+    const QFileInfo info(m_path);
+    QFile file(m_path);
+    if (!info.exists() || !file.open(QIODevice::ReadOnly)) {
+        m_contents = std::move(loaded);
+        return;
+    }
+    loaded.size = info.size();
+    loaded.modified = info.lastModified().toMSecsSinceEpoch();
+    const QByteArray content = file.readAll();
+    std::optional<std::vector<QByteArray>> group;
+    const auto apply = [&](const QByteArray &line) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 7) {
+            loaded.set({ text(fields[0]), text(fields[1]), fields[2].toInt(), fields[3].toInt(),
+                fields[4].toInt(), text(fields[5]), fields[6].toInt() });
+        } else if (fields.size() == 2 && fields[0] == removalMark) {
+            loaded.erase(text(fields[1]));
+        }
+    };
+    // Only whole lines count, and a group only once its end is there: a write cut off by a kill
+    // leaves the ledger as it was before that write.
+    for (qsizetype from = 0, end; (end = content.indexOf('\n', from)) >= 0; from = end + 1) {
+        const QByteArray line = content.sliced(from, end - from);
+        ++loaded.lines;
+        if (line == groupStart) {
+            group.emplace();
+        } else if (line == groupEnd && group) {
+            for (const QByteArray &held : *group)
+                apply(held);
+            group.reset();
+            loaded.whole = end + 1;
+        } else if (group) {
+            group->push_back(line);
+        } else {
+            apply(line);
+            loaded.whole = end + 1;
+        }
+    }
+    m_contents = std::move(loaded);
+}
+
+bool RunLedger::append(const QByteArray &lines, qint64 count)
+{
+    const qint64 whole = current().whole;
+    const QByteArray written = count > 1 ? groupStart + '\n' + lines + groupEnd + '\n' : lines;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    // A cut-off write goes before anything follows it: joined to a new line it could be read as a
+    // whole one.
+    bool ok = (file.size() == whole || file.resize(whole)) && file.seek(whole)
+        && file.write(written) == written.size() && file.flush() && syncToDisk(file);
+    if (!ok) {
+        file.resize(whole);
+        m_contents.known = false;
+        return false;
+    }
+    file.close();
+    m_contents.whole = whole + written.size();
+    m_contents.lines += count > 1 ? count + 2 : count;
+    return true;
+}
+
+void RunLedger::noteWritten()
+{
+    const QFileInfo info(m_path);
+    m_contents.size = info.exists() ? info.size() : -1;
+    m_contents.modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+}
+
+void RunLedger::compact()
+{
+    Contents &c = m_contents;
+    if (c.live == 0) {
+        if (QFile::exists(m_path))
+            QFile::remove(m_path);
+        c = Contents();
+        noteWritten();
+        c.known = true;
+        return;
+    }
+    // Written afresh once removed and replaced lines outnumber the live ones: the cost of doing it
+    // is spread over the calls that grew the file.
+    if (c.lines <= 2 * qint64(c.live) + 64)
+        return;
+    Contents fresh;
+    fresh.known = true;
+    QByteArray content;
+    for (const std::optional<Entry> &entry : c.records) {
+        if (entry) {
+            content += recordLine(*entry);
+            fresh.set(*entry);
+            ++fresh.lines;
+        }
+    }
+    // Written whole and renamed over the journal: a kill leaves the one or the other.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return;
+    fresh.whole = content.size();
+    c = std::move(fresh);
+    noteWritten();
+}
+
 std::vector<RunLedger::Entry> RunLedger::entries() const
 {
     std::vector<Entry> found;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 7)
-            continue;
-        found.push_back({ text(fields[0]), text(fields[1]), fields[2].toInt(), fields[3].toInt(),
-            fields[4].toInt(), text(fields[5]), fields[6].toInt() });
+    const Contents &c = current();
+    found.reserve(c.live);
+    for (const std::optional<Entry> &entry : c.records) {
+        if (entry)
+            found.push_back(*entry);
     }
     return found;
 }
 
 std::optional<RunLedger::Entry> RunLedger::find(const QString &key) const
 {
-    for (const Entry &entry : entries())
-        if (entry.key == key)
-            return entry;
+    const Contents &c = current();
+    if (const auto at = c.recordAt.constFind(key); at != c.recordAt.constEnd())
+        return c.records[*at];
     return std::nullopt;
 }
 
@@ -78,22 +246,18 @@ bool RunLedger::record(const Entry &entry)
 
 bool RunLedger::record(const std::vector<Entry> &entries)
 {
-    // A list's pending rows come in one call: look keys up by hash, not by a walk per entry.
-    std::vector<Entry> all = this->entries();
-    QHash<QString, std::vector<std::size_t>> positions;
-    for (std::size_t i = 0; i < all.size(); ++i)
-        positions[all[i].key].push_back(i);
-    for (const Entry &entry : entries) {
-        std::vector<std::size_t> &at = positions[entry.key];
-        if (at.empty()) {
-            at.push_back(all.size());
-            all.push_back(entry);
-        } else {
-            for (const std::size_t i : at)
-                all[i] = entry;
-        }
-    }
-    return write(all);
+    if (entries.empty())
+        return true;
+    QByteArray lines;
+    for (const Entry &entry : entries)
+        lines += recordLine(entry);
+    if (!append(lines, qint64(entries.size())))
+        return false;
+    for (const Entry &entry : entries)
+        m_contents.set(entry);
+    noteWritten();
+    compact();
+    return true;
 }
 
 bool RunLedger::remove(const QString &key)
@@ -103,27 +267,24 @@ bool RunLedger::remove(const QString &key)
 
 bool RunLedger::remove(const QStringList &keys)
 {
-    std::vector<Entry> all = entries();
-    const auto before = all.size();
-    const QSet<QString> gone(keys.cbegin(), keys.cend());
-    std::erase_if(all, [&](const Entry &entry) { return gone.contains(entry.key); });
-    return all.size() == before || write(all);
-}
-
-bool RunLedger::write(const std::vector<Entry> &entries)
-{
-    if (entries.empty())
-        return !QFile::exists(m_path) || QFile::remove(m_path);
-    QByteArray content;
-    for (const Entry &e : entries) {
-        content += field(e.key) + '\t' + field(e.name) + '\t' + QByteArray::number(e.floor) + '\t'
-            + QByteArray::number(e.folder) + '\t' + QByteArray::number(e.projectSid) + '\t'
-            + field(e.owner) + '\t' + QByteArray::number(e.ownerSid) + '\n';
+    const Contents &c = current();
+    QSet<QString> present;
+    QByteArray lines;
+    for (const QString &key : keys) {
+        if (c.recordAt.contains(key) && !present.contains(key)) {
+            present.insert(key);
+            lines += removalMark + '\t' + field(key) + '\n';
+        }
     }
-    // Written whole and renamed over the old one: a kill leaves the old ledger or the new one.
-    QSaveFile file(m_path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size()
-        && file.commit();
+    if (present.isEmpty())
+        return true;
+    if (!append(lines, present.size()))
+        return false;
+    for (const QString &key : present)
+        m_contents.erase(key);
+    noteWritten();
+    compact();
+    return true;
 }
 
 } // namespace tarnwell

@@ -5,7 +5,13 @@
 // is complete. A run killed in between leaves the record behind; the next run reads it first and
 // removes or completes what the earlier attempt left unfinished. Only a run holding the library's
 // run lock writes it.
+//
+// The file is a journal: each call appends its lines (a record, or a key's removal mark) and the
+// file is written afresh, with the live records alone, only once it has grown well past them. So
+// a call's cost does not grow with the ledger. An instance keeps what it read and reads the file
+// again only when its size or time shows another writer.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -49,9 +55,31 @@ public:
     bool remove(const QStringList &keys);
 
 private:
-    bool write(const std::vector<Entry> &entries);
+    // What the file held when this instance last read or wrote it.
+    struct Contents {
+        bool known = false;
+        qint64 size = -1; // -1: no file
+        qint64 modified = 0;
+        // Bytes up to the end of the last line or group read whole; anything after it is the
+        // torn end of a write that was cut off.
+        qint64 whole = 0;
+        qint64 lines = 0;
+        std::vector<std::optional<Entry>> records; // in the order written; removed ones empty
+        QHash<QString, std::size_t> recordAt;
+        std::size_t live = 0;
+
+        void set(const Entry &entry);
+        bool erase(const QString &key);
+    };
+
+    const Contents &current() const;
+    void read() const;
+    bool append(const QByteArray &lines, qint64 count);
+    void noteWritten();
+    void compact();
 
     QString m_path;
+    mutable Contents m_contents;
 };
 
 } // namespace tarnwell
