@@ -419,7 +419,8 @@ LibraryDatabase::~LibraryDatabase()
 {
     for (sqlite3_stmt *s : { m_takeKey, m_keyInUse, m_maxKey, m_raiseKey })
         sqlite3_finalize(s);
-    clearStatementCache();
+    m_statements.clear();
+    m_sqlObjectStatements.clear();
     sqlite3_close_v2(m_db);
 }
 
@@ -661,18 +662,11 @@ bool LibraryDatabase::query(
 sqlite3_stmt *LibraryDatabase::cachedStatement(const QByteArray &text)
 {
     // The DM objects send the same few statement texts for every profile and folder; parsing them
-    // again each time cost more than running them. SQLite prepares a kept statement again by
-    // itself when the schema changes, so it means what a fresh one would.
-    const auto found = m_statements.constFind(text);
-    if (found != m_statements.constEnd()) {
-        // Already running (a call from inside its own step): that one cannot be shared.
-        return sqlite3_stmt_busy(*found) ? nullptr : *found;
-    }
-    // Texts with values written into them never repeat; a full cache starts over rather than
-    // growing with them.
-    constexpr qsizetype largestCache = 256;
-    if (m_statements.size() >= largestCache)
-        clearStatementCache();
+    // again each time cost more than running them.
+    if (sqlite3_stmt *kept = m_statements.find(text))
+        return kept;
+    if (m_statements.holds(text))
+        return nullptr; // running: one prepared afresh serves this call
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v3(
             m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
@@ -682,15 +676,50 @@ sqlite3_stmt *LibraryDatabase::cachedStatement(const QByteArray &text)
     }
     if (!stmt)
         return nullptr; // no statement in the text: nothing to keep
-    m_statements.insert(text, stmt);
+    m_statements.keep(text, stmt);
     return stmt;
 }
 
-void LibraryDatabase::clearStatementCache()
+StatementStore::~StatementStore()
 {
-    for (sqlite3_stmt *stmt : std::as_const(m_statements))
+    for (sqlite3_stmt *stmt : std::as_const(m_kept))
         sqlite3_finalize(stmt);
-    m_statements.clear();
+}
+
+sqlite3_stmt *StatementStore::find(const QByteArray &text) const
+{
+    const auto found = m_kept.constFind(text);
+    if (found == m_kept.constEnd() || sqlite3_stmt_busy(*found))
+        return nullptr;
+    return *found;
+}
+
+void StatementStore::keep(const QByteArray &text, sqlite3_stmt *stmt)
+{
+    // Reset at once: a statement left part-way would hold the library's read lock.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (const auto found = m_kept.constFind(text); found != m_kept.constEnd()) {
+        if (*found != stmt)
+            sqlite3_finalize(stmt);
+        return;
+    }
+    if (m_kept.size() >= m_largest)
+        clear();
+    m_kept.insert(text, stmt);
+}
+
+void StatementStore::clear()
+{
+    // A statement still running belongs to a call further out, which goes on stepping it.
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (sqlite3_stmt_busy(*it)) {
+            ++it;
+        } else {
+            sqlite3_finalize(*it);
+            it = m_kept.erase(it);
+        }
+    }
 }
 
 namespace {

@@ -46,6 +46,35 @@ QVariantList rowValues(sqlite3_stmt *stmt);
 // The text of the last error on a connection.
 QString lastError(sqlite3 *db);
 
+// Prepared statements of one connection, kept by their text. SQLite prepares a kept statement
+// again by itself when the schema changes, so it means what a fresh one would.
+class StatementStore {
+public:
+    // Texts with values written into them never repeat: a full store starts over rather than
+    // growing with them.
+    explicit StatementStore(qsizetype largest)
+        : m_largest(largest)
+    {
+    }
+    ~StatementStore();
+    StatementStore(const StatementStore &) = delete;
+    StatementStore &operator=(const StatementStore &) = delete;
+
+    // The statement kept for the text, reset; nullptr when there is none or it is running (a call
+    // from inside its own step cannot share it).
+    sqlite3_stmt *find(const QByteArray &text) const;
+    bool holds(const QByteArray &text) const { return m_kept.contains(text); }
+    // Resets the statement and keeps it for the text, which the store owns from now on; one kept
+    // already for the text stays and this one is finalized.
+    void keep(const QByteArray &text, sqlite3_stmt *stmt);
+    // Finalizes every kept statement that is not running.
+    void clear();
+
+private:
+    QHash<QByteArray, sqlite3_stmt *> m_kept;
+    qsizetype m_largest;
+};
+
 class LibraryDatabase {
 public:
     // Opens an existing library file; nullptr (with the reason in *error) when the file is
@@ -63,6 +92,9 @@ public:
     sqlite3 *handle() const { return m_db; }
     const LibraryConfig &config() const { return m_config; }
     const QString &path() const { return m_path; }
+
+    // The statements the SQL object sends, each a single statement (checked before it is kept).
+    StatementStore &sqlObjectStatements() { return m_sqlObjectStatements; }
 
     // Runs SQLite statements (separated by ';') that return no rows.
     bool exec(const QString &sql, QString *error = nullptr);
@@ -125,7 +157,6 @@ private:
     bool refreshKeyStatements(QString *error);
     // A kept, reset statement for the text; nullptr when it cannot be kept (prepare it afresh).
     sqlite3_stmt *cachedStatement(const QByteArray &text);
-    void clearStatementCache();
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -140,7 +171,8 @@ private:
     sqlite3_stmt *m_raiseKey = nullptr;
 
     // Statements run through query(), prepared once per text.
-    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    StatementStore m_statements { 256 };
+    StatementStore m_sqlObjectStatements { 1024 };
 
     // Rows of configurationQuery(), by statement and parameters, valid while the stamp holds.
     static void configurationChanged(

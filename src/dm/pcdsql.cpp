@@ -286,36 +286,40 @@ bool PCDSQL::runOne(
         return false;
     };
 
+    // The same texts come again and again (a look-up per item, per folder): each is parsed once
+    // per connection and kept.
+    StatementStore &store = db.sqlObjectStatements();
     const QByteArray text = statement.toUtf8();
-    const char *tail = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail)
-        != SQLITE_OK)
-        return sqliteFailure();
-    if (!stmt) { // nothing but blanks and comments
-        fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
-        return false;
-    }
-    // A second statement in the same text is an error, never silently dropped.
-    const char *end = text.constData() + text.size();
-    while (tail && tail < end) {
-        sqlite3_stmt *next = nullptr;
-        const char *rest = tail;
-        const int rc = sqlite3_prepare_v3(handle, rest, int(end - rest), 0, &next, &tail);
-        if (rc != SQLITE_OK || next) {
-            sqlite3_finalize(next);
-            sqlite3_finalize(stmt);
-            const QString second = QString::fromUtf8(rest, int(end - rest)).trimmed();
-            fail(engineError(
-                config.dialect, SqlErrorKind::Syntax, second.section(QLatin1Char(' '), 0, 0)));
+    sqlite3_stmt *stmt = store.find(text);
+    if (!stmt) {
+        const char *tail = nullptr;
+        if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail)
+            != SQLITE_OK)
+            return sqliteFailure();
+        if (!stmt) { // nothing but blanks and comments
+            fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
             return false;
         }
-        if (tail == rest)
-            break;
+        // A second statement in the same text is an error, never silently dropped.
+        const char *end = text.constData() + text.size();
+        while (tail && tail < end) {
+            sqlite3_stmt *next = nullptr;
+            const char *rest = tail;
+            const int rc = sqlite3_prepare_v3(handle, rest, int(end - rest), 0, &next, &tail);
+            if (rc != SQLITE_OK || next) {
+                sqlite3_finalize(next);
+                sqlite3_finalize(stmt);
+                const QString second = QString::fromUtf8(rest, int(end - rest)).trimmed();
+                fail(engineError(
+                    config.dialect, SqlErrorKind::Syntax, second.section(QLatin1Char(' '), 0, 0)));
+                return false;
+            }
+            if (tail == rest)
+                break;
+        }
     }
 
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
-    const int columns = sqlite3_column_count(stmt);
     std::vector<QVariantList> rows;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -323,14 +327,18 @@ bool PCDSQL::runOne(
             rows.push_back(rowValues(stmt));
     }
     if (rc != SQLITE_DONE) {
-        sqlite3_finalize(stmt);
-        return sqliteFailure();
+        const bool failed = sqliteFailure();
+        store.keep(text, stmt);
+        return failed;
     }
     // sqlite3_changes() keeps the count of an earlier change across queries and DDL; only a
     // statement that changed rows has a count of its own.
     const bool changed = sqlite3_total_changes64(handle) != changesBefore;
     const bool readOnly = sqlite3_stmt_readonly(stmt);
-    sqlite3_finalize(stmt);
+    // Read after the steps: a kept statement prepared again for a changed table may have gained
+    // or lost columns.
+    const int columns = sqlite3_column_count(stmt);
+    store.keep(text, stmt);
     if (keepResult) {
         m_rowsProcessed = (!readOnly && changed) ? qint32(sqlite3_changes64(handle)) : 0;
         m_columnCount = columns;

@@ -109,6 +109,52 @@ TEST_F(PcdsqlTest, ASecondStatementIsAnErrorAndNothingRuns)
     EXPECT_EQ(sql->RowsProcessed(), 1);
 }
 
+// The SQL object keeps what it prepared for a text; sent again after a change, the text means
+// what it means then.
+TEST_F(PcdsqlTest, ATextSentAgainMeansWhatItMeansNow)
+{
+    auto sql = dm.sql("SQLLIB");
+    const char *forms = "SELECT * FROM DOCSADM.FORMS WHERE SYSTEM_ID = 101";
+    ASSERT_EQ(sql->Execute(forms), 0) << why(*sql);
+    const qint32 columns = sql->ColumnCount();
+    ASSERT_EQ(sql->Execute(forms), 0) << why(*sql);
+    dm.exec("SQLLIB", "ALTER TABLE DOCSADM.FORMS ADD COLUMN EXTRA TEXT DEFAULT 'x'");
+    ASSERT_EQ(sql->Execute(forms), 0) << why(*sql);
+    EXPECT_EQ(sql->ColumnCount(), columns + 1) << "a column another connection added";
+    EXPECT_EQ(dmtest::rowsOf(*sql).value(0).section(u'|', -1), "x");
+
+    const char *table = "SELECT * FROM DOCSADM.SCRATCH";
+    ASSERT_EQ(sql->Execute("CREATE TABLE DOCSADM.SCRATCH (A INT)"), 0) << why(*sql);
+    ASSERT_EQ(sql->Execute(table), 0) << why(*sql);
+    ASSERT_EQ(sql->Execute(table), 0) << why(*sql);
+    ASSERT_EQ(sql->Execute("DROP TABLE DOCSADM.SCRATCH"), 0) << why(*sql);
+    EXPECT_NE(sql->Execute(table), 0) << "a table the SQL object dropped";
+    EXPECT_EQ(sql->ErrorCode(), 208) << why(*sql);
+    ASSERT_EQ(sql->Execute("CREATE TABLE DOCSADM.SCRATCH (A INT, B INT)"), 0) << why(*sql);
+    ASSERT_EQ(sql->Execute("INSERT INTO DOCSADM.SCRATCH VALUES (1, 2)"), 0) << why(*sql);
+    ASSERT_EQ(sql->Execute(table), 0) << why(*sql);
+    EXPECT_EQ(dmtest::rowsOf(*sql), QStringList { "1|2" }) << "the table made again";
+
+    // A failed statement is kept as well: it reports the same error again, then succeeds once
+    // its cause is gone.
+    const char *insert = "INSERT INTO DOCSADM.FORMS (SYSTEM_ID, FORM_NAME) VALUES (101, 'again')";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_NE(sql->Execute(insert), 0);
+        EXPECT_EQ(sql->ErrorCode(), 2627) << why(*sql);
+        EXPECT_TRUE(sql->ErrorText().contains("Cannot insert duplicate key")) << why(*sql);
+    }
+    dm.exec("SQLLIB", "DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 101");
+    EXPECT_EQ(sql->Execute(insert), 0) << why(*sql);
+    EXPECT_EQ(sql->RowsProcessed(), 1);
+
+    // A text of two statements is never kept as its first one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_NE(sql->Execute("DELETE FROM DOCSADM.FORMS WHERE SYSTEM_ID = 102; SELECT 1"), 0);
+        EXPECT_EQ(sql->ErrorCode(), 102) << why(*sql);
+    }
+    EXPECT_EQ(dm.value("SQLLIB", "SELECT count(*) FROM DOCSADM.FORMS WHERE SYSTEM_ID = 102"), 1);
+}
+
 TEST_F(PcdsqlTest, ErrorsLookLikeTheEngines)
 {
     const struct {
