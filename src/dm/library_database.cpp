@@ -835,19 +835,13 @@ bool LibraryDatabase::configurationQuery(
     return true;
 }
 
-bool LibraryDatabase::refreshKeyStatements(QString *error)
+bool LibraryDatabase::prepareKeyStatements(QString *error)
 {
-    std::vector<QVariantList> rows;
-    if (!query(QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &rows, error))
-        return false;
-    const int version = rows.empty() ? -1 : rows[0].value(0).toInt();
-    if (version == m_keySchemaVersion && m_takeKey)
-        return true;
     for (sqlite3_stmt **s : { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey }) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
-    rows.clear();
+    std::vector<QVariantList> rows;
     if (!query(QStringLiteral("SELECT m.name FROM %1.sqlite_schema m WHERE m.type = 'table' AND "
                               "EXISTS (SELECT 1 FROM pragma_table_info(m.name, '%2') c "
                               "WHERE upper(c.name) = 'SYSTEM_ID') ORDER BY m.name")
@@ -884,13 +878,12 @@ bool LibraryDatabase::refreshKeyStatements(QString *error)
             return false;
         }
     }
-    m_keySchemaVersion = version;
     return true;
 }
 
 qint32 LibraryDatabase::nextKey(QString *error)
 {
-    if (!refreshKeyStatements(error))
+    if (!m_takeKey && !prepareKeyStatements(error))
         return 0;
     constexpr qint64 largest = std::numeric_limits<qint32>::max();
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -906,6 +899,11 @@ qint32 LibraryDatabase::nextKey(QString *error)
             setError(error, lastError(m_db));
             return 0;
         }
+        // SQLite prepares a statement again after any change of the schema, by this connection or
+        // another, a rolled-back one included: the tables that may hold keys are listed afresh.
+        if (sqlite3_stmt_status(m_takeKey, SQLITE_STMTSTATUS_REPREPARE, 0) != 0
+            && !prepareKeyStatements(error))
+            return 0;
         if (key <= 0 || key > largest) {
             setError(error, QStringLiteral("The SYSTEMKEY sequence is exhausted"));
             return 0;

@@ -154,7 +154,8 @@ private:
         const QString &path, const LibraryConfig &config, QString *error);
     bool createSchema(QString *error);
     void addMissingIndexes();
-    bool refreshKeyStatements(QString *error);
+    // The key sequence's statements, the in-use checks listing every table with a SYSTEM_ID.
+    bool prepareKeyStatements(QString *error);
     // A kept, reset statement for the text; nullptr when it cannot be kept (prepare it afresh).
     sqlite3_stmt *cachedStatement(const QByteArray &text);
 
@@ -163,8 +164,7 @@ private:
     LibraryConfig m_config;
     QString m_schema; // the owner, quoted as an identifier
 
-    // The key sequence's statements, rebuilt when the schema changes.
-    int m_keySchemaVersion = -1;
+    // The key sequence's statements, prepared again when the schema has changed.
     sqlite3_stmt *m_takeKey = nullptr;
     sqlite3_stmt *m_keyInUse = nullptr;
     sqlite3_stmt *m_maxKey = nullptr;

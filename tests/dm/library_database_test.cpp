@@ -258,6 +258,34 @@ TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
     EXPECT_FALSE(seen.contains(0));
 }
 
+// The tables a key is checked against are those of the schema as it is when the key is taken.
+TEST_F(LibraryDatabaseTest, NextKeyChecksTheTablesOfTheSchemaAsItIsNow)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    dm::LibraryDatabase &other = *dm.server()->library("SQLLIB");
+    const auto occupyNextKeys = [&](dm::LibraryDatabase &by, const char *table) {
+        const qint32 peek = db.nextKey();
+        QString error;
+        ASSERT_TRUE(by.query(
+            QStringLiteral("INSERT INTO DOCSADM.%1 (SYSTEM_ID) VALUES (?1), (?2)").arg(table),
+            { peek + 1, peek + 2 }, nullptr, &error))
+            << error.toStdString();
+        EXPECT_GT(db.nextKey(), peek + 2) << table;
+    };
+
+    // A table another connection made.
+    ASSERT_GT(db.nextKey(), 0);
+    ASSERT_TRUE(other.exec("CREATE TABLE DOCSADM.MATTERS2 (SYSTEM_ID INT)"));
+    occupyNextKeys(other, "MATTERS2");
+
+    // A table made in a transaction that was rolled back: the key statements listed it, and must
+    // not go on checking a table that is gone.
+    ASSERT_TRUE(db.exec("BEGIN; CREATE TABLE DOCSADM.SCRATCH (SYSTEM_ID INT)"));
+    ASSERT_GT(db.nextKey(), 0);
+    ASSERT_TRUE(db.exec("ROLLBACK"));
+    occupyNextKeys(other, "PROJECT");
+}
+
 TEST_F(LibraryDatabaseTest, NextKeyFailsWithZeroPastTheLargestKey)
 {
     dm.exec("SQLLIB",
