@@ -1,5 +1,6 @@
 #include "conversion/list_runner.h"
 
+#include "conversion/filing_journal.h"
 #include "conversion/leftovers.h"
 #include "conversion/project_converter.h"
 #include "conversion/project_sql.h"
@@ -47,16 +48,24 @@ std::optional<qint32> rootFolderNumber(const QString &entry)
 struct ListRunner::Run {
     Run(Session &session, FolderEngine &engine, const RunOptions &options, const QString &library)
         : options(options)
+        , engine(engine)
         , converter(session, engine, options)
         , ledger(library)
+        , journal(ledger)
         , rootParent(options.RootFolderParent)
     {
         converter.setLedger(&ledger);
+        engine.setFilingJournal(&journal);
     }
+    ~Run() { engine.setFilingJournal(nullptr); }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
 
     const RunOptions &options;
+    FolderEngine &engine;
     ProjectConverter converter;
     RunLedger ledger;
+    LedgerFilingJournal journal;
     // Each owner's root folder, settled once per run (key: the owner upper-cased).
     QHash<QString, qint32> rootFolders;
     qint32 rootParent = 0;
@@ -135,8 +144,10 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             if (m_token.CancelRequested())
                 break;
             processRow(run, index, rows[size_t(index)]);
+            QStringList done;
             if (const qint32 sid = numberOf(rows[size_t(index)].ProjectSid); sid != 0)
-                run.ledger.remove(RunLedger::pendingKey(sid));
+                done.append(RunLedger::pendingKey(sid));
+            run.journal.forget(done);
             ++m_processed;
             m_sink.showCounters(m_processed, m_added, m_errors);
             if (m_token.CancelRequested())

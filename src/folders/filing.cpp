@@ -47,6 +47,7 @@ struct Filing::Call {
     QString documentLibrary;
     SyncMode sync = SyncMode::Sync;
     bool listedInParent = false; // the item's own profile names the parent among its folders
+    QString itemName; // the item's name, as DM shows it in the folder
     // Taken before anything is written: the parent's last folder-item row (the remote repair looks
     // only at rows after it) and the item's last activity row (the clean-up removes only rows
     // after it). Nothing: not taken, and that step does nothing.
@@ -109,7 +110,7 @@ bool Filing::file(Call &call)
     if (!filed)
         return false;
     if (*filed)
-        return true;
+        return completeUnfinished(call);
     if (call.remote()) {
         const SqlLookup<double> last
             = context.sql.firstNumber(filing_sql::lastItemRow(call.parent));
@@ -151,9 +152,93 @@ bool Filing::file(Call &call)
         return false;
     if (!holdsRights(*profileObject, true))
         return false;
-    if (!addItem(call) || !saveParent(call))
+    const std::optional<qint32> unnumbered = unnumberedRow(call);
+    if (!unnumbered)
+        return false;
+    if (*unnumbered != 0)
+        return completeUnnumbered(call, *unnumbered);
+    if (!noteFiling(call) || !addItem(call) || !saveParent(call))
         return false;
     return finish(call);
+}
+
+// An item from another library is not counted as filed while its row lacks its number, so a
+// call after a failed repair would file it a second time: the row DM wrote then is found by its
+// library and name instead.
+std::optional<qint32> Filing::unnumberedRow(const Call &call)
+{
+    if (!call.remote())
+        return 0;
+    const SqlLookup<double> row = context.sql.firstNumber(
+        filing_sql::unnumberedItemRows(call.parent, call.documentLibrary, call.itemName));
+    if (!row.ok) {
+        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
+        return std::nullopt;
+    }
+    return qint32(row.value.value_or(0));
+}
+
+bool Filing::completeUnnumbered(Call &call, qint32 rowId)
+{
+    context.log(u"Folder Item "_s + formatWhole(rowId) + u" of item #"_s
+        + formatWhole(call.docNumber) + u" in folder #"_s + formatWhole(call.parent)
+        + u" has no Document # - completing it"_s);
+    emptySlots();
+    if (!context.sql.exec(filing_sql::setItemNumber(call.docNumber, rowId))) {
+        statementFailed(u"write the Document # of folder item "_s + formatWhole(rowId));
+        return false;
+    }
+    call.lastItemRow.reset(); // the row is repaired: nothing is left for the repair to find
+    const std::optional<PendingFiling> noted = notedEarlier(call);
+    if (noted)
+        call.activityMark = noted->activityMark;
+    if (!followUps(call))
+        return false;
+    if (noted)
+        engine.filingJournal()->completed();
+    return true;
+}
+
+std::optional<PendingFiling> Filing::notedEarlier(const Call &call)
+{
+    FilingJournal *journal = engine.filingJournal();
+    std::optional<PendingFiling> noted = journal ? journal->unfinished() : std::nullopt;
+    if (noted && !noted->sameItem(pendingOf(call)))
+        noted.reset();
+    return noted;
+}
+
+PendingFiling Filing::pendingOf(const Call &call)
+{
+    return { call.docNumber, call.parent, call.folderLibrary, call.documentLibrary,
+        call.lastItemRow, call.activityMark };
+}
+
+bool Filing::noteFiling(const Call &call)
+{
+    FilingJournal *journal = engine.filingJournal();
+    if (!journal || journal->note(pendingOf(call)))
+        return true;
+    context.log(u"Error: Unable to note the filing of item #"_s + formatWhole(call.docNumber)
+        + u" into folder #"_s + formatWhole(call.parent) + u" - it is not filed"_s);
+    return false;
+}
+
+// An item found filed is left as it is, unless an earlier run noted its filing and stopped
+// before the work that follows the row: that work is done now, with the marks taken then.
+bool Filing::completeUnfinished(Call &call)
+{
+    const std::optional<PendingFiling> noted = notedEarlier(call);
+    if (!noted)
+        return true;
+    context.log(u"Completing the filing of item #"_s + formatWhole(call.docNumber)
+        + u" into folder #"_s + formatWhole(call.parent) + u" that an earlier run began"_s);
+    call.lastItemRow = noted->lastItemRow;
+    call.activityMark = noted->activityMark;
+    if (!followUps(call))
+        return false;
+    engine.filingJournal()->completed();
+    return true;
 }
 
 std::optional<bool> Filing::alreadyFiled(Call &call)
@@ -196,6 +281,7 @@ bool Filing::openItem(Call &call)
     }
     context.log(u"Profile object #"_s + formatWhole(profileObject->DocNumber())
         + u" opened in library "_s + profileObject->Library()->Name());
+    call.itemName = profileObject->Name();
 
     const std::shared_ptr<dm::DMFolderList> parents = profileObject->ParentFolders();
     const int count = parents->Count();
@@ -371,7 +457,6 @@ bool Filing::saveParent(Call &)
 
 bool Filing::finish(Call &call)
 {
-    LibraryConnection &connection = context.connection;
     const qint32 parentNumber = folderObject->DocNumber();
     const QString parentLibrary = folderObject->Library()->Name();
     context.log(u"Folder object saved to #"_s + formatWhole(parentNumber) + u" in library "_s
@@ -379,7 +464,12 @@ bool Filing::finish(Call &call)
     emptySlots();
     if (!engine.VDoc(parentLibrary, parentNumber))
         return false;
+    return followUps(call);
+}
 
+bool Filing::followUps(Call &call)
+{
+    LibraryConnection &connection = context.connection;
     if (!engine.SortFolders(call.parent, call.folderLibrary)) {
         context.log(u"Error: Unable to sort the parent folder "_s + call.folderLibrary);
         context.separator();

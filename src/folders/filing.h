@@ -36,7 +36,20 @@ private:
     bool holdsRights(dm::DMProfile &profile, bool parentFolder);
     bool addItem(Call &call);
     bool saveParent(Call &call);
+    // Notes the filing in the run's journal before DM writes the row; false when it could not.
+    bool noteFiling(const Call &call);
+    // The filing an earlier run noted and did not finish, when it is this call's.
+    std::optional<PendingFiling> notedEarlier(const Call &call);
+    bool completeUnfinished(Call &call);
+    // The row DM wrote for this item from another library without its number (0: none; nothing
+    // when it could not be read, after an "Error:" line), and its completion.
+    std::optional<qint32> unnumberedRow(const Call &call);
+    bool completeUnnumbered(Call &call, qint32 rowId);
     bool finish(Call &call);
+    // What follows the row: display order, profile data, security, the remote repair and the
+    // activity clean-up.
+    bool followUps(Call &call);
+    static PendingFiling pendingOf(const Call &call);
     bool repairRemoteItem(Call &call);
     // Logs "Error: Unable to " + `what` + " in library " and the current library.
     void statementFailed(const QString &what);

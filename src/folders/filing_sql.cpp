@@ -36,6 +36,14 @@ QString setItemNumber(qint32 docNumber, qint32 systemId)
         + sql::number(docNumber) + u" WHERE SYSTEM_ID = "_s + sql::number(systemId);
 }
 
+QString unnumberedItemRows(qint32 parent, const QString &remoteLibrary, const QString &displayName)
+{
+    return u"SELECT SYSTEM_ID FROM "_s + sql::table(u"FOLDER_ITEM"_s) + u" WHERE PARENT = "_s
+        + sql::number(parent) + u" AND DOCNUMBER = 0 AND LIBRARY = (SELECT SYSTEM_ID FROM "_s
+        + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME = "_s + sql::text(remoteLibrary)
+        + u") AND DISPLAYNAME = "_s + sql::text(displayName) + u" ORDER BY SYSTEM_ID"_s;
+}
+
 QString lastActivity(qint32 docNumber)
 {
     return u"SELECT MAX(SYSTEM_ID) FROM "_s + sql::table(u"ACTIVITYLOG"_s)

@@ -17,6 +17,9 @@ QString filedCount(qint32 docNumber, qint32 parent, const QString &remoteLibrary
 QString lastItemRow(qint32 parent);
 QString itemRowsAfter(qint32 parent, qint32 lastRow);
 QString setItemNumber(qint32 docNumber, qint32 systemId);
+// The parent's rows of an item from the library `remoteLibrary` that DM wrote without the item's
+// number (DOCNUMBER 0) under that display name, oldest first: a repair that failed left them.
+QString unnumberedItemRows(qint32 parent, const QString &remoteLibrary, const QString &displayName);
 
 // The description that marks the activity row the conversion writes for a converted project's
 // folder; the clean-up never deletes it.

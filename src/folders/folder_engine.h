@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace dm {
 class DMFolder;
@@ -24,6 +25,39 @@ namespace tarnwell {
 
 // Whether filing an item exchanges profile data between the folder and the item.
 enum class SyncMode { Sync, NoSync };
+
+// An item about to be filed, with the marks its follow-ups need (the parent's last folder-item row
+// and the item's last activity row, when taken).
+struct PendingFiling {
+    qint32 docNumber = 0;
+    qint32 parent = 0;
+    QString folderLibrary;
+    QString documentLibrary;
+    std::optional<qint32> lastItemRow;
+    std::optional<qint32> activityMark;
+
+    bool sameItem(const PendingFiling &other) const
+    {
+        return docNumber == other.docNumber && parent == other.parent
+            && folderLibrary == other.folderLibrary && documentLibrary == other.documentLibrary;
+    }
+};
+
+// Where filing notes durably, before DM writes an item's row, the filing under way. A process that
+// ends between that row and the work that follows it (display order, profile data, security, the
+// repairs of what DM left) leaves the note behind; a later run that finds the item filed completes
+// that work for the noted item only, since redoing it for an item filed earlier would pass it
+// values that reached its folder later.
+class FilingJournal {
+public:
+    virtual ~FilingJournal() = default;
+    // False when the note could not be written: the item is then not filed.
+    virtual bool note(const PendingFiling &filing) = 0;
+    // The filing an earlier run noted and did not finish, if any.
+    virtual std::optional<PendingFiling> unfinished() const = 0;
+    // The unfinished filing was completed.
+    virtual void completed() = 0;
+};
 
 class FolderEngine {
 public:
@@ -68,6 +102,11 @@ public:
     bool SyncData(qint32 Parent, qint32 DocNumber, const QString &Folder_Library,
         const QString &Document_Library, const QString &DocType);
 
+    // The journal of the run under way (none: filings are not noted, and an item found filed is
+    // left as it is).
+    void setFilingJournal(FilingJournal *journal) { m_filingJournal = journal; }
+    FilingJournal *filingJournal() const { return m_filingJournal; }
+
     // The run's workspace cache; this engine is its one owner. Starts empty.
     WorkspaceCache &workspaceCache() { return m_workspaceCache; }
 
@@ -90,6 +129,7 @@ private:
 
     DmContext m_context;
     OptionValues m_options;
+    FilingJournal *m_filingJournal = nullptr;
     WorkspaceCache m_workspaceCache;
     // Working objects, set and emptied by each operation itself; never passed between operations.
     std::shared_ptr<dm::DMFolder> m_folderObject;

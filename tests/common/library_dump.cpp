@@ -34,11 +34,12 @@ QStringList canonicalDump(const QString &folder)
         const QString trustee = QStringLiteral(
             "coalesce((SELECT USER_ID FROM %1PEOPLE WHERE SYSTEM_ID = %2), (SELECT 'group ' || "
             "GROUP_ID FROM %1GROUPS WHERE SYSTEM_ID = %2), 'nobody ' || %2)");
-        const std::vector<std::pair<QString, QString>> queries = {
+        std::vector<std::pair<QString, QString>> queries = {
             { QStringLiteral("profile"),
                 QStringLiteral(
                     "SELECT P.DOCNAME, (SELECT APPLICATION FROM %1APPS WHERE SYSTEM_ID = "
-                    "P.APPLICATION), %2, %3, P.DEFAULT_RIGHTS, (SELECT PATH FROM "
+                    "P.APPLICATION), (SELECT TYPE_ID FROM %1DOCUMENTTYPES WHERE SYSTEM_ID = "
+                    "P.DOCUMENTTYPE), %2, %3, P.DEFAULT_RIGHTS, (SELECT PATH FROM "
                     "%1FOLDER F WHERE F.DOCNUMBER = P.DOCNUMBER), (SELECT count(*) FROM "
                     "%1FOLDER F WHERE F.DOCNUMBER = P.DOCNUMBER) FROM %1PROFILE P")
                     .arg(o, trustee.arg(o, QStringLiteral("P.AUTHOR")),
@@ -94,6 +95,21 @@ QStringList canonicalDump(const QString &folder)
                     "%1REGISTRY E WHERE E.SYSTEM_ID = R.ENTITYID) FROM %1REGISTRY R")
                     .arg(o) },
         };
+        // A library's own profile columns, each value by its profile's name: the values filing
+        // passes between folders and their items (an empty text and a numeric 0 are no value).
+        std::vector<QVariantList> custom;
+        if (!db->query(QStringLiteral("SELECT DISTINCT upper(trim(COLNAME)) FROM %1DOCSCOLUMN "
+                                      "WHERE upper(TBNAME) = 'PROFILE'")
+                           .arg(o),
+                {}, &custom, &error))
+            throw std::runtime_error(error.toStdString());
+        for (const QVariantList &column : custom) {
+            const QString name = column.value(0).toString();
+            queries.emplace_back(QStringLiteral("value"),
+                QStringLiteral("SELECT DOCNAME, '%2', \"%2\" FROM %1PROFILE WHERE coalesce(\"%2\", "
+                               "'') NOT IN ('', 0)")
+                    .arg(o, name));
+        }
         for (const auto &[kind, sql] : queries) {
             std::vector<QVariantList> rows;
             if (!db->query(sql, {}, &rows, &error))

@@ -1,8 +1,9 @@
 #pragma once
 
 // What a conversion leaves in the libraries of an installation, without the numbers and times
-// that differ from run to run: every profile, folder, folder item (with its neighbour in the
-// display chain), root object, trustee row, project, component and activity row, each named by
+// that differ from run to run: every profile (with the values of the library's own profile
+// columns), folder, folder item (with its neighbour in the display chain), root object, trustee
+// row, project, component and activity row, each named by
 // the names of what it refers to. Two runs that end in the same state give the same lines,
 // whatever keys they used up on the way; a duplicate, an orphan or a missing row shows.
 

@@ -138,4 +138,33 @@ qint32 ProjectFixture::document(qint32 project, const QString &name, qint32 auth
     return id;
 }
 
+void ProjectFixture::customColumn(const QString &column, int cmsType)
+{
+    for (const char *tableName : { "PROJECT", "PROFILE" }) {
+        QString error;
+        if (!m_dm.db(m_library).addColumn(QLatin1String(tableName), column, cmsType, &error))
+            throw std::runtime_error(error.toStdString());
+        m_dm.rows(m_library,
+            QStringLiteral("INSERT INTO %1 (TBNAME, COLNAME, CMSTYPE) VALUES (?1, ?2, ?3)")
+                .arg(table(QStringLiteral("DOCSCOLUMN"))),
+            { QLatin1String(tableName), column, cmsType });
+    }
+}
+
+void ProjectFixture::setProfileValue(qint32 docNumber, const QString &column, const QVariant &value)
+{
+    m_dm.rows(m_library,
+        QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE DOCNUMBER = ?1")
+            .arg(table(QStringLiteral("PROFILE")), column),
+        { docNumber, value });
+}
+
+void ProjectFixture::setProjectValue(qint32 project, const QString &column, const QVariant &value)
+{
+    m_dm.rows(m_library,
+        QStringLiteral("UPDATE %1 SET %2 = ?2 WHERE SYSTEM_ID = ?1")
+            .arg(table(QStringLiteral("PROJECT")), column),
+        { project, value });
+}
+
 } // namespace dmtest

@@ -40,6 +40,11 @@ public:
     void grant(qint32 thing, qint32 trustee, int rights);
     // A document profile filed in the project (a 'D' component).
     qint32 document(qint32 project, const QString &name, qint32 author);
+    // A custom column that PROJECT and PROFILE share (`cmsType` 4: numeric).
+    void customColumn(const QString &column, int cmsType);
+    // Sets a custom column of a profile (by its DOCNUMBER) or of a project (by its SYSTEM_ID).
+    void setProfileValue(qint32 docNumber, const QString &column, const QVariant &value);
+    void setProjectValue(qint32 project, const QString &column, const QVariant &value);
 
     qint32 key();
     // "OWNER.TABLE" for direct statements.

@@ -1,13 +1,15 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
-//   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces]
+//   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces] [--match-security]
+//               [--quiet-log]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
 // default options; --workspaces adds the folders of iconized projects to the workspace
-// "%USER_ID% Matters". --crash-at ends the process with status 86 just before its K-th step (a SQL
-// statement or a DM change, 1-based); --hold-at writes FILE just before its K-th step and waits
-// until FILE is removed. Prints "steps N" (the steps taken) and ends with 0 when the batch was
-// clean, 3 when it was not; the log goes to standard error.
+// "%USER_ID% Matters", --match-security gives each filed item its folder's trustees, --quiet-log
+// clears the activity rows DM writes while filing. --crash-at ends the process with status 86 just
+// before its K-th step (a SQL statement or a DM change, 1-based); --hold-at writes FILE just before
+// its K-th step and waits until FILE is removed. Prints "steps N" (the steps taken) and ends with 0
+// when the batch was clean, 3 when it was not; the log goes to standard error.
 
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
@@ -32,7 +34,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
-                   "[--workspaces]\n",
+                   "[--workspaces] [--match-security] [--quiet-log]\n",
             stderr);
         return 2;
     }
@@ -51,6 +53,10 @@ int main(int argc, char **argv)
         } else if (args[i] == u"--workspaces"_s) {
             options.options.CheckAddToWorkspace = 1;
             options.options.TextDefaultWorkspace = u"%USER_ID% Matters"_s;
+        } else if (args[i] == u"--match-security"_s) {
+            options.options.CheckSecurityMatch = 1;
+        } else if (args[i] == u"--quiet-log"_s) {
+            options.options.CheckLogMethod = 0;
         }
     }
 

@@ -89,6 +89,11 @@ protected:
         , jsmith(main.person(u"JSMITH"_s))
         , oraSmith(ora.person(u"JSMITH"_s))
     {
+        // Profile values that filing passes between folders and their items.
+        for (dmtest::ProjectFixture *library : { &main, &ora }) {
+            library->customColumn(u"CLIENT"_s, 0);
+            library->customColumn(u"MATTER_NO"_s, 4);
+        }
     }
 
     // A fresh copy of the installation as the fixture made it.
@@ -160,19 +165,24 @@ class RerunTest : public RerunInstallation {
 protected:
     RerunTest()
     {
+        // The letter's number reaches the folder and the reply; the reply's client reaches the
+        // folder only after the letter was filed, so the letter never has it.
         const qint32 alpha = main.project(u"Alpha"_s);
         main.grant(alpha, jsmith, 255);
-        main.document(alpha, u"Alpha letter"_s, jsmith);
+        main.setProfileValue(main.document(alpha, u"Alpha letter"_s, jsmith), u"MATTER_NO"_s, 7);
+        main.setProfileValue(
+            main.document(alpha, u"Alpha reply"_s, jsmith), u"CLIENT"_s, u"Acme"_s);
         const qint32 bravo = main.project(u"Bravo"_s);
         main.grant(bravo, jsmith, 255);
+        main.setProjectValue(bravo, u"MATTER_NO"_s, 12);
         const qint32 sub = main.project(u"Bravo sub"_s);
         main.grant(sub, jsmith, 63); // listed only under its parent
         main.component(bravo, sub);
-        main.document(sub, u"Sub memo"_s, jsmith);
+        main.setProfileValue(main.document(sub, u"Sub memo"_s, jsmith), u"CLIENT"_s, u"Beta"_s);
 
         const qint32 matter = ora.project(u"Archived matter"_s);
         ora.grant(matter, oraSmith, 255);
-        ora.document(matter, u"Matter note"_s, oraSmith);
+        ora.setProfileValue(ora.document(matter, u"Matter note"_s, oraSmith), u"MATTER_NO"_s, 3);
     }
 };
 
@@ -181,7 +191,8 @@ TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
     expectEveryKillMended();
 }
 
-// The same in libraries that want unique names, with workspaces on, over a project whose
+// The same in libraries that want unique names, with workspaces on, items given their folders'
+// trustees and DM's activity rows of filing cleared, over a project whose
 // sub-projects hold each other: a kill between the parent and its sub-projects, or between the
 // two of the cycle, leaves them to the rerun; a folder left half-made takes no name from the
 // folder the rerun makes.
@@ -201,8 +212,10 @@ protected:
         const qint32 two = main.project(u"Cycle two"_s);
         for (const qint32 sub : { one, two }) {
             main.grant(sub, jsmith, 63);
-            main.document(sub, u"Memo"_s, jsmith);
+            const qint32 memo = main.document(sub, u"Memo"_s, jsmith);
+            main.setProfileValue(memo, u"CLIENT"_s, sub == one ? u"Acme"_s : u"Beta"_s);
         }
+        main.setProfileValue(main.document(holder, u"Holder note"_s, jsmith), u"MATTER_NO"_s, 5);
         main.component(holder, one);
         main.component(one, two);
         main.component(two, one);
@@ -223,7 +236,7 @@ protected:
 
 TEST_F(RerunOptionsTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
-    expectEveryKillMended({ u"--workspaces"_s });
+    expectEveryKillMended({ u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s });
 }
 
 // A second run on a library the first is converting refuses it at once, as an error; the first

@@ -230,6 +230,60 @@ TEST(AddFolderItem, AFailedStatementFailsTheCall)
     }
 }
 
+// A remote item whose row DM wrote without its number, and whose repair then failed, is completed
+// by the next call in that row: the folder holds it once, with its number, and another item's
+// unnumbered row of another name is left alone.
+TEST(AddFolderItem, ARetryAfterAFailedRemoteRepairCompletesTheRowDmLeft)
+{
+    const struct {
+        const char *what;
+        QString failing; // the statement of the first call that fails
+        bool before; // the text stands before the table's name
+    } cases[] = {
+        { "the rows DM added", u"SELECT SYSTEM_ID, DOCNUMBER FROM "_s, true },
+        { "the repair of the new row", u" SET DOCNUMBER"_s, false },
+    };
+    for (const auto &[folderLibrary, itemLibrary] :
+        { std::pair { kMain, kOracle }, std::pair { kOracle, kMain } }) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE((folderLibrary + u": "_s + QLatin1String(c.what)).toStdString());
+            FolderHarness f;
+            const qint32 parent = makeFolder(f, folderLibrary, u"Parent"_s);
+            const qint32 document = f.addDocument(itemLibrary, u"Remote letter"_s);
+            f.rows(folderLibrary,
+                u"INSERT INTO %1 (POLICY_NAME, INT_VAL) VALUES ('REMOTE_ITEM_DOCNUMBER_ZERO', 1)"_s
+                    .arg(FolderHarness::table(folderLibrary, "STANDIN_POLICIES")));
+            const QString table = FolderHarness::table(folderLibrary, "FOLDER_ITEM");
+            // Another item's row that was never repaired either.
+            const qint32 other = f.addDocument(itemLibrary, u"Remote memo"_s);
+            f.h.dm.server()->faults().failExecute(
+                { 1, 1105, u"Injected failure"_s }, u" SET DOCNUMBER"_s, 1);
+            ASSERT_FALSE(
+                f.engine.AddFolderItem(other, parent, u"D"_s, 0, folderLibrary, itemLibrary));
+            f.h.dm.server()->faults().clear();
+
+            f.h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s },
+                c.before ? c.failing + table : table + c.failing, 1);
+            ASSERT_FALSE(
+                f.engine.AddFolderItem(document, parent, u"D"_s, 0, folderLibrary, itemLibrary));
+            f.h.dm.server()->faults().clear();
+            ASSERT_EQ(f.items(folderLibrary, parent),
+                QStringList({ u"0:D:Remote memo"_s, u"0:D:Remote letter"_s }));
+
+            EXPECT_TRUE(
+                f.engine.AddFolderItem(document, parent, u"D"_s, 0, folderLibrary, itemLibrary))
+                << logOf(f);
+            EXPECT_EQ(f.items(folderLibrary, parent),
+                QStringList(
+                    { u"0:D:Remote memo"_s, QString::number(document) + u":D:Remote letter"_s }));
+            // Counted as filed from now on.
+            EXPECT_TRUE(
+                f.engine.AddFolderItem(document, parent, u"D"_s, 0, folderLibrary, itemLibrary));
+            EXPECT_EQ(f.items(folderLibrary, parent).size(), 2);
+        }
+    }
+}
+
 // With verbose logging off, a call removes the activity rows its own steps made DM write, and only
 // those: a row the operator wrote before (a check-in, the conversion's own row) stays.
 TEST(AddFolderItem, TheActivityCleanUpRemovesOnlyTheCallsOwnRows)

@@ -5,6 +5,7 @@
 // helpers for custom columns, projects, and the security rows and folder items read back.
 
 #include "common/folder_engine_fixture.h"
+#include "common/project_fixture.h"
 #include "dm/clock.h"
 #include "dm/dm_objects.h"
 
@@ -50,15 +51,7 @@ public:
     // A custom column that PROJECT and PROFILE share.
     void addCustomColumn(const QString &library, const QString &column, int cmsType)
     {
-        for (const char *tableName : { "PROJECT", "PROFILE" }) {
-            QString error;
-            if (!h.dm.db(library).addColumn(QLatin1String(tableName), column, cmsType, &error))
-                throw std::runtime_error(error.toStdString());
-            rows(library,
-                QStringLiteral("INSERT INTO %1 (TBNAME, COLNAME, CMSTYPE) VALUES (?1, ?2, ?3)")
-                    .arg(table(library, "DOCSCOLUMN")),
-                { QLatin1String(tableName), column, cmsType });
-        }
+        dmtest::ProjectFixture(h.dm, library).customColumn(column, cmsType);
     }
     // A project row with custom column values (column name -> value); its SYSTEM_ID.
     qint32 addProject(const QString &library, const QString &name,
