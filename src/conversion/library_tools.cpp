@@ -1,5 +1,6 @@
 #include "conversion/library_tools.h"
 
+#include "conversion/library_run_lock.h"
 #include "conversion/run_control.h"
 #include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
@@ -32,6 +33,16 @@ bool LibraryTools::run(const QString &statement)
     return m_context.sql.exec(statement).ok;
 }
 
+bool LibraryTools::heldBy(LibraryRunLock &runLock)
+{
+    if (runLock.take())
+        return true;
+    Feedback &feedback = m_context.feedback;
+    feedback.WriteLog(runLock.refusal());
+    feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, feedback.AppTitle());
+    return false;
+}
+
 void LibraryTools::reportFailure(const QString &text)
 {
     Feedback &feedback = m_context.feedback;
@@ -52,6 +63,10 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
 
     // Taken once the session is known to stand: going back to it could re-create a lost one.
     std::optional<EntryLibrary> entry;
+    // The trigger changes what filing writes: not while a run converts in the library, which is
+    // held from before the switch to it until the tool ends.
+    std::optional<LibraryRunLock> runLock;
+    const auto hold = [&](const QString &name) { return heldBy(runLock.emplace(name)); };
     QString libraryName;
     bool connected = false;
     try {
@@ -70,7 +85,7 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
             if (answer != MessageResult::Yes)
                 return;
             libraryName = entry->name();
-            connected = true;
+            connected = hold(libraryName);
         } else {
             const std::shared_ptr<dm::DMLibrary> chosen = fusion->PickLibrary();
             if (!chosen) {
@@ -80,10 +95,12 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
             libraryName = chosen->Name();
             setBusy(true);
             feedback.processEvents();
-            connected = connection.ConnectLibrary(libraryName);
-            if (!connected)
-                feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
-                    MessageStyle::Critical, title);
+            if (hold(libraryName)) {
+                connected = connection.ConnectLibrary(libraryName);
+                if (!connected)
+                    feedback.ShowMessage(u"Error: Unable to connect to library "_s + libraryName,
+                        MessageStyle::Critical, title);
+            }
         }
     } catch (...) {
         feedback.ReportError(TrappedError());
@@ -206,8 +223,11 @@ void LibraryTools::MNTarnwellSetupTest_Click()
     BusyScope busy(&m_pointer);
     feedback.processEvents();
     try {
+        // Held while the projects are replaced: a run converting them would mark rows this
+        // deletes.
+        LibraryRunLock runLock(libraryName);
         qint64 offset = 0;
-        if (checkRebuild(libraryName, offset))
+        if (heldBy(runLock) && checkRebuild(libraryName, offset))
             rebuild(libraryName, offset);
     } catch (...) {
         feedback.ReportError(TrappedError());

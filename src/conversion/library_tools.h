@@ -10,6 +10,7 @@
 namespace tarnwell {
 
 class BusyPointer;
+class LibraryRunLock;
 class RunControl;
 
 class LibraryTools {
@@ -20,13 +21,15 @@ public:
     // Installs the trigger FOLDER_ITEM_TO_PROJECT in a library the operator confirms or picks:
     // from then on every document DM files into a converted folder is also recorded as a
     // component of the project that was converted into that folder. Reports the outcome and
-    // leaves the library that was current at the start current again.
+    // leaves the library that was current at the start current again. A library another run is
+    // converting is refused (see LibraryRunLock); the tool holds its lock while it works.
     void MNCreateFolderToProjectTrigger_Click();
 
     // Replaces every project of the current library by unconverted projects copied from its
     // folders (folders become projects, their trustees the projects' trustees, sub-folders
     // sub-projects), after two questions the operator must answer; never with "/G" on the command
-    // line. Nothing is deleted unless the rebuild can run, and a failing step is reported.
+    // line. Nothing is deleted unless the rebuild can run, and a failing step is reported. A
+    // library another run is converting is refused, and the lock held while the tool works.
     void MNTarnwellSetupTest_Click();
 
 private:
@@ -35,6 +38,8 @@ private:
     bool checkRebuild(const QString &libraryName, qint64 &offset);
     void rebuild(const QString &libraryName, qint64 offset);
     bool run(const QString &statement);
+    // Takes the library's run lock; when another run holds it, says so and answers false.
+    bool heldBy(LibraryRunLock &runLock);
     void reportFailure(const QString &text);
     void setBusy(bool busy);
 

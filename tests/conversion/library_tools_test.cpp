@@ -4,10 +4,12 @@
 #include "conversion/library_tools.h"
 
 #include "common/session_fixture.h"
+#include "conversion/library_run_lock.h"
 #include "conversion/run_control.h"
 #include "conversion/tool_statements.h"
 #include "dm/dm_objects.h"
 #include "dm/server.h"
+#include "dm/step_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +510,53 @@ QString libraryState(ToolHarness &t, const QString &lib)
         + u'\n'
         + t.rows(lib, "SELECT * FROM " + t.table(lib, u"PROJECT_COMPONENTS"_s) + " ORDER BY 1, 2")
               .join(u';');
+}
+
+// Both tools refuse a library another run is converting, with the refusal a conversion shows,
+// and change nothing there; in a free library they hold its lock for every statement they run.
+TEST(LibraryToolsLock, ALibraryAnotherRunIsConvertingIsRefusedAndAFreeOneIsHeldWhileTheToolWorks)
+{
+    const struct {
+        const char *tool;
+        void (LibraryTools::*click)();
+    } cases[] = {
+        { "folder-to-project trigger", &LibraryTools::MNCreateFolderToProjectTrigger_Click },
+        { "test environment", &LibraryTools::MNTarnwellSetupTest_Click },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tool);
+        ToolHarness t({ sqlServer, oracle });
+        t.pick(u"SQLLIB"_s);
+        const FolderTree tree(t, u"SQLLIB"_s, u"ORALIB"_s);
+        const QString before = libraryState(t, u"SQLLIB"_s);
+        {
+            LibraryRunLock otherRun(u"SQLLIB"_s);
+            ASSERT_TRUE(otherRun.take());
+            (t.tools.*c.click)();
+            ASSERT_FALSE(t.prompts().isEmpty());
+            const QString refusal = t.prompts().last();
+            EXPECT_TRUE(refusal.startsWith(
+                u"Error: Library SQLLIB is being converted by another run (process "_s))
+                << refusal.toStdString();
+            EXPECT_EQ(t.h.feedback.presenter.shown.last().buttons, MessageStyle::Exclamation);
+            EXPECT_EQ(t.triggers(u"SQLLIB"_s), 0);
+            EXPECT_EQ(libraryState(t, u"SQLLIB"_s), before);
+            EXPECT_FALSE(t.pointer.busy);
+        }
+
+        int statements = 0;
+        bool held = true;
+        dm::faults::setStepHook([&] {
+            ++statements;
+            LibraryRunLock probe(u"SQLLIB"_s);
+            held = held && !probe.take();
+        });
+        (t.tools.*c.click)();
+        dm::faults::setStepHook({});
+        EXPECT_GT(statements, 0);
+        EXPECT_TRUE(held);
+        EXPECT_TRUE(t.triggers(u"SQLLIB"_s) == 1 || libraryState(t, u"SQLLIB"_s) != before);
+    }
 }
 
 TEST(TestEnvironmentCommand, EitherNoLeavesTheLibraryAsItWas)
