@@ -348,7 +348,9 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
     SqlRunner &runner = m_context.sql;
     bool first = true;
     for (;;) {
-        const SqlLookup<double> clashes = runner.firstNumber(projectsql::nameCount(call.name));
+        // Checked as the folder will be named: two names equal once cleaned are one name.
+        const QString made = cleanedFolderName(call.name);
+        const SqlLookup<double> clashes = runner.firstNumber(projectsql::nameCount(made));
         if (!clashes.ok)
             break;
         if (qint32(clashes.value.value_or(0)) == 0)
@@ -356,7 +358,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
         // An earlier attempt at this project that stopped before the marks left its folder in
         // the owner's root folder under this name: finish that one instead of making another.
         const SqlLookup<double> unclaimed
-            = runner.firstNumber(projectsql::unclaimedFolderCount(call.rootFolder, call.name));
+            = runner.firstNumber(projectsql::unclaimedFolderCount(call.rootFolder, made));
         if (!unclaimed.ok)
             break;
         if (qint32(unclaimed.value.value_or(0)) > 0)

@@ -53,27 +53,45 @@ TEST_P(RepeatedFoldersTest, ACycleOfProjectsLeavesOutTheLinkThatWouldCloseIt)
     EXPECT_TRUE(warnings.first().endsWith(u" lies within it, and a folder may not hold itself"_s));
 }
 
+// In a library that wants unique names, the second folder takes the owner's suffix.
 TEST_P(RepeatedFoldersTest, TwoProjectsWhoseNamesAreEqualOnceCleanedGetAFolderEach)
 {
-    const qint32 first = project(u"Smith's file"_s);
-    const qint32 second = project(u"Smiths  file"_s);
+    const struct {
+        bool uniqueNames;
+        QString secondFolder;
+    } cases[] = {
+        { false, u"Smiths file"_s },
+        { true, u"Smiths file (JSMITH)"_s },
+    };
+    for (const auto &[uniqueNames, secondFolder] : cases) {
+        SCOPED_TRACE(uniqueNames ? "unique names" : "names may repeat");
+        ConversionHarness h(GetParam());
+        const qint32 owner = h.projects.person(u"JSMITH"_s);
+        h.h.setLibraryProperty(h.libraryName, u"DOCSParms.UniqueDocNames"_s, uniqueNames);
+        std::vector<qint32> projects;
+        for (const QString &name : { u"Smith's file"_s, u"Smiths  file"_s }) {
+            projects.push_back(h.projects.project(name));
+            h.projects.grant(projects.back(), owner, 255);
+            h.projects.document(projects.back(), name + u" memo"_s, owner);
+        }
 
-    ASSERT_TRUE(c.run({ c.row(first, u"Smith's file"_s, u"JSMITH"_s, jsmith),
-        c.row(second, u"Smiths  file"_s, u"JSMITH"_s, jsmith) }));
+        ASSERT_TRUE(h.run({ h.row(projects[0], u"Smith's file"_s, u"JSMITH"_s, owner),
+            h.row(projects[1], u"Smiths  file"_s, u"JSMITH"_s, owner) }));
 
-    EXPECT_EQ(c.added, 2);
-    EXPECT_EQ(c.errors, 0);
-    EXPECT_EQ(c.shape(u"item: "_s),
-        lines({ u"item: JSMITH Converted Projects > Smiths file"_s,
-            u"item: JSMITH Converted Projects > Smiths file"_s,
-            u"item: Smiths file > Smith's file memo"_s,
-            u"item: Smiths file > Smiths  file memo"_s }));
-    // Each project names a folder of its own.
-    EXPECT_EQ(c.value(u"SELECT COUNT(DISTINCT PROFILE_ID) FROM [PROJECT]"_s).toInt(), 2);
-    EXPECT_EQ(c.value(u"SELECT COUNT(*) FROM [FOLDER_ITEM] F, [PROFILE] P WHERE P.DOCNUMBER = "
-                      u"F.PARENT AND P.DOCNAME = 'Smiths file'"_s)
-                  .toInt(),
-        2);
+        EXPECT_EQ(h.added, 2);
+        EXPECT_EQ(h.errors, 0);
+        EXPECT_EQ(h.shape(u"item: "_s),
+            lines({ u"item: JSMITH Converted Projects > Smiths file"_s,
+                u"item: JSMITH Converted Projects > "_s + secondFolder,
+                u"item: Smiths file > Smith's file memo"_s,
+                u"item: "_s + secondFolder + u" > Smiths  file memo"_s }));
+        // Each project names a folder of its own.
+        EXPECT_EQ(h.value(u"SELECT COUNT(DISTINCT PROFILE_ID) FROM [PROJECT]"_s).toInt(), 2);
+        EXPECT_EQ(h.value(u"SELECT COUNT(*) FROM [FOLDER_ITEM] F, [PROFILE] P WHERE P.DOCNUMBER = "
+                          u"F.PARENT AND P.DOCNAME = 'Smiths file'"_s)
+                      .toInt(),
+            uniqueNames ? 1 : 2);
+    }
 }
 
 // The first attempt needed the date-time suffix and stopped at a document it could not file; the
