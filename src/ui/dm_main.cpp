@@ -768,7 +768,6 @@ bool DMMain::RetrieveCommandLineParameters(const CommandLine &commandLine, Error
 {
     LogAndWorkspace values;
     const bool done = m_options.readLogAndWorkspace(commandLine, values, error);
-    m_tempFolder = values.TempFolder;
     m_feedback.setLogFileName(values.LogFileName);
     m_ui.ButtonLogDir->setToolTip(values.LogFileName);
     m_workspaceValue = values.Workspace;

@@ -195,9 +195,6 @@ public:
     // Start-up: the log path (tool tip of ButtonLogDir), "/P" and "/W" from the command line.
     // False with the error filled when the log file cannot be deleted.
     bool RetrieveCommandLineParameters(const CommandLine &commandLine, ErrorInfo &error);
-    QString TempFolder() const { return m_tempFolder; }
-    // The "/W" value read by RetrieveCommandLineParameters.
-    QString workspaceSwitchValue() const { return m_workspaceValue; }
     // Start-up: the option controls from the settings and the switches.
     void RetrieveSessionInformation(const CommandLine &commandLine);
     OptionValues optionValues() const;
@@ -284,7 +281,6 @@ private:
     Session *m_session = nullptr;
     VersionInfo m_versionInfo;
     QString m_readmeFile;
-    QString m_tempFolder;
     QString m_workspaceValue;
     QStringList m_libraryNames;
     int m_mousePointer = Pointer::Default;

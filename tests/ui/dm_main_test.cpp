@@ -900,7 +900,6 @@ TEST_F(DMMainTest, LogPathComesFromTheSettingOrTheTemporaryFolder)
     ErrorInfo error;
     ASSERT_TRUE(window.RetrieveCommandLineParameters(CommandLine(), error));
     const QString expected = harness.dir.path() + "/Tarnwell Migration for DM Libraries.LOG";
-    EXPECT_EQ(window.TempFolder(), harness.dir.path());
     EXPECT_EQ(harness.feedback.LogFileName(), expected);
     EXPECT_EQ(window.controls().ButtonLogDir->toolTip(), expected);
 
