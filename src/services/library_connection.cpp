@@ -89,25 +89,53 @@ bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
 
 LibraryConnection::Step LibraryConnection::connect(const QString &name)
 {
-    Feedback &feedback = m_services.feedback;
-    DmSession &dmSession = m_dm;
-    dm::DMLibraries *libs = dmSession.Libs();
+    dm::DMLibraries *libs = m_dm.Libs();
+    fillLibraryCache(libs);
+    findCacheRow(name);
+    if (!takeCachedOwner(name))
+        return Step::CommonEnding;
+    if (const std::optional<Step> stop = setLibObject(libs, name))
+        return *stop;
+    if (const std::optional<Step> stop = createSqlObject())
+        return *stop;
+    const QString libName = m_current.lib->Name();
+    bindSqlObject(libName);
+    if (const std::optional<Step> stop = readEngineAndOwner(libName))
+        return *stop;
+    if (const std::optional<Step> stop = applyDialect(libName))
+        return *stop;
 
-    // The cache of the run's libraries, built at the first switch.
-    if (m_current.libraryCount == 0) {
-        m_current.libraryCount = libs->Count();
-        m_current.cache.assign(std::size_t(m_current.libraryCount) + 1, LibraryCacheRow {});
-        for (int i = 1; i <= m_current.libraryCount; ++i) {
-            // A library DM lists but cannot give (Nothing) keeps an empty row, as the walk
-            // below passes it over too.
-            const auto lib = libs->Item(i);
-            if (!lib)
-                continue;
-            m_current.cache[std::size_t(i)].Name = upperCase(lib->Name());
-            m_library.PrimaryLibraryToolTip(*lib);
-        }
+    if (upperCase(libName) != name)
+        return Step::CommonEnding;
+
+    m_library.ApplyLibrarySettings();
+
+    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
+        + u"."_s);
+    separator();
+    return Step::Done;
+}
+
+// The cache of the run's libraries, built at the first switch.
+void LibraryConnection::fillLibraryCache(dm::DMLibraries *libs)
+{
+    if (m_current.libraryCount != 0)
+        return;
+    m_current.libraryCount = libs->Count();
+    m_current.cache.assign(std::size_t(m_current.libraryCount) + 1, LibraryCacheRow {});
+    for (int i = 1; i <= m_current.libraryCount; ++i) {
+        // A library DM lists but cannot give (Nothing) keeps an empty row, as the walk in
+        // setLibObject passes it over too.
+        const auto lib = libs->Item(i);
+        if (!lib)
+            continue;
+        m_current.cache[std::size_t(i)].Name = upperCase(lib->Name());
+        m_library.PrimaryLibraryToolTip(*lib);
     }
+}
 
+void LibraryConnection::findCacheRow(const QString &name)
+{
     m_current.row = 0;
     for (std::size_t i = 1; i < m_current.cache.size(); ++i) {
         if (m_current.cache[i].Name == name) {
@@ -119,7 +147,10 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         log(u"Warning: Unable to define library "_s + name + u" in requisite Library Array"_s);
         separator();
     }
+}
 
+bool LibraryConnection::takeCachedOwner(const QString &name)
+{
     m_savedOwner = m_current.schemaOwner;
     m_ownerRefused = false;
     if (CurrentRow().Owner.isEmpty())
@@ -127,9 +158,14 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     else
         m_current.schemaOwner = CurrentRow().Owner;
     if (m_ownerRefused)
-        return Step::CommonEnding;
+        return false;
     CurrentRow().Owner = m_current.schemaOwner;
+    return true;
+}
 
+std::optional<LibraryConnection::Step> LibraryConnection::setLibObject(
+    dm::DMLibraries *libs, const QString &name)
+{
     log(u"Connecting to library "_s + name);
     separator();
 
@@ -161,36 +197,44 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         return Step::Failed;
     }
     m_library.IdentityLabels();
+    return std::nullopt;
+}
 
-    dmSession.ReleaseSqlObject();
+std::optional<LibraryConnection::Step> LibraryConnection::createSqlObject()
+{
+    m_dm.ReleaseSqlObject();
     log(u"Setting PCDClient.PCDSQL Object"_s);
-    dmSession.CreateSqlObject();
+    m_dm.CreateSqlObject();
     separator();
-    if (!dmSession.pSQL()) {
-        log(equalsLine());
-        log(u"Error: Unable to set SQL object - cannot start "_s + ProductName());
-        log(equalsLine());
-        feedback.ReportError(ErrorInfo {});
-        return Step::CommonEnding;
-    }
+    if (m_dm.pSQL())
+        return std::nullopt;
+    log(equalsLine());
+    log(u"Error: Unable to set SQL object - cannot start "_s + ProductName());
+    log(equalsLine());
+    m_services.feedback.ReportError(ErrorInfo {});
+    return Step::CommonEnding;
+}
 
-    const QString libName = m_current.lib->Name();
+void LibraryConnection::bindSqlObject(const QString &libName)
+{
     log(u"Setting pSQL object"_s);
-    dmSession.pSQL()->SetDST(dmSession.SecurityToken());
+    m_dm.pSQL()->SetDST(m_dm.SecurityToken());
     separator();
     log(u"Setting pSQL library to "_s + libName);
-    dmSession.BindSqlLibrary(libName);
+    m_dm.BindSqlLibrary(libName);
     separator();
 
-    m_current.databaseEngine = dmSession.pSQL()->EngineCode();
+    m_current.databaseEngine = m_dm.pSQL()->EngineCode();
+}
 
-    SqlRunner &runner = m_sql;
+std::optional<LibraryConnection::Step> LibraryConnection::readEngineAndOwner(const QString &libName)
+{
     if (!m_current.sqlIdentified) {
         const QString where = u" WHERE LIBRARY_NAME = "_s + sql::text(libName);
         // An engine or owner that could not be read would give every later statement the wrong
         // dialect or table prefix: the switch fails instead.
         if (m_current.databaseEngine == 0) {
-            const SqlLookup<double> engine = runner.firstNumber(
+            const SqlLookup<double> engine = m_sql.firstNumber(
                 u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
             if (!engine.ok)
                 return unreadSetting(u"database engine"_s, libName);
@@ -199,7 +243,7 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
         log(u"Identifying database owner using SQL"_s);
         separator();
         const SqlLookup<QString> ownerRow
-            = runner.firstText(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+            = m_sql.firstText(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
         if (!ownerRow.ok)
             return unreadSetting(u"schema owner"_s, libName);
         const QString owner = trimBlanks(ownerRow.value.value_or(QString()));
@@ -214,29 +258,24 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     separator();
     log(u"SQL Database Owner is "_s + m_current.schemaOwner);
     separator();
+    return std::nullopt;
+}
 
+std::optional<LibraryConnection::Step> LibraryConnection::applyDialect(const QString &libName)
+{
     m_current.databaseEngineName = sql::engineName(m_current.databaseEngine);
-    if (m_current.databaseEngine != 0) {
-        m_current.outerJoin = sql::outerJoin(m_current.databaseEngine);
-        m_current.nextColumn = sql::nextColumn(m_current.databaseEngine);
-        // Without it the library would read every date this system writes day first.
-        if (!sql::isOracle(m_current.databaseEngine) && !runner.exec(u"set dateformat mdy"_s).ok) {
-            log(u"Error: Unable to set the date format of library "_s + libName
-                + u" - cannot continue"_s);
-            separator();
-            return Step::CommonEnding;
-        }
-    }
-
-    if (upperCase(libName) != name)
+    if (m_current.databaseEngine == 0)
+        return std::nullopt;
+    m_current.outerJoin = sql::outerJoin(m_current.databaseEngine);
+    m_current.nextColumn = sql::nextColumn(m_current.databaseEngine);
+    // Without it the library would read every date this system writes day first.
+    if (!sql::isOracle(m_current.databaseEngine) && !m_sql.exec(u"set dateformat mdy"_s).ok) {
+        log(u"Error: Unable to set the date format of library "_s + libName
+            + u" - cannot continue"_s);
+        separator();
         return Step::CommonEnding;
-
-    m_library.ApplyLibrarySettings();
-
-    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
-        + u"."_s);
-    separator();
-    return Step::Done;
+    }
+    return std::nullopt;
 }
 
 bool LibraryConnection::commonFailureEnding(const QString &name)

@@ -4,7 +4,12 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
+
+namespace dm {
+class DMLibraries;
+} // namespace dm
 
 namespace tarnwell {
 
@@ -56,7 +61,23 @@ public:
 
 private:
     enum class Step { Done, Failed, CommonEnding, LibraryList };
+    // The switch itself, as its steps; each step that can end it answers how (nothing: go on).
     Step connect(const QString &name);
+    void fillLibraryCache(dm::DMLibraries *libs);
+    // Sets the cache row of the library of that name (0 when it is not listed).
+    void findCacheRow(const QString &name);
+    // Takes the library's schema owner from its cache row, or finds it there first; false when
+    // the owner found cannot stand in a statement.
+    bool takeCachedOwner(const QString &name);
+    // Makes DM's library of that name Lib and activates it for its user.
+    std::optional<Step> setLibObject(dm::DMLibraries *libs, const QString &name);
+    std::optional<Step> createSqlObject();
+    // Binds the new SQL object to the library and reads its engine from it.
+    void bindSqlObject(const QString &libName);
+    // Reads the engine and owner from REMOTE_LIBRARIES unless the SQL object identified them.
+    std::optional<Step> readEngineAndOwner(const QString &libName);
+    // The engine's name and dialect fragments, and the date order of a non-Oracle server.
+    std::optional<Step> applyDialect(const QString &libName);
     bool commonFailureEnding(const QString &name);
     void keepSqlOnLib();
     bool acceptOwner(const QString &owner, const QString &library);
