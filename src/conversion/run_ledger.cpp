@@ -48,8 +48,10 @@ QByteArray recordLine(const RunLedger::Entry &e)
 // On disk before it returns, as a rename of a whole new file was.
 bool syncToDisk(QFile &file)
 {
-#ifdef Q_OS_WIN
+#if defined(Q_OS_WIN)
     return ::_commit(file.handle()) == 0;
+#elif defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+    return ::fdatasync(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
 #endif
