@@ -546,15 +546,20 @@ TEST(LibraryToolsLock, ALibraryAnotherRunIsConvertingIsRefusedAndAFreeOneIsHeldW
 
         int statements = 0;
         bool held = true;
+        // The tool is also a run of the window's: its commands stay locked while it works.
+        bool running = true;
         dm::faults::setStepHook([&] {
             ++statements;
             LibraryRunLock probe(u"SQLLIB"_s);
             held = held && !probe.take();
+            running = running && t.runs.active();
         });
         (t.tools.*c.click)();
         dm::faults::setStepHook({});
         EXPECT_GT(statements, 0);
         EXPECT_TRUE(held);
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(t.runs.active());
         EXPECT_TRUE(t.triggers(u"SQLLIB"_s) == 1 || libraryState(t, u"SQLLIB"_s) != before);
     }
 }
