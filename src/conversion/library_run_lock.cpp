@@ -4,6 +4,7 @@
 #include "services/text_utils.h"
 
 #include <QDir>
+#include <QHash>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -27,11 +28,40 @@ LibraryRunLock::LibraryRunLock(const QString &libraryName, const QString &folder
     m_file.setStaleLockTime(0);
 }
 
+namespace {
+
+// The lock files this process holds, by path, with how many lock objects hold each.
+QHash<QString, int> &heldInProcess()
+{
+    static QHash<QString, int> held;
+    return held;
+}
+
+} // namespace
+
+LibraryRunLock::~LibraryRunLock()
+{
+    if (!m_file.isLocked())
+        return;
+    QHash<QString, int> &held = heldInProcess();
+    if (--held[m_file.fileName()] <= 0)
+        held.remove(m_file.fileName());
+}
+
+bool LibraryRunLock::heldHere(const QString &libraryName, const QString &folder)
+{
+    return heldInProcess().contains(conversionFilePath(libraryName, u".conversion.lock"_s, folder));
+}
+
 bool LibraryRunLock::take(int waitMs)
 {
     m_refusal.clear();
-    if (m_file.tryLock(waitMs))
+    if (m_file.isLocked())
         return true;
+    if (m_file.tryLock(waitMs)) {
+        ++heldInProcess()[m_file.fileName()];
+        return true;
+    }
     if (m_file.error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host;
@@ -45,6 +75,37 @@ bool LibraryRunLock::take(int waitMs)
             + u" for conversion - cannot write "_s + QDir::toNativeSeparators(m_file.fileName());
     }
     return false;
+}
+
+WorkspaceLibraryHolds::WorkspaceLibraryHolds(int waitMs, const QString &folder)
+    : m_waitMs(waitMs)
+    , m_folder(folder)
+{
+}
+
+bool WorkspaceLibraryHolds::hold(const QString &library)
+{
+    const QString key = upperCase(trimBlanks(library));
+    if (const auto held = m_held.find(key); held != m_held.end()) {
+        ++held->second.second;
+        return true;
+    }
+    if (LibraryRunLock::heldHere(library, m_folder))
+        return true;
+    auto lock = std::make_unique<LibraryRunLock>(library, m_folder);
+    if (!lock->take(m_waitMs)) {
+        ++m_refusals;
+        return false;
+    }
+    m_held.emplace(key, std::pair { std::move(lock), 1 });
+    return true;
+}
+
+void WorkspaceLibraryHolds::release(const QString &library)
+{
+    const auto held = m_held.find(upperCase(trimBlanks(library)));
+    if (held != m_held.end() && --held->second.second <= 0)
+        m_held.erase(held);
 }
 
 } // namespace tarnwell

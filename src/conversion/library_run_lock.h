@@ -6,8 +6,13 @@
 // installation's folder, one per library; the lock of a process that ended without letting it go
 // is taken over. It does not cover changes made by other programs, nor reading the library.
 
+#include "folders/workspaces.h"
+
 #include <QLockFile>
 #include <QString>
+
+#include <map>
+#include <memory>
 
 namespace tarnwell {
 
@@ -22,8 +27,12 @@ public:
     // The lock of the library of that name (any letter case) in the installation `folder`
     // (empty: the installation the DM session works with).
     explicit LibraryRunLock(const QString &libraryName, const QString &folder = QString());
+    ~LibraryRunLock();
     LibraryRunLock(const LibraryRunLock &) = delete;
     LibraryRunLock &operator=(const LibraryRunLock &) = delete;
+
+    // Whether a lock object of this process holds the library's lock now.
+    static bool heldHere(const QString &libraryName, const QString &folder = QString());
 
     // Takes the lock, waiting up to `waitMs` for another run to end; true when this run holds it.
     // When it is not taken, refusal() says why. The lock is let go when the object ends.
@@ -35,6 +44,25 @@ private:
     QString m_library;
     QLockFile m_file;
     QString m_refusal;
+};
+
+// The libraries a run writes workspace entries into: one this process holds already (its own,
+// or any a batch converted in) goes ahead at once; another is held for the write only, after
+// waiting `waitMs` at most for another run to let it go, and refused when that run still holds it.
+class WorkspaceLibraryHolds : public LibraryHolds {
+public:
+    explicit WorkspaceLibraryHolds(int waitMs, const QString &folder = QString());
+
+    bool hold(const QString &library) override;
+    void release(const QString &library) override;
+    // How many holds were refused so far.
+    int refusals() const { return m_refusals; }
+
+private:
+    int m_waitMs;
+    QString m_folder;
+    std::map<QString, std::pair<std::unique_ptr<LibraryRunLock>, int>> m_held; // upper-cased name
+    int m_refusals = 0;
 };
 
 } // namespace tarnwell

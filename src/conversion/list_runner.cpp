@@ -2,6 +2,7 @@
 
 #include "conversion/filing_journal.h"
 #include "conversion/leftovers.h"
+#include "conversion/library_run_lock.h"
 #include "conversion/project_converter.h"
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
@@ -44,6 +45,9 @@ std::optional<qint32> rootFolderNumber(const QString &entry)
     return qint32(std::min<qint64>(value, 0x7fffffff));
 }
 
+// How long a workspace entry waits for another run to let go of the library it goes to.
+constexpr int kWorkspaceLibraryWaitMs = 3000;
+
 // The working values of one call.
 struct ListRunner::Run {
     Run(Session &session, FolderEngine &engine, const RunOptions &options, const QString &library)
@@ -52,12 +56,19 @@ struct ListRunner::Run {
         , converter(session, engine, options)
         , ledger(library)
         , journal(ledger)
+        , workspaceHolds(kWorkspaceLibraryWaitMs)
         , rootParent(options.RootFolderParent)
     {
         converter.setLedger(&ledger);
+        converter.setWorkspaceHolds(&workspaceHolds);
         engine.setFilingJournal(&journal);
+        engine.setLibraryHolds(&workspaceHolds);
     }
-    ~Run() { engine.setFilingJournal(nullptr); }
+    ~Run()
+    {
+        engine.setFilingJournal(nullptr);
+        engine.setLibraryHolds(nullptr);
+    }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
@@ -66,6 +77,7 @@ struct ListRunner::Run {
     ProjectConverter converter;
     RunLedger ledger;
     LedgerFilingJournal journal;
+    WorkspaceLibraryHolds workspaceHolds;
     // Each owner's root folder, settled once per run (key: the owner upper-cased).
     QHash<QString, qint32> rootFolders;
     qint32 rootParent = 0;

@@ -1,6 +1,7 @@
 #include "conversion/project_converter.h"
 
 #include "conversion/leftovers.h"
+#include "conversion/library_run_lock.h"
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
@@ -192,7 +193,9 @@ ConversionResult ProjectConverter::convert(Call &call)
                 u"the run ledger could not be written"_s);
         }
     }
+    const int refusedBefore = m_workspaceHolds ? m_workspaceHolds->refusals() : 0;
     addToWorkspaces(call);
+    const bool workspacesHeld = m_workspaceHolds && m_workspaceHolds->refusals() > refusedBefore;
     fileComponents(call);
     linkUnderParents(call);
     if (resumed) {
@@ -206,6 +209,13 @@ ConversionResult ProjectConverter::convert(Call &call)
                 + formatWhole(call.unfiled) + u" item(s) could not be filed into folder #"_s
                 + formatWhole(call.folder),
             u"items could not be filed"_s);
+    }
+    // Marked now, the project would never get the entries: the next run writes them and marks it.
+    if (workspacesHeld) {
+        return failed(u"Error: Project "_s + quoted(call.name)
+                + u" is not marked as converted - a library its workspace entries go to is being "_s
+                + u"converted by another run"_s,
+            u"a workspace library is held by another run"_s);
     }
     if (!mark(call, result))
         return result;

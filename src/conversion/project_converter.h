@@ -13,6 +13,7 @@
 namespace tarnwell {
 
 class FolderEngine;
+class WorkspaceLibraryHolds;
 
 // How the conversion of one project ended.
 enum class ConversionOutcome {
@@ -43,6 +44,9 @@ public:
 
     // The run ledger of the library the projects are converted in; none: nothing is recorded.
     void setLedger(RunLedger *ledger) { m_ledger = ledger; }
+    // What the run holds before it writes a workspace entry; a project whose entry was refused
+    // is left unmarked for the next run. None: nothing is refused.
+    void setWorkspaceHolds(const WorkspaceLibraryHolds *holds) { m_workspaceHolds = holds; }
 
     // The trustees of the project last converted (kept until the next call).
     const TrusteeList &Trustees() const { return m_trustees; }
@@ -93,6 +97,7 @@ private:
     const RunOptions m_options;
     TrusteeList m_trustees;
     RunLedger *m_ledger = nullptr;
+    const WorkspaceLibraryHolds *m_workspaceHolds = nullptr;
     // Looked up once per run: whether a SYSTEM_ID is a person, and the operator's SYSTEM_ID in
     // each library.
     QHash<qint32, bool> m_isPerson;

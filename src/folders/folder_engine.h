@@ -107,6 +107,9 @@ public:
     void setFilingJournal(FilingJournal *journal) { m_filingJournal = journal; }
     FilingJournal *filingJournal() const { return m_filingJournal; }
 
+    // What the run under way holds before it writes a workspace entry (none: writes go ahead).
+    void setLibraryHolds(LibraryHolds *holds) { m_libraryHolds = holds; }
+
     // The run's workspace cache; this engine is its one owner. Starts empty.
     WorkspaceCache &workspaceCache() { return m_workspaceCache; }
 
@@ -130,6 +133,7 @@ private:
     DmContext m_context;
     OptionValues m_options;
     FilingJournal *m_filingJournal = nullptr;
+    LibraryHolds *m_libraryHolds = nullptr;
     WorkspaceCache m_workspaceCache;
     // Working objects, set and emptied by each operation itself; never passed between operations.
     std::shared_ptr<dm::DMFolder> m_folderObject;

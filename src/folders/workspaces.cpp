@@ -72,8 +72,34 @@ struct Workspaces::Call {
     qint32 workspaceId = 0;
 };
 
-Workspaces::Workspaces(const DmContext &context, WorkspaceCache &cache)
+namespace {
+
+// Lets go of a library held for a workspace entry, whichever way the entry ends.
+class HeldLibrary {
+public:
+    HeldLibrary(LibraryHolds *holds, QString library)
+        : m_holds(holds)
+        , m_library(std::move(library))
+    {
+    }
+    ~HeldLibrary()
+    {
+        if (m_holds)
+            m_holds->release(m_library);
+    }
+    HeldLibrary(const HeldLibrary &) = delete;
+    HeldLibrary &operator=(const HeldLibrary &) = delete;
+
+private:
+    LibraryHolds *m_holds;
+    QString m_library;
+};
+
+} // namespace
+
+Workspaces::Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds)
     : m_context(context)
+    , m_holds(holds)
     , m_cache(cache)
 {
 }
@@ -145,6 +171,15 @@ bool Workspaces::add(Call &call)
         }
     }
 
+    // Another run converting in the user's primary library may be writing its workspaces.
+    if (m_holds && !m_holds->hold(call.primaryLibrary)) {
+        feedback.WriteLog(u"Warning: Folder "_s + quoted(call.item)
+            + u" is not added to workspace "_s + quoted(call.name) + u" for user "_s + call.userId
+            + u" - library "_s + call.primaryLibrary + u" is being converted by another run"_s);
+        feedback.WriteLog(dashLine());
+        return false;
+    }
+    const HeldLibrary held(m_holds, call.primaryLibrary);
     if (!m_context.connection.ConnectLibrary(call.primaryLibrary)) {
         feedback.WriteLog(u"Error: Unable to connect to library "_s + call.primaryLibrary
             + u" for user "_s + call.userId);
@@ -401,7 +436,7 @@ qint32 Workspaces::newKey()
 bool FolderEngine::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
     const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
 {
-    return Workspaces(m_context, m_workspaceCache)
+    return Workspaces(m_context, m_workspaceCache, m_libraryHolds)
         .AddToWorkspace(WorkspaceItem, DocNumber, User_ID, WorkspaceName, Folder_Library);
 }
 

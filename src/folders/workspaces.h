@@ -65,9 +65,21 @@ QString workspaceNameFor(const QString &WorkspaceName, const QString &User_ID);
 QString labelledWorkspaceName(const QString &workspace, const QString &label);
 
 // Files folders into users' workspaces: REGISTRY rows in each user's primary library.
+// What a run asks before it writes a workspace entry into a user's primary library, which may be
+// a library another run is converting. hold() answers whether the write may go ahead now (after
+// a short wait at most, so two runs that each want the other's library do not wait for good);
+// while it answers true, the library is held until the matching release().
+class LibraryHolds {
+public:
+    virtual ~LibraryHolds() = default;
+    virtual bool hold(const QString &library) = 0;
+    virtual void release(const QString &library) = 0;
+};
+
 class Workspaces {
 public:
-    Workspaces(const DmContext &context, WorkspaceCache &cache);
+    // `holds`: none, every write goes ahead.
+    Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds = nullptr);
 
     // True when the entry is in the workspace afterwards (added now or already there).
     bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
@@ -96,6 +108,7 @@ private:
     qint32 newKey();
 
     const DmContext &m_context;
+    LibraryHolds *m_holds;
     WorkspaceCache &m_cache;
 };
 

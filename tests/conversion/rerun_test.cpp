@@ -191,6 +191,52 @@ TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
     expectEveryKillMended();
 }
 
+// A run that would write a workspace entry into a library another run is converting waits a
+// moment, then leaves that project unmarked, as an error; once the other run has ended, the next
+// run writes the entry and marks the project, and the libraries end as after the two runs one
+// after the other.
+TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsLeftToTheNextRun)
+{
+    const qint32 klee = ora.person(u"KLEE"_s);
+    main.person(u"KLEE"_s);
+    dm.exec(u"ORALIB"_s,
+        u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = 'MAINLIB') "
+        u"WHERE USER_ID = 'KLEE'"_s.arg(ora.table(u"PEOPLE"_s), ora.table(u"REMOTE_LIBRARIES"_s)));
+    const qint32 matter = ora.project(u"Klee matter"_s);
+    ora.grant(matter, klee, 255);
+    ora.document(matter, u"Klee note"_s, klee);
+    dm.exec(u"ORALIB"_s,
+        u"UPDATE %1 SET ICONIZED = 'Y' WHERE SYSTEM_ID = %2"_s.arg(ora.table(u"PROJECT"_s))
+            .arg(matter));
+    const QStringList workspaces { u"--workspaces"_s };
+
+    const QString clean = freshCopy();
+    ASSERT_EQ(runChild(clean, u"JSMITH"_s).exitCode, 0);
+    ASSERT_EQ(runChild(clean, u"KLEE"_s, workspaces).exitCode, 0);
+    const QStringList expected = dmtest::canonicalDump(clean);
+    ASSERT_TRUE(expected.join(u'\n').contains(u"MAINLIB|registry|"_s));
+
+    const QString folder = freshCopy();
+    const QString hold = QDir(folder).filePath(u"held"_s);
+    QProcess *first = startChild(folder, u"JSMITH"_s, { u"--hold-at"_s, u"40"_s, hold });
+    for (int i = 0; i < 1500 && !QFile::exists(hold); ++i)
+        QThread::msleep(20);
+    ASSERT_TRUE(QFile::exists(hold)) << "the first run did not reach its 40th step";
+    const ChildRun second = runChild(folder, u"KLEE"_s, workspaces);
+    QFile::remove(hold);
+    const ChildRun firstRun = finish(first);
+
+    EXPECT_EQ(second.exitCode, 3) << second.log.toStdString();
+    EXPECT_TRUE(second.log.contains(u"Warning: Folder \"Klee matter\" is not added to workspace "_s)
+        && second.log.contains(u" - library MAINLIB is being converted by another run"_s))
+        << second.log.toStdString();
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.log.toStdString();
+    const ChildRun third = runChild(folder, u"KLEE"_s, workspaces);
+    EXPECT_EQ(third.exitCode, 0) << third.log.toStdString();
+    const QStringList actual = dmtest::canonicalDump(folder);
+    EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+}
+
 // The same in libraries that want unique names, with workspaces on, items given their folders'
 // trustees and DM's activity rows of filing cleared, over a project whose
 // sub-projects hold each other: a kill between the parent and its sub-projects, or between the
