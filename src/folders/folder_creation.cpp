@@ -247,7 +247,15 @@ bool FolderCreation::makeFolder(Call &call)
 {
     const int saveMode = engine.SaveMode();
     dm::DMLibrary *current = context.connection.Lib();
+    if (!newFolderObject(call, current) || !openFolderProfile(call))
+        return false;
+    fillFolderProfile(call, current);
+    return saveFolderProfile(call, saveMode) && saveFolderObject(call, saveMode)
+        && takeFolderNumber(call);
+}
 
+bool FolderCreation::newFolderObject(Call &call, dm::DMLibrary *current)
+{
     ignoringFailure([&] {
         if (const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library)) {
             context.log(
@@ -261,8 +269,12 @@ bool FolderCreation::makeFolder(Call &call)
             + current->Name());
         return false;
     }
-    dm::DMFolder &folder = *folderObject;
+    return true;
+}
 
+bool FolderCreation::openFolderProfile(Call &call)
+{
+    dm::DMFolder &folder = *folderObject;
     context.log(u"Setting Folder Name to "_s + quoted(call.name));
     context.separator();
     folder.SetTitle(call.name);
@@ -279,8 +291,12 @@ bool FolderCreation::makeFolder(Call &call)
         context.log(u"Error: Unable to open folder profile object in library "_s + folderLibrary);
         return false;
     }
-    dm::DMProfile &profile = *profileObject;
+    return true;
+}
 
+void FolderCreation::fillFolderProfile(Call &call, dm::DMLibrary *current)
+{
+    dm::DMProfile &profile = *profileObject;
     ignoringFailure([&] {
         context.log(
             u"Setting Profile Defaults (if any) for this folder from the defaults of user "_s
@@ -312,7 +328,11 @@ bool FolderCreation::makeFolder(Call &call)
         context.log(u"Library for this folder is "_s + profile.Library()->Name());
         context.separator();
     });
+}
 
+bool FolderCreation::saveFolderProfile(Call &call, int saveMode)
+{
+    dm::DMProfile &profile = *profileObject;
     const QString profileLibrary = profile.Library()->Name();
     context.log(u"Saving profile object for folder "_s + quoted(call.name) + u" in library "_s
         + profileLibrary);
@@ -338,9 +358,12 @@ bool FolderCreation::makeFolder(Call &call)
     context.log(u"Document #"_s + formatWhole(docNumber) + u" assigned to this folder in library "_s
         + profileLibrary);
     context.separator();
-    if (!engine.VDoc(profileLibrary, docNumber))
-        return false;
+    return engine.VDoc(profileLibrary, docNumber);
+}
 
+bool FolderCreation::saveFolderObject(Call &call, int saveMode)
+{
+    dm::DMFolder &folder = *folderObject;
     if (!call.name.isEmpty()) {
         if (folder.Title().isEmpty())
             folder.SetTitle(call.name);
@@ -369,7 +392,12 @@ bool FolderCreation::makeFolder(Call &call)
     context.log(u"Folder object saved to #"_s + formatWhole(folder.DocNumber()) + u" in library "_s
         + library);
     context.separator();
+    return true;
+}
 
+bool FolderCreation::takeFolderNumber(Call &call)
+{
+    dm::DMFolder &folder = *folderObject;
     context.log(u"Identifying Folder information"_s);
     const qint32 result = folder.DocNumber();
     context.separator();

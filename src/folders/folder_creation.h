@@ -39,7 +39,17 @@ private:
     std::optional<qint32> notClaimed(Call &call, const QString &lookup, const QString &what);
     bool completeFound(Call &call, qint32 docNumber);
     bool resolveOwner(Call &call);
+    // Makes the folder through DM: a new folder object, its profile filled and saved, then the
+    // folder saved with its visibility; sets call.created to its number.
     bool makeFolder(Call &call);
+    bool newFolderObject(Call &call, dm::DMLibrary *current);
+    bool openFolderProfile(Call &call);
+    // The operator's profile defaults, then the name, owner and type columns.
+    void fillFolderProfile(Call &call, dm::DMLibrary *current);
+    bool saveFolderProfile(Call &call, int saveMode);
+    bool saveFolderObject(Call &call, int saveMode);
+    // The saved folder's number, read back once the working objects are emptied.
+    bool takeFolderNumber(Call &call);
     bool profileFixUps(Call &call);
     bool copyParentProfile(Call &call);
     bool customColumns(Call &call, bool onlyEmpty);
