@@ -60,6 +60,19 @@ ChildRun finish(QProcess *process)
     return run;
 }
 
+// A run that waits at its `step`-th step until `hold` is removed, once it has got there; nothing
+// (the run ended) when it does not get there.
+QProcess *startHeldChild(const QString &folder, const QString &users, int step, const QString &hold)
+{
+    QProcess *process = startChild(folder, users, { u"--hold-at"_s, QString::number(step), hold });
+    for (int i = 0; i < 1500 && !QFile::exists(hold); ++i)
+        QThread::msleep(20);
+    if (QFile::exists(hold))
+        return process;
+    finish(process);
+    return nullptr;
+}
+
 ChildRun runChild(const QString &folder, const QString &users, const QStringList &extra = {})
 {
     return finish(startChild(folder, users, extra));
@@ -218,10 +231,8 @@ TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsLeftToTheNe
 
     const QString folder = freshCopy();
     const QString hold = QDir(folder).filePath(u"held"_s);
-    QProcess *first = startChild(folder, u"JSMITH"_s, { u"--hold-at"_s, u"40"_s, hold });
-    for (int i = 0; i < 1500 && !QFile::exists(hold); ++i)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(hold)) << "the first run did not reach its 40th step";
+    QProcess *first = startHeldChild(folder, u"JSMITH"_s, 40, hold);
+    ASSERT_NE(first, nullptr) << "the first run did not reach its 40th step";
     const ChildRun second = runChild(folder, u"KLEE"_s, workspaces);
     QFile::remove(hold);
     const ChildRun firstRun = finish(first);
@@ -295,10 +306,8 @@ TEST_F(RerunTest, ASecondRunDoesNotConvertInALibraryTheFirstIsConverting)
 
     const QString folder = freshCopy();
     const QString hold = QDir(folder).filePath(u"held"_s);
-    QProcess *first = startChild(folder, u"JSMITH"_s, { u"--hold-at"_s, u"40"_s, hold });
-    for (int i = 0; i < 1500 && !QFile::exists(hold); ++i)
-        QThread::msleep(20);
-    ASSERT_TRUE(QFile::exists(hold)) << "the first run did not reach its 40th step";
+    QProcess *first = startHeldChild(folder, u"JSMITH"_s, 40, hold);
+    ASSERT_NE(first, nullptr) << "the first run did not reach its 40th step";
 
     const ChildRun second = runChild(folder, u"JSMITH"_s);
     QFile::remove(hold);
