@@ -5,7 +5,6 @@
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
 #include "services/scope_guards.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
@@ -180,32 +179,32 @@ QString subProjectsStatement(qint32 This_Project, qint32 User_SID)
 
 // --- GetProjects ----------------------------------------------------------------------------
 
-ProjectTreeLoader::ProjectTreeLoader(Session &session)
-    : m_session(session)
+ProjectTreeLoader::ProjectTreeLoader(const DmContext &context, SessionWindow *window)
+    : m_context(context)
+    , m_window(window)
 {
 }
 
 NodeLoad ProjectTreeLoader::GetProjects(
     const QString &LibraryName, qint32 User_SID, qint32 This_Project, const QString &NodeType)
 {
-    Feedback &feedback = m_session.services.feedback;
-    SessionWindow *window = m_session.services.window;
+    Feedback &feedback = m_context.feedback;
     StatusWindow *status = feedback.StatusForm();
     const QString title = feedback.AppTitle();
 
-    EntryLibrary entry(m_session.connection);
+    EntryLibrary entry(m_context.connection);
     StatusCaptionScope caption(status);
-    MousePointerScope pointer(window, Pointer::Hourglass);
+    MousePointerScope pointer(m_window, Pointer::Hourglass);
     feedback.processEvents();
 
     NodeLoad load;
     try {
-        if (!m_session.connection.ConnectLibrary(LibraryName)) {
+        if (!m_context.connection.ConnectLibrary(LibraryName)) {
             feedback.ShowMessage(u"Error: Unable to connect to library "_s + LibraryName,
                 MessageStyle::Critical, title);
             load.failed = true;
-        } else if (!holdsFolderRights(m_session)) {
-            feedback.ShowMessage(folderRightsError(m_session), MessageStyle::Exclamation, title);
+        } else if (!holdsFolderRights(m_context)) {
+            feedback.ShowMessage(folderRightsError(m_context), MessageStyle::Exclamation, title);
             load.failed = true;
         } else {
             const ProjectListKind list = projectListFor(NodeType, This_Project);
@@ -233,7 +232,7 @@ NodeLoad ProjectTreeLoader::GetProjects(
             }
             if (list != ProjectListKind::Nothing) {
                 feedback.WriteLog(dashLine());
-                const SqlResult rows = m_session.sql.query(statement);
+                const SqlResult rows = m_context.sql.query(statement);
                 if (!rows) {
                     load.failed = true;
                 } else if (rows.empty()) {

@@ -4,6 +4,8 @@
 // grammar, the node kinds with their pictures and colours, and the users, groups, projects and
 // sub-projects a node loads. The widget tree only draws the nodes made here.
 
+#include "services/dm_context.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,7 @@
 
 namespace tarnwell {
 
-class Session;
+class SessionWindow;
 
 // The kinds written into bracket tags ("[USER]: 1234"). Any other kind is a link expression.
 namespace TagKind {
@@ -135,13 +137,15 @@ struct NodeLoad {
 // caller adds the returned nodes under the node.
 class ProjectTreeLoader {
 public:
-    explicit ProjectTreeLoader(Session &session);
+    // The window is the one whose mouse pointer shows the wait; none: no pointer is shown.
+    ProjectTreeLoader(const DmContext &context, SessionWindow *window);
 
     NodeLoad GetProjects(
         const QString &LibraryName, qint32 User_SID, qint32 This_Project, const QString &NodeType);
 
 private:
-    Session &m_session;
+    DmContext m_context;
+    SessionWindow *m_window;
 };
 
 } // namespace tarnwell

@@ -357,7 +357,7 @@ void LibraryTree::loadChildren(const NodeGuard &guard, const QString &libraryNam
             setConvertEnabled(true);
     }
 
-    ProjectTreeLoader loader(m_session);
+    ProjectTreeLoader loader(m_session, m_session.services.window);
     const NodeLoad load = loader.GetProjects(libraryName, user, project, tag.kind);
     if (!guard)
         return;

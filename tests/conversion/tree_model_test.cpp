@@ -148,7 +148,7 @@ protected:
 
     NodeLoad load(qint32 user, qint32 project, const QString &kind)
     {
-        ProjectTreeLoader loader(h.session);
+        ProjectTreeLoader loader(h.session, h.session.services.window);
         return loader.GetProjects(library(), user, project, kind);
     }
 
@@ -290,7 +290,7 @@ TEST_P(GetProjectsTest, WithoutFolderRightsNothingIsListedAndTheLoadFailed)
 
 TEST_P(GetProjectsTest, AnUnknownLibraryIsAFailedLoad)
 {
-    ProjectTreeLoader loader(h.session);
+    ProjectTreeLoader loader(h.session, h.session.services.window);
     const NodeLoad result = loader.GetProjects(u"NOSUCHLIB"_s, 0, 0, TagKind::People);
     EXPECT_TRUE(result.failed);
     EXPECT_FALSE(result.result);
