@@ -432,6 +432,18 @@ struct FolderTree {
     qint32 alphaId = 0, betaId = 0, gammaId = 0, documentId = 0;
 };
 
+// The tools on a SQL Server and an Oracle library, with a FolderTree in `lib` whose remote folder
+// comes from the other library.
+struct TreeHarness : ToolHarness {
+    explicit TreeHarness(const QString &lib = sqlServer.name)
+        : ToolHarness({ sqlServer, oracle })
+        , tree(*this, lib, lib == sqlServer.name ? oracle.name : sqlServer.name)
+    {
+    }
+
+    const FolderTree tree;
+};
+
 QString projectsOf(ToolHarness &t, const QString &lib)
 {
     return t
@@ -452,13 +464,11 @@ TEST(TestEnvironmentCommand, RebuildsProjectsTrusteesAndSubProjectsFromTheFolder
 {
     for (const LibrarySpec &target : { sqlServer, oracle }) {
         SCOPED_TRACE(target.name.toStdString());
-        ToolHarness t({ sqlServer, oracle });
         const QString lib = target.name;
-        const QString other = lib == sqlServer.name ? oracle.name : sqlServer.name;
-        const FolderTree tree(t, lib, other);
+        TreeHarness t(lib);
         ASSERT_TRUE(t.h.session.connection.ConnectLibrary(lib));
-        const QStringList documentTrustees = securityOf(t, lib, tree.documentId);
-        const QStringList alphaTrustees = securityOf(t, lib, tree.alphaId);
+        const QStringList documentTrustees = securityOf(t, lib, t.tree.documentId);
+        const QStringList alphaTrustees = securityOf(t, lib, t.tree.alphaId);
         ASSERT_EQ(alphaTrustees.size(), 3); // the creator's row and the two added
 
         t.h.clearLog();
@@ -478,22 +488,23 @@ TEST(TestEnvironmentCommand, RebuildsProjectsTrusteesAndSubProjectsFromTheFolder
             return QStringLiteral("%1|%2|N|<null>").arg(id + offset).arg(name);
         };
         EXPECT_EQ(projectsOf(t, lib),
-            QStringList({ project(tree.alphaId, (u"Alpha "_s + QString(64, u'a')).left(60)),
-                            project(tree.betaId, u"Beta"_s), project(tree.gammaId, u"Gamma"_s) })
+            QStringList(
+                { project(t.tree.alphaId, (u"Alpha "_s + QString(64, u'a')).left(60)),
+                    project(t.tree.betaId, u"Beta"_s), project(t.tree.gammaId, u"Gamma"_s) })
                 .join(u'\n'));
-        EXPECT_EQ(securityOf(t, lib, tree.alphaId + offset), alphaTrustees);
-        EXPECT_EQ(securityOf(t, lib, tree.betaId + offset), securityOf(t, lib, tree.betaId));
+        EXPECT_EQ(securityOf(t, lib, t.tree.alphaId + offset), alphaTrustees);
+        EXPECT_EQ(securityOf(t, lib, t.tree.betaId + offset), securityOf(t, lib, t.tree.betaId));
         EXPECT_TRUE(securityOf(t, lib, 8001).isEmpty());
-        EXPECT_EQ(securityOf(t, lib, tree.documentId), documentTrustees);
+        EXPECT_EQ(securityOf(t, lib, t.tree.documentId), documentTrustees);
         EXPECT_EQ(t.rows(lib,
                       "SELECT DESCRIPTION, LINK, PROJECT_ID, TYPE, LIBRARY FROM "
                           + t.table(lib, u"PROJECT_COMPONENTS"_s) + " ORDER BY PROJECT_ID"),
             QStringList({ QStringLiteral("Beta|%1|%2|P|0")
-                              .arg(tree.betaId + offset)
-                              .arg(tree.alphaId + offset),
+                              .arg(t.tree.betaId + offset)
+                              .arg(t.tree.alphaId + offset),
                 QStringLiteral("Gamma|%1|%2|P|0")
-                    .arg(tree.gammaId + offset)
-                    .arg(tree.betaId + offset) }));
+                    .arg(t.tree.gammaId + offset)
+                    .arg(t.tree.betaId + offset) }));
         EXPECT_EQ(t.h.feedback.mainWindow.caption, u"Waiting for user input"_s);
         EXPECT_FALSE(t.pointer.busy);
         EXPECT_TRUE(t.h.log().contains("Clearing projects from " + lib));
@@ -574,8 +585,7 @@ TEST(TestEnvironmentCommand, EitherNoLeavesTheLibraryAsItWas)
         { { MessageResult::Yes, MessageResult::No }, { u"Wise choice!"_s } },
     };
     for (const auto &c : cases) {
-        ToolHarness t({ sqlServer, oracle });
-        const FolderTree tree(t, u"SQLLIB"_s, u"ORALIB"_s);
+        TreeHarness t;
         const QString before = libraryState(t, u"SQLLIB"_s);
         t.h.feedback.presenter.answers = c.answers;
         t.tools.MNTarnwellSetupTest_Click();
@@ -653,12 +663,11 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ToolHarness t({ sqlServer, oracle });
-        const FolderTree tree(t, u"SQLLIB"_s, u"ORALIB"_s);
+        TreeHarness t;
         if (!c.setup.isEmpty())
-            t.h.dm.exec(u"SQLLIB"_s, c.setup.arg(u"DOCSADM"_s).arg(tree.alphaId));
+            t.h.dm.exec(u"SQLLIB"_s, c.setup.arg(u"DOCSADM"_s).arg(t.tree.alphaId));
         const QString before = libraryState(t, u"SQLLIB"_s);
-        const QStringList clashing = securityOf(t, u"SQLLIB"_s, tree.alphaId + 1000000);
+        const QStringList clashing = securityOf(t, u"SQLLIB"_s, t.tree.alphaId + 1000000);
 
         t.tools.MNTarnwellSetupTest_Click();
         if (c.offset == 0) {
@@ -671,11 +680,11 @@ TEST(TestEnvironmentCommand, RebuiltIdsStayClearOfEveryIdInUse)
         EXPECT_EQ(t.prompts().size(), 2);
         EXPECT_EQ(t.rows(u"SQLLIB"_s,
                       u"SELECT SYSTEM_ID FROM DOCSADM.PROJECT WHERE DESCRIPTION = 'Gamma'"_s),
-            QStringList { QString::number(tree.gammaId + c.offset) });
-        EXPECT_EQ(securityOf(t, u"SQLLIB"_s, tree.alphaId + c.offset),
-            securityOf(t, u"SQLLIB"_s, tree.alphaId));
+            QStringList { QString::number(t.tree.gammaId + c.offset) });
+        EXPECT_EQ(securityOf(t, u"SQLLIB"_s, t.tree.alphaId + c.offset),
+            securityOf(t, u"SQLLIB"_s, t.tree.alphaId));
         if (c.offset != 1000000) {
-            EXPECT_EQ(securityOf(t, u"SQLLIB"_s, tree.alphaId + 1000000), clashing);
+            EXPECT_EQ(securityOf(t, u"SQLLIB"_s, t.tree.alphaId + 1000000), clashing);
         }
     }
 }
@@ -685,10 +694,8 @@ TEST(TestEnvironmentCommand, RunAgainGivesTheSameIds)
 {
     for (const LibrarySpec &target : { sqlServer, oracle }) {
         SCOPED_TRACE(target.name.toStdString());
-        ToolHarness t({ sqlServer, oracle });
         const QString lib = target.name;
-        const QString other = lib == sqlServer.name ? oracle.name : sqlServer.name;
-        const FolderTree tree(t, lib, other);
+        TreeHarness t(lib);
         ASSERT_TRUE(t.h.session.connection.ConnectLibrary(lib));
         QString first;
         for (int run = 1; run <= 3; ++run) {
@@ -697,7 +704,7 @@ TEST(TestEnvironmentCommand, RunAgainGivesTheSameIds)
             EXPECT_EQ(t.rows(lib,
                           "SELECT SYSTEM_ID FROM " + t.table(lib, u"PROJECT"_s)
                               + " WHERE DESCRIPTION = 'Gamma'"),
-                QStringList { QString::number(tree.gammaId + 1000000) });
+                QStringList { QString::number(t.tree.gammaId + 1000000) });
             if (run == 1)
                 first = libraryState(t, lib);
             EXPECT_EQ(libraryState(t, lib), first);
@@ -733,8 +740,7 @@ TEST(TestEnvironmentCommand, FailingStepIsReported)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.step.toStdString());
-        ToolHarness t({ sqlServer, oracle });
-        const FolderTree tree(t, u"SQLLIB"_s, u"ORALIB"_s);
+        TreeHarness t;
         t.h.dm.server()->faults().failExecute({ 1, 1205, u"Injected failure"_s }, c.statement, 1);
         t.tools.MNTarnwellSetupTest_Click();
         const QString message = "Error: Setup Test Environment stopped in library SQLLIB while "
@@ -755,8 +761,7 @@ TEST(TestEnvironmentCommand, RefusesToRunWithTheGSwitch)
 {
     for (const QString &commandLine : { u"/g"_s, u"/G /X"_s, u"/F=USERS.TXT /G"_s }) {
         SCOPED_TRACE(commandLine.toStdString());
-        ToolHarness t({ sqlServer, oracle });
-        const FolderTree tree(t, u"SQLLIB"_s, u"ORALIB"_s);
+        TreeHarness t;
         const QString before = libraryState(t, u"SQLLIB"_s);
         t.h.feedback.feedback.setCommandLine(commandLine);
         t.h.clearLog();
