@@ -8,7 +8,6 @@
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
 #include "services/scope_guards.h"
-#include "services/session.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -16,9 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-BatchProjectList::BatchProjectList(
-    Session &session, FolderEngine &engine, RunControl &runs, ProgressSink &sink)
-    : m_session(session)
+BatchProjectList::BatchProjectList(const DmContext &context, LibraryDisplay *display,
+    FolderEngine &engine, RunControl &runs, ProgressSink &sink)
+    : m_context(context)
+    , m_display(display)
     , m_engine(engine)
     , m_runs(runs)
     , m_sink(sink)
@@ -38,7 +38,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
         return outcome;
     }
 
-    EntryLibrary entry(m_session.connection);
+    EntryLibrary entry(m_context.connection);
     StatusCaptionScope caption(m_sink);
     const RunOptions batchOptions = windowRunOptions();
 
@@ -51,7 +51,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     // The whole batch is one run for the Exit button: between two lists it asks for a cancel
     // too, instead of ending the program in the middle of the batch.
     run.armCancel();
-    dm::DMLibraries *libs = m_session.dm.Libs();
+    dm::DMLibraries *libs = m_context.dm.Libs();
     const int libraryCount = libs ? libs->Count() : 0;
     Next next = Next::Go;
     bool filterMatched = filter.isEmpty();
@@ -82,7 +82,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
                 next = processLibrary(run, userId, name, batchOptions, windowRunOptions, outcome);
             } catch (const std::exception &) {
                 ++outcome.skippedLibraries;
-                m_session.services.feedback.ReportError(TrappedError());
+                m_context.feedback.ReportError(TrappedError());
             }
         }
         if (next == Next::Stop || run.CancelRequested())
@@ -117,7 +117,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
 
     entry.restore();
     caption.restore();
-    m_session.services.feedback.processEvents();
+    m_context.feedback.processEvents();
     return outcome;
 }
 
@@ -125,14 +125,14 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     const QString &libraryName, const RunOptions &batchOptions,
     const WindowRunOptions &windowRunOptions, BatchOutcome &outcome)
 {
-    if (!m_session.connection.ConnectLibrary(libraryName)) {
+    if (!m_context.connection.ConnectLibrary(libraryName)) {
         log(u"Error: Unable to connect to library "_s + libraryName);
         log(dashLine());
         ++outcome.skippedLibraries;
         return Next::Go;
     }
-    if (!holdsFolderRights(m_session)) {
-        log(folderRightsError(m_session));
+    if (!holdsFolderRights(m_context)) {
+        log(folderRightsError(m_context));
         log(dashLine());
         ++outcome.skippedLibraries;
         return Next::Go;
@@ -168,11 +168,11 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         m_found.insert(userId);
         return Next::Go;
     };
-    const std::optional<qint32> owner = userSystemId(m_session, userId);
+    const std::optional<qint32> owner = userSystemId(m_context, userId);
     if (!owner)
         return lookUpFailed();
     if (*owner == 0) {
-        const std::optional<qint32> group = groupSystemId(m_session, userId);
+        const std::optional<qint32> group = groupSystemId(m_context, userId);
         if (!group)
             return lookUpFailed();
         if (*group != 0)
@@ -184,13 +184,13 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         return Next::Go;
     }
     m_found.insert(userId);
-    ProjectListBuilder builder(m_session);
+    ProjectListBuilder builder(m_context);
     const std::optional<int> projects = builder.appendUserProjects(userId, *owner);
     if (!projects)
         return lookUpFailed();
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
-    if (*projects == 0 && unfinishedRows(m_session, RunLedger(libraryName), libraryName).empty())
+    if (*projects == 0 && unfinishedRows(m_context, RunLedger(libraryName), libraryName).empty())
         return Next::Go;
     log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
     log(dashLine());
@@ -204,7 +204,7 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         return Next::Stop;
     RunOptions options = windowRunOptions();
     options.options = batchOptions.options;
-    ListRunner runner(m_session, m_engine, run.cancellation(), m_sink);
+    ListRunner runner(m_context, m_display, m_engine, run.cancellation(), m_sink);
     const bool worked = runner.ProcessProjectList(builder.list(), options);
     ++outcome.lists;
     outcome.processed += runner.ProcessedCount();
@@ -219,12 +219,12 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
 
 void BatchProjectList::log(const QString &text)
 {
-    m_session.services.feedback.WriteLog(text);
+    m_context.feedback.WriteLog(text);
 }
 
 void BatchProjectList::status(const QString &text)
 {
-    m_session.services.feedback.SetStatus(text);
+    m_context.feedback.SetStatus(text);
 }
 
 } // namespace tarnwell

@@ -5,6 +5,7 @@
 // one list per user and library. Nothing here asks the operator anything.
 
 #include "conversion/run_control.h"
+#include "services/dm_context.h"
 
 #include <QSet>
 #include <QString>
@@ -16,8 +17,8 @@
 namespace tarnwell {
 
 class FolderEngine;
+class LibraryDisplay;
 class LibraryRunLock;
-class Session;
 
 // What a batch run did, for the caller's closing word and the program's exit status.
 struct BatchOutcome {
@@ -37,7 +38,9 @@ struct BatchOutcome {
 class BatchProjectList {
 public:
     // The batch is one run of `runs` from its start to its end.
-    BatchProjectList(Session &session, FolderEngine &engine, RunControl &runs, ProgressSink &sink);
+    // `display` is handed to each list's runner.
+    BatchProjectList(const DmContext &context, LibraryDisplay *display, FolderEngine &engine,
+        RunControl &runs, ProgressSink &sink);
     ~BatchProjectList();
 
     // The main window's run options as they are now: its options and the current library's
@@ -65,7 +68,8 @@ private:
     void log(const QString &text);
     void status(const QString &text);
 
-    Session &m_session;
+    DmContext m_context;
+    LibraryDisplay *m_display;
     FolderEngine &m_engine;
     RunControl &m_runs;
     ProgressSink &m_sink;

@@ -10,7 +10,6 @@
 #include "services/feedback.h"
 #include "services/library_display.h"
 #include "services/scope_guards.h"
-#include "services/session.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 
@@ -50,10 +49,11 @@ constexpr int kWorkspaceLibraryWaitMs = 3000;
 
 // The working values of one call.
 struct ListRunner::Run {
-    Run(Session &session, FolderEngine &engine, const RunOptions &options, const QString &library)
+    Run(const DmContext &context, FolderEngine &engine, const RunOptions &options,
+        const QString &library)
         : options(options)
         , engine(engine)
-        , converter(session, engine, options)
+        , converter(context, engine, options)
         , ledger(library)
         , journal(ledger)
         , workspaceHolds(kWorkspaceLibraryWaitMs)
@@ -85,9 +85,10 @@ struct ListRunner::Run {
     QSet<qint32> seen;
 };
 
-ListRunner::ListRunner(
-    Session &session, FolderEngine &engine, const CancellationToken &token, ProgressSink &sink)
-    : m_session(session)
+ListRunner::ListRunner(const DmContext &context, LibraryDisplay *display, FolderEngine &engine,
+    const CancellationToken &token, ProgressSink &sink)
+    : m_context(context)
+    , m_display(display)
     , m_engine(engine)
     , m_token(token)
     , m_sink(sink)
@@ -103,19 +104,19 @@ void ListRunner::resetCounters()
 
 void ListRunner::log(const QString &text)
 {
-    m_session.services.feedback.WriteLog(text);
+    m_context.feedback.WriteLog(text);
 }
 
 void ListRunner::status(const QString &text)
 {
-    m_session.services.feedback.SetStatus(text);
+    m_context.feedback.SetStatus(text);
 }
 
 bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &options)
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     StatusCaptionScope caption(m_sink);
-    EntryLibrary entry(m_session.connection);
+    EntryLibrary entry(m_context.connection);
     const QString &entryLibrary = entry.name();
     bool result = true;
     try {
@@ -129,10 +130,10 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             + entryLibrary);
         log(equalsLine());
 
-        Run run(m_session, m_engine, options, entryLibrary);
+        Run run(m_context, m_engine, options, entryLibrary);
         // Projects an earlier run marked but did not finish come first: no builder lists them
         // again. Those it stopped at before their marks are listed as in any run.
-        ProjectList rows = unfinishedRows(m_session, run.ledger, entryLibrary);
+        ProjectList rows = unfinishedRows(m_context, run.ledger, entryLibrary);
         rows.insert(rows.end(), list.begin(), list.end());
         // The whole list is recorded before its first project: a run that stops half-way leaves
         // the rest to the next one, which may list none of it (a sub-project of a converted
@@ -270,7 +271,7 @@ void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype fr
     }
     if (unreached.isEmpty())
         return;
-    const QSet<qint32> kept = unreachableProjects(m_session, unreached);
+    const QSet<qint32> kept = unreachableProjects(m_context, unreached);
     QStringList keys;
     for (qint32 sid : unreached) {
         if (!kept.contains(sid))
@@ -295,7 +296,7 @@ std::optional<QString> ListRunner::findOwner(qint32 projectSid, const QString &n
     for (const auto &search : searches) {
         status(search.statusText);
         log(dashLine());
-        const SqlResult owners = m_session.sql.query(search.statement);
+        const SqlResult owners = m_context.sql.query(search.statement);
         if (!owners)
             return std::nullopt;
         for (const SqlRow &row : owners) {
@@ -326,7 +327,7 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
     const QString attemptKey = RunLedger::rootKey(owner);
     if (const auto attempt = run.ledger.find(attemptKey)) {
         // An earlier run stopped while it made this root folder: what it made goes.
-        if (!discardLeftoverFolders(m_session, attempt->name, attempt->floor)) {
+        if (!discardLeftoverFolders(m_context, attempt->name, attempt->floor)) {
             log(u"Error: Unable to remove the unfinished root folder of user "_s + owner);
             return 0;
         }
@@ -335,7 +336,7 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
     qint32 rootFolder = 0;
     {
         const SqlLookup<double> found
-            = m_session.sql.firstNumber(projectsql::rootFolderByName(owner));
+            = m_context.sql.firstNumber(projectsql::rootFolderByName(owner));
         // A failed look-up is not "no root folder": making one now would give the owner two.
         if (!found.ok) {
             log(u"Error: Unable to look up the root folder for user "_s + owner);
@@ -346,8 +347,8 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
     if (rootFolder == 0) {
         status(u"Creating root folder for "_s + owner);
         log(dashLine());
-        dm::DMLibrary *lib = m_session.connection.Lib();
-        const std::optional<qint32> floor = highestDocNumber(m_session);
+        dm::DMLibrary *lib = m_context.connection.Lib();
+        const std::optional<qint32> floor = highestDocNumber(m_context);
         if (!floor
             || !run.ledger.record(
                 { attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0, owner, 0 })) {
@@ -371,7 +372,7 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
 // library's values into the window; the operator's options are the ones the run started with.
 void ListRunner::restoreWindowOptions(const RunOptions &options)
 {
-    LibraryDisplay *display = m_session.services.display;
+    LibraryDisplay *display = m_display;
     if (!display)
         return;
     const bool publicFolders = options.options.CheckPublicFolders == 1;

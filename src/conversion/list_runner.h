@@ -2,6 +2,7 @@
 
 #include "conversion/project_list.h"
 #include "conversion/run_control.h"
+#include "services/dm_context.h"
 
 #include <QString>
 
@@ -10,7 +11,7 @@
 namespace tarnwell {
 
 class FolderEngine;
-class Session;
+class LibraryDisplay;
 
 // The folder number of a root-folder entry (a display name, " [#", the number and "]"): the
 // number after its last " [#"; nothing when the text has none.
@@ -23,8 +24,10 @@ std::optional<qint32> rootFolderNumber(const QString &entry);
 // reads the cancel request.
 class ListRunner {
 public:
-    ListRunner(
-        Session &session, FolderEngine &engine, const CancellationToken &token, ProgressSink &sink);
+    // `display` is the window's library display, whose options the run's end puts back; none:
+    // nothing is put back.
+    ListRunner(const DmContext &context, LibraryDisplay *display, FolderEngine &engine,
+        const CancellationToken &token, ProgressSink &sink);
 
     // True when the list was worked through (also after a cancel or failed projects); False when
     // the run itself failed. The options are read here once; the window's options are put back
@@ -48,7 +51,8 @@ private:
     void log(const QString &text);
     void status(const QString &text);
 
-    Session &m_session;
+    DmContext m_context;
+    LibraryDisplay *m_display;
     FolderEngine &m_engine;
     const CancellationToken &m_token;
     ProgressSink &m_sink;

@@ -120,7 +120,8 @@ void BatchMode::BatchRun()
     // Until the batch has ended cleanly, an end of the program reports it unfinished.
     m_session.dm.setExitStatus(ExitStatus::BatchErrors);
     const OptionValues operatorOptions = m_window.optionValues();
-    BatchProjectList batch(m_session, m_engine, m_window.runControl(), m_window);
+    BatchProjectList batch(
+        m_session, m_session.services.display, m_engine, m_window.runControl(), m_window);
     const BatchOutcome outcome = batch.ProcessInputFile(
         m_inputUsers, m_commandLine.libraryValue(), [this] { return m_window.runOptions(); });
     // The library switches of the batch reload per-library values into the option controls;

@@ -723,7 +723,7 @@ LibraryTree::ListResult LibraryTree::convertList(RunScope &run, const ProjectLis
     FolderEngine *engine = m_window.folderEngine();
     if (!engine)
         return {};
-    ListRunner runner(m_session, *engine, run.cancellation(), m_window);
+    ListRunner runner(m_session, m_session.services.display, *engine, run.cancellation(), m_window);
     run.armCancel();
     const bool done = runner.ProcessProjectList(list, m_window.runOptions());
     run.disarmCancel();

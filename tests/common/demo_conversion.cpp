@@ -158,7 +158,7 @@ std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
     for (size_t i = 0; i < lists.size(); ++i) {
         if (!session.connection.ConnectLibrary(libraries[qsizetype(i)]))
             return failed(QStringLiteral("cannot connect %1").arg(libraries[qsizetype(i)]));
-        ListRunner runner(session, engine, token, sink);
+        ListRunner runner(session, session.services.display, engine, token, sink);
         if (!runner.ProcessProjectList(lists[i], options) || end.ended)
             return failed(QStringLiteral("the run in %1 failed").arg(libraries[qsizetype(i)]));
         run.projects += runner.ProcessedCount();

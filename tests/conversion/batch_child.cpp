@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     FolderEngine engine(session);
     RunControl runs;
     NoProgressSink sink;
-    BatchProjectList batch(session, engine, runs, sink);
+    BatchProjectList batch(session, session.services.display, engine, runs, sink);
     const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [&] { return options; });
 
     for (const QString &line : feedback.logLines())

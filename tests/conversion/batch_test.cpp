@@ -69,7 +69,7 @@ protected:
 
     BatchOutcome run(const QStringList &users, const QString &filter = {})
     {
-        BatchProjectList batch(h.session, engine, runs, sink);
+        BatchProjectList batch(h.session, h.session.services.display, engine, runs, sink);
         return batch.ProcessInputFile(users, filter, [this] { return windowOptions(); });
     }
 

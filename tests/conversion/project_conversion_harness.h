@@ -147,7 +147,7 @@ public:
         // The run is the caller's: the Exit button (`token`) may stop it while it works.
         RunScope run(runs);
         run.armCancel();
-        ListRunner runner(h.session, engine, run.cancellation(), sink);
+        ListRunner runner(h.session, h.session.services.display, engine, run.cancellation(), sink);
         const bool result = runner.ProcessProjectList(list, options);
         processed = runner.ProcessedCount();
         errors = runner.ErrorCount();
