@@ -1,7 +1,6 @@
 #include "ui/kest_options.h"
 
 #include "dm/dm_objects.h"
-#include "services/session.h"
 #include "services/trapped_error.h"
 #include "ui/widget_colours.h"
 
@@ -45,9 +44,9 @@ QComboBox *makeCombo(QWidget *parent, const char *name)
 
 } // namespace
 
-KestOptions::KestOptions(Session &session, BusyPointer &pointer, QWidget *parent)
+KestOptions::KestOptions(const DmContext &context, BusyPointer &pointer, QWidget *parent)
     : QDialog(parent)
-    , m_session(session)
+    , m_context(context)
     , m_pointer(pointer)
 {
     setObjectName(u"KestOptions"_s);
@@ -133,7 +132,7 @@ template<typename Step> void KestOptions::skipOnFailure(Step &&step)
     try {
         step();
     } catch (...) {
-        m_session.services.feedback.ReportError(TrappedError());
+        m_context.feedback.ReportError(TrappedError());
     }
 }
 
@@ -147,16 +146,16 @@ QString KestOptions::valueText(const QVariant &value)
 void KestOptions::fillPanels()
 {
     skipOnFailure([this] {
-        dm::DMApplication *fusion = m_session.dm.Fusion();
+        dm::DMApplication *fusion = m_context.dm.Fusion();
         const auto primary = fusion ? fusion->PrimaryLibrary() : nullptr;
         m_ui.Panels[0]->setText(primary ? primary->Name() : QString());
     });
     skipOnFailure([this] {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_context.connection.Lib();
         m_ui.Panels[1]->setText(lib ? lib->UserName() : QString());
     });
     skipOnFailure([this] {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_context.connection.Lib();
         m_ui.Panels[2]->setText(lib ? lib->PrimaryGroup() : QString());
     });
 }
@@ -165,7 +164,7 @@ void KestOptions::fillPanels()
 // no such property.
 QString KestOptions::propertyValue(const QString &name) const
 {
-    dm::DMLibrary *lib = m_session.connection.Lib();
+    dm::DMLibrary *lib = m_context.connection.Lib();
     if (!lib || name.isEmpty())
         return {};
     const auto properties = lib->Properties();
@@ -180,21 +179,21 @@ QString KestOptions::propertyValue(const QString &name) const
 
 void KestOptions::Form_Load()
 {
-    Feedback &feedback = m_session.services.feedback;
-    dm::DMLibrary *lib = m_session.connection.Lib();
+    Feedback &feedback = m_context.feedback;
+    dm::DMLibrary *lib = m_context.connection.Lib();
     if (!lib) {
         feedback.ShowMessage(u"Library object not set - cannot continue"_s, MessageStyle::Critical,
             feedback.AppTitle());
         return;
     }
-    m_entry.emplace(m_session.connection);
+    m_entry.emplace(m_context.connection);
     fillPanels();
 
     // The lists are filled without raising their handlers; the selections below raise them as
     // the operator's choice would.
     skipOnFailure([&] {
         const QSignalBlocker blocker(m_ui.ComboLibList);
-        if (dm::DMLibraries *libs = m_session.dm.Libs()) {
+        if (dm::DMLibraries *libs = m_context.dm.Libs()) {
             const int count = libs->Count();
             for (int i = 1; i <= count; ++i)
                 m_ui.ComboLibList->addItem(libs->Item(i)->Name());
@@ -225,13 +224,13 @@ void KestOptions::Form_Load()
 
 void KestOptions::ComboLibList_Click()
 {
-    Feedback &feedback = m_session.services.feedback;
+    Feedback &feedback = m_context.feedback;
     const QString chosen = m_ui.ComboLibList->currentText();
     if (m_ui.ComboLibList->currentIndex() < 0)
         return;
     bool current = false;
     skipOnFailure([&] {
-        dm::DMLibrary *lib = m_session.connection.Lib();
+        dm::DMLibrary *lib = m_context.connection.Lib();
         current = lib && lib->Name() == chosen;
     });
     // After a failed connect the library left current is not the one shown: choosing it again
@@ -241,7 +240,7 @@ void KestOptions::ComboLibList_Click()
 
     BusyScope busy(&m_pointer);
     feedback.processEvents();
-    m_connectFailed = !m_session.connection.ConnectLibrary(chosen);
+    m_connectFailed = !m_context.connection.ConnectLibrary(chosen);
     if (m_connectFailed) {
         // The library still current is another one: none of its values may show under this name.
         // The primary library (panel 1) does not depend on the choice and stays.

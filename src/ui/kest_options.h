@@ -3,6 +3,7 @@
 // The "DM Local Settings" dialog: the DM library properties (the operator's rights and the library
 // parameters) of any library, and the operator's primary library, user ID and primary group.
 
+#include "services/dm_context.h"
 #include "services/scope_guards.h"
 
 #include <QDialog>
@@ -24,7 +25,6 @@ class DMLibraryProperties;
 namespace tarnwell {
 
 class BusyPointer;
-class Session;
 
 // The controls, named as their objectName.
 struct KestOptionsControls {
@@ -49,7 +49,7 @@ class KestOptions : public QDialog {
 
 public:
     // Both are borrowed and must outlive the dialog.
-    KestOptions(Session &session, BusyPointer &pointer, QWidget *parent = nullptr);
+    KestOptions(const DmContext &context, BusyPointer &pointer, QWidget *parent = nullptr);
     ~KestOptions() override;
 
     const KestOptionsControls &controls() const { return m_ui; }
@@ -74,7 +74,7 @@ private:
     QString propertyValue(const QString &name) const;
     template<typename Step> void skipOnFailure(Step &&step);
 
-    Session &m_session;
+    DmContext m_context;
     BusyPointer &m_pointer;
     KestOptionsControls m_ui;
     std::optional<EntryLibrary> m_entry;
