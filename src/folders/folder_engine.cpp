@@ -5,8 +5,8 @@
 
 namespace tarnwell {
 
-FolderEngine::FolderEngine(Session &session)
-    : m_context(session)
+FolderEngine::FolderEngine(const DmContext &context)
+    : m_context(context)
 {
 }
 

@@ -61,7 +61,7 @@ public:
 
 class FolderEngine {
 public:
-    explicit FolderEngine(Session &session);
+    explicit FolderEngine(const DmContext &context);
     ~FolderEngine();
     FolderEngine(const FolderEngine &) = delete;
     FolderEngine &operator=(const FolderEngine &) = delete;
