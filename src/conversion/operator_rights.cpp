@@ -2,7 +2,6 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
-#include "services/session.h"
 #include "services/sql_text.h"
 
 using namespace Qt::StringLiterals;
@@ -17,10 +16,10 @@ QString universalAccessStatement(const QString &userId)
         + u" WHERE UNIV_ACCESS = 255)"_s;
 }
 
-bool OperatorRightsCheck(Session &session, const QString &title)
+bool OperatorRightsCheck(const SqlContext &context, const QString &title)
 {
-    Feedback &feedback = session.services.feedback;
-    dm::DMLibrary *lib = session.connection.Lib();
+    Feedback &feedback = context.feedback;
+    dm::DMLibrary *lib = context.connection.Lib();
     const QString userId = lib ? lib->UserName() : QString();
     const QString library = lib ? lib->Name() : QString();
     // The start-up's status window is the splash window here; its texts are not logged.
@@ -29,7 +28,7 @@ bool OperatorRightsCheck(Session &session, const QString &title)
     feedback.processEvents();
 
     // A count that cannot be read holds no rights either: the start-up ends the same way.
-    const SqlLookup<double> groups = session.sql.firstNumber(universalAccessStatement(userId));
+    const SqlLookup<double> groups = context.sql.firstNumber(universalAccessStatement(userId));
     if (groups.value.value_or(0) != 0)
         return true;
 

@@ -2,11 +2,11 @@
 
 // The rights a batch run asks of its operator, checked at start-up before the run.
 
+#include "services/dm_context.h"
+
 #include <QString>
 
 namespace tarnwell {
-
-class Session;
 
 // "SELECT COUNT(*) ..." of the groups with universal access 255 the user belongs to.
 QString universalAccessStatement(const QString &userId);
@@ -14,6 +14,6 @@ QString universalAccessStatement(const QString &userId);
 // The operator must belong to a group with universal access 255 in the current library. The
 // start-up's status window says what is checked; false after the log line and the message (with
 // `title`) saying why.
-bool OperatorRightsCheck(Session &session, const QString &title);
+bool OperatorRightsCheck(const SqlContext &context, const QString &title);
 
 } // namespace tarnwell
