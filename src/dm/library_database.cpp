@@ -247,6 +247,11 @@ const std::vector<IndexSpec> &indexes()
         // index (which matches more of the conditions) would. DOCNUMBER last keeps the order in
         // which the node index handed out equal matches.
         { "FOLDER_ITEM_PARENT_NODE", "FOLDER_ITEM", "PARENT, NODE_TYPE, LIBRARY, DOCNUMBER" },
+        // A sub-folder looked up by its name as well: the parent alone leaves every folder in it to
+        // be read, and an owner's root folder holds all of that owner's converted projects. Equal
+        // matches still come in the order of their library and number.
+        { "FOLDER_ITEM_PARENT_NAME", "FOLDER_ITEM",
+            "PARENT, NODE_TYPE, upper(DISPLAYNAME), LIBRARY, DOCNUMBER" },
         // The same for the folders that hold given folders, looked up by their numbers and type.
         { "FOLDER_ITEM_DOCNUMBER_NODE", "FOLDER_ITEM", "DOCNUMBER, NODE_TYPE, LIBRARY" },
         { "ROOT_OBJECT_DOCNUMBER", "ROOT_OBJECT", "DOCNUMBER" },
