@@ -33,8 +33,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     RunScope run(m_runs);
     BatchOutcome outcome;
     if (InputUsers.isEmpty()) {
-        log(u"Error: No users defined for processing - cannot continue"_s);
-        log(equalsLine());
+        m_context.log(u"Error: No users defined for processing - cannot continue"_s);
+        m_context.log(equalsLine());
         return outcome;
     }
 
@@ -44,8 +44,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
 
     const QString filter = upperCase(trimBlanks(libraryFilter));
     if (!filter.isEmpty()) {
-        log(u"Will process input file users to library "_s + filter);
-        log(dashLine());
+        m_context.log(u"Will process input file users to library "_s + filter);
+        m_context.separator();
     }
 
     // The whole batch is one run for the Exit button: between two lists it asks for a cancel
@@ -60,8 +60,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     for (const QString &userId : InputUsers) {
         if (userId.isEmpty())
             continue;
-        status(u"Processing projects for user "_s + userId);
-        log(equalsLine());
+        m_context.status(u"Processing projects for user "_s + userId);
+        m_context.log(equalsLine());
         bool begun = false;
         for (int k = 1; k <= libraryCount && next == Next::Go; ++k) {
             if (run.CancelRequested()) {
@@ -89,10 +89,10 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
             break;
         // Looked for in every library and found in none: most likely a misspelt ID.
         if (begun && filterMatched && !m_found.contains(userId)) {
-            log(u"Error: "_s + userId + u" is not a user or group in any library"_s
+            m_context.log(u"Error: "_s + userId + u" is not a user or group in any library"_s
                 + (filter.isEmpty() ? QString() : u" "_s + filter)
                 + u" - no projects were processed for it"_s);
-            log(equalsLine());
+            m_context.log(equalsLine());
             ++outcome.errors;
         }
     }
@@ -101,17 +101,18 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     m_locks.clear();
     if (outcome.cancelled) {
         // Without it the log reads as if every user had been processed.
-        log(outcome.lastUser.isEmpty()
+        m_context.log(outcome.lastUser.isEmpty()
                 ? u"Warning: Batch processing cancelled by the operator before the first user"_s
                 : u"Warning: Batch processing cancelled by the operator after user "_s
                     + outcome.lastUser + u" ("_s + formatWhole(qint64(outcome.users)) + u" of "_s
                     + formatWhole(qint64(InputUsers.size())) + u" user(s) processed)"_s);
-        log(equalsLine());
+        m_context.log(equalsLine());
     }
     if (!filterMatched && !outcome.cancelled) {
         // A misspelt library name must not pass for a batch that had nothing to do.
-        log(u"Error: There is no library "_s + filter + u" - no projects were processed"_s);
-        log(equalsLine());
+        m_context.log(
+            u"Error: There is no library "_s + filter + u" - no projects were processed"_s);
+        m_context.log(equalsLine());
         ++outcome.skippedLibraries;
     }
 
@@ -126,14 +127,14 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     const WindowRunOptions &windowRunOptions, BatchOutcome &outcome)
 {
     if (!m_context.connection.ConnectLibrary(libraryName)) {
-        log(u"Error: Unable to connect to library "_s + libraryName);
-        log(dashLine());
+        m_context.log(u"Error: Unable to connect to library "_s + libraryName);
+        m_context.separator();
         ++outcome.skippedLibraries;
         return Next::Go;
     }
     if (!holdsFolderRights(m_context)) {
-        log(folderRightsError(m_context));
-        log(dashLine());
+        m_context.log(folderRightsError(m_context));
+        m_context.separator();
         ++outcome.skippedLibraries;
         return Next::Go;
     }
@@ -143,8 +144,8 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     if (auto held = m_locks.find(lockKey); held == m_locks.end()) {
         auto runLock = std::make_unique<LibraryRunLock>(libraryName);
         if (!runLock->take()) {
-            log(runLock->refusal());
-            log(dashLine());
+            m_context.log(runLock->refusal());
+            m_context.separator();
             ++outcome.errors;
             runLock.reset();
         }
@@ -154,15 +155,16 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     } else if (!held->second) {
         return Next::Go;
     }
-    status(u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);
-    log(dashLine());
+    m_context.status(
+        u"Retrieving projects from library "_s + libraryName + u" for user "_s + userId);
+    m_context.separator();
 
     // A look-up that fails is an error of this library: read as "none", it would pass the
     // library over as if there were nothing to convert.
     const auto lookUpFailed = [&] {
-        log(u"Error: Unable to read the projects of "_s + userId + u" in library "_s + libraryName
-            + u" - no projects are converted for it there"_s);
-        log(dashLine());
+        m_context.log(u"Error: Unable to read the projects of "_s + userId + u" in library "_s
+            + libraryName + u" - no projects are converted for it there"_s);
+        m_context.separator();
         ++outcome.errors;
         // Not known to be missing: the failed look-up is the error reported for it.
         m_found.insert(userId);
@@ -178,9 +180,9 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         if (*group != 0)
             m_found.insert(userId);
         // A group, or a user this library does not know: nothing of it is converted here.
-        log(u"Warning: "_s + userId + u" is not a user in library "_s + libraryName
+        m_context.log(u"Warning: "_s + userId + u" is not a user in library "_s + libraryName
             + u" - no projects are converted for it there"_s);
-        log(dashLine());
+        m_context.separator();
         return Next::Go;
     }
     m_found.insert(userId);
@@ -192,8 +194,9 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     // nothing new there: the list runner finishes them first.
     if (*projects == 0 && unfinishedRows(m_context, RunLedger(libraryName), libraryName).empty())
         return Next::Go;
-    log(u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
-    log(dashLine());
+    m_context.log(
+        u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
+    m_context.separator();
     // Converted without all its sub-projects, a project would leave them to later runs as
     // projects of their own.
     if (!builder.appendSubProjects())
@@ -215,16 +218,6 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         return Next::Stop;
     }
     return Next::Go;
-}
-
-void BatchProjectList::log(const QString &text)
-{
-    m_context.feedback.WriteLog(text);
-}
-
-void BatchProjectList::status(const QString &text)
-{
-    m_context.feedback.SetStatus(text);
 }
 
 } // namespace tarnwell

@@ -65,8 +65,6 @@ private:
     Next processLibrary(const RunScope &run, const QString &userId, const QString &libraryName,
         const RunOptions &batchOptions, const WindowRunOptions &windowRunOptions,
         BatchOutcome &outcome);
-    void log(const QString &text);
-    void status(const QString &text);
 
     DmContext m_context;
     LibraryDisplay *m_display;

@@ -102,16 +102,6 @@ void ListRunner::resetCounters()
     m_added = 0;
 }
 
-void ListRunner::log(const QString &text)
-{
-    m_context.feedback.WriteLog(text);
-}
-
-void ListRunner::status(const QString &text)
-{
-    m_context.feedback.SetStatus(text);
-}
-
 bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &options)
 {
     Feedback &feedback = m_context.feedback;
@@ -126,9 +116,9 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         feedback.processEvents();
         m_sink.setStatusColour(StatusColour::Running);
         m_engine.setOptions(options.options);
-        log(u"Processing "_s + formatWhole(qint64(list.size())) + u" projects in library "_s
-            + entryLibrary);
-        log(equalsLine());
+        m_context.log(u"Processing "_s + formatWhole(qint64(list.size()))
+            + u" projects in library "_s + entryLibrary);
+        m_context.log(equalsLine());
 
         Run run(m_context, m_engine, options, entryLibrary);
         // Projects an earlier run marked but did not finish come first: no builder lists them
@@ -147,8 +137,8 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             }
         }
         if (!pending.empty() && !run.ledger.record(pending)) {
-            log(u"Error: Unable to write the run ledger of library "_s + entryLibrary);
-            log(equalsLine());
+            m_context.log(u"Error: Unable to write the run ledger of library "_s + entryLibrary);
+            m_context.log(equalsLine());
             result = false;
             rows.clear();
         }
@@ -187,15 +177,16 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     const QString name = trimBlanks(row.ProjectName);
     const qint32 projectSid = numberOf(row.ProjectSid);
     if (projectSid == 0 || name.isEmpty()) {
-        status(u"Skipping Project "_s + formatWhole(index + 1)
+        m_context.status(u"Skipping Project "_s + formatWhole(index + 1)
             + u" - System_ID or Project Name not specified in array"_s);
-        log(dashLine());
+        m_context.separator();
         ++m_errors;
         return;
     }
     if (run.seen.contains(projectSid)) {
-        log(u"Note: Project '"_s + name + u"' is listed more than once - converted only once"_s);
-        log(equalsLine());
+        m_context.log(
+            u"Note: Project '"_s + name + u"' is listed more than once - converted only once"_s);
+        m_context.log(equalsLine());
         return;
     }
     run.seen.insert(projectSid);
@@ -212,23 +203,24 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
     if (owner.isEmpty()) {
         const std::optional<QString> found = findOwner(projectSid, name);
         if (!found) {
-            log(u"Error: Unable to read the trustees of project '"_s + name + u"'"_s);
-            log(dashLine());
+            m_context.log(u"Error: Unable to read the trustees of project '"_s + name + u"'"_s);
+            m_context.separator();
             ++m_errors;
             return;
         }
         owner = *found;
     }
     if (owner.isEmpty()) {
-        log(u"Error: Unable to identify at least one trustee with ownership rights to project '"_s
+        m_context.log(
+            u"Error: Unable to identify at least one trustee with ownership rights to project '"_s
             + name + u"'!"_s);
-        log(dashLine());
+        m_context.separator();
         ++m_errors;
         return;
     }
 
-    status(u"Processing Project '"_s + name + u"' for user or group "_s + owner);
-    log(equalsLine());
+    m_context.status(u"Processing Project '"_s + name + u"' for user or group "_s + owner);
+    m_context.log(equalsLine());
     const qint32 rootFolder = rootFolderFor(run, owner, projectSid);
     if (rootFolder == 0) {
         ++m_errors;
@@ -239,22 +231,23 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
         name, projectSid, owner, ownerSid, rootFolder, numberOf(row.ParentProjectSid));
     switch (result.outcome) {
     case ConversionOutcome::Added:
-        log(u"Project '"_s + name + u"' converted to folder with folder #"_s
+        m_context.log(u"Project '"_s + name + u"' converted to folder with folder #"_s
             + formatWhole(result.number));
-        log(equalsLine());
+        m_context.log(equalsLine());
         ++m_added;
         break;
     case ConversionOutcome::RemovedEmpty:
-        log(u"Project '"_s + name + u"' was empty and was removed from the Project table"_s);
-        log(equalsLine());
+        m_context.log(
+            u"Project '"_s + name + u"' was empty and was removed from the Project table"_s);
+        m_context.log(equalsLine());
         break;
     case ConversionOutcome::SkippedConverted:
-        log(u"Project '"_s + name + u"' was converted before - skipped"_s);
-        log(equalsLine());
+        m_context.log(u"Project '"_s + name + u"' was converted before - skipped"_s);
+        m_context.log(equalsLine());
         break;
     case ConversionOutcome::Error:
-        log(u"Error: Unable to convert project '"_s + name + u"'"_s);
-        log(equalsLine());
+        m_context.log(u"Error: Unable to convert project '"_s + name + u"'"_s);
+        m_context.log(equalsLine());
         ++m_errors;
         break;
     }
@@ -294,8 +287,8 @@ std::optional<QString> ListRunner::findOwner(qint32 projectSid, const QString &n
             projectsql::groupOwners(projectSid) },
     };
     for (const auto &search : searches) {
-        status(search.statusText);
-        log(dashLine());
+        m_context.status(search.statusText);
+        m_context.separator();
         const SqlResult owners = m_context.sql.query(search.statement);
         if (!owners)
             return std::nullopt;
@@ -322,13 +315,13 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         run.rootParent = 0;
     }
 
-    status(u"Identifying root folder for user "_s + owner);
-    log(dashLine());
+    m_context.status(u"Identifying root folder for user "_s + owner);
+    m_context.separator();
     const QString attemptKey = RunLedger::rootKey(owner);
     if (const auto attempt = run.ledger.find(attemptKey)) {
         // An earlier run stopped while it made this root folder: what it made goes.
         if (!discardLeftoverFolders(m_context, attempt->name, attempt->floor)) {
-            log(u"Error: Unable to remove the unfinished root folder of user "_s + owner);
+            m_context.log(u"Error: Unable to remove the unfinished root folder of user "_s + owner);
             return 0;
         }
         run.ledger.remove(attemptKey);
@@ -339,20 +332,20 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
             = m_context.sql.firstNumber(projectsql::rootFolderByName(owner));
         // A failed look-up is not "no root folder": making one now would give the owner two.
         if (!found.ok) {
-            log(u"Error: Unable to look up the root folder for user "_s + owner);
+            m_context.log(u"Error: Unable to look up the root folder for user "_s + owner);
             return 0;
         }
         rootFolder = qint32(found.value.value_or(0));
     }
     if (rootFolder == 0) {
-        status(u"Creating root folder for "_s + owner);
-        log(dashLine());
+        m_context.status(u"Creating root folder for "_s + owner);
+        m_context.separator();
         dm::DMLibrary *lib = m_context.connection.Lib();
         const std::optional<qint32> floor = highestDocNumber(m_context);
         if (!floor
             || !run.ledger.record(
                 { attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0, owner, 0 })) {
-            log(u"Error: Unable to write the run ledger of library "_s
+            m_context.log(u"Error: Unable to write the run ledger of library "_s
                 + (lib ? lib->Name() : QString()));
             return 0;
         }

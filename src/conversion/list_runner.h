@@ -48,9 +48,6 @@ private:
     qint32 rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
     void restoreWindowOptions(const RunOptions &options);
 
-    void log(const QString &text);
-    void status(const QString &text);
-
     DmContext m_context;
     LibraryDisplay *m_display;
     FolderEngine &m_engine;

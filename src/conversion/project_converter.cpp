@@ -74,19 +74,9 @@ ProjectConverter::ProjectConverter(
 {
 }
 
-void ProjectConverter::log(const QString &text)
-{
-    m_context.feedback.WriteLog(text);
-}
-
-void ProjectConverter::status(const QString &text)
-{
-    m_context.feedback.SetStatus(text);
-}
-
 void ProjectConverter::dash()
 {
-    log(dashLine());
+    m_context.separator();
 }
 
 QString ProjectConverter::libraryName() const
@@ -98,7 +88,7 @@ QString ProjectConverter::libraryName() const
 ConversionResult ProjectConverter::failed(const QString &logLine, const QString &reason)
 {
     if (!logLine.isEmpty())
-        log(logLine);
+        m_context.log(logLine);
     return { 0, ConversionOutcome::Error, reason };
 }
 
@@ -144,9 +134,9 @@ ConversionResult ProjectConverter::convert(Call &call)
             u"Error: Project Name is not identified - cannot continue"_s, u"no project name"_s);
     }
     call.library = libraryName();
-    status(u"Converting project "_s + quoted(call.name) + u" to folder for user "_s + call.owner
-        + u" in library "_s + call.library);
-    log(equalsLine());
+    m_context.status(u"Converting project "_s + quoted(call.name) + u" to folder for user "_s
+        + call.owner + u" in library "_s + call.library);
+    m_context.log(equalsLine());
 
     if (m_ledger)
         call.attempt = m_ledger->find(RunLedger::projectKey(call.projectSid));
@@ -226,8 +216,8 @@ ConversionResult ProjectConverter::convert(Call &call)
     if (leaveRootFolder(call) && m_ledger)
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
 
-    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s + call.library
-        + u" with Document #"_s + formatWhole(call.folder));
+    m_context.status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
+        + call.library + u" with Document #"_s + formatWhole(call.folder));
     return { call.folder, ConversionOutcome::Added, QString() };
 }
 
@@ -250,7 +240,7 @@ bool ProjectConverter::readState(Call &call, ConversionResult &result)
     call.iconized = upperCase(state.row(0).text(1)) == u"Y"_s;
     if (qint32(state.row(0).number(2)) != 0) {
         call.folder = qint32(state.row(0).number(2));
-        log(u"Note: Project "_s + quoted(call.name)
+        m_context.log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
         result = { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
         return false;
@@ -308,8 +298,8 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
 {
     SqlRunner &sql = m_context.sql;
     call.name = call.attempt->name;
-    status(u"Completing the conversion of project "_s + quoted(call.name) + u" to folder #"_s
-        + formatWhole(call.folder));
+    m_context.status(u"Completing the conversion of project "_s + quoted(call.name)
+        + u" to folder #"_s + formatWhole(call.folder));
     dash();
     if (!sql.exec(projectsql::markReadOnly(call.projectSid)).ok) {
         return failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
@@ -332,8 +322,8 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     }
     if (!inRoot || leaveRootFolder(call))
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
-    status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s + call.library
-        + u" with Document #"_s + formatWhole(call.folder));
+    m_context.status(u"Folder "_s + quoted(call.name) + u" created successfully in library "_s
+        + call.library + u" with Document #"_s + formatWhole(call.folder));
     return { call.folder, ConversionOutcome::Added, QString() };
 }
 
@@ -396,7 +386,7 @@ bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
         return false;
     }
     if (trustees.empty()) {
-        log(u"Note: Project "_s + quoted(call.name)
+        m_context.log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
         // Its state showed no existing folder: rights lowered without a folder are no
         // conversion, and the project would otherwise pass for done.
@@ -423,23 +413,23 @@ void ProjectConverter::decideWorkspaces(Call &call)
     const OptionValues &options = m_options.options;
     if (options.CheckAddToWorkspace != 1 || options.TextDefaultWorkspace.isEmpty())
         return;
-    log(u"Determining whether to place this folder in the workspace for "_s + call.owner);
+    m_context.log(u"Determining whether to place this folder in the workspace for "_s + call.owner);
     dash();
     // ICONIZED was read with the project's state.
     call.addToWorkspaces = call.iconized;
     if (call.addToWorkspaces) {
-        log(u"Will add this folder to the workspace "_s + quoted(options.TextDefaultWorkspace)
-            + u" for "_s + call.owner);
+        m_context.log(u"Will add this folder to the workspace "_s
+            + quoted(options.TextDefaultWorkspace) + u" for "_s + call.owner);
     } else {
-        log(u"Will NOT add this folder to user workspaces."_s);
+        m_context.log(u"Will NOT add this folder to user workspaces."_s);
     }
     dash();
 }
 
 bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
 {
-    status(u"Retrieving Project Components for project "_s + quoted(call.name) + u" in library "_s
-        + call.library);
+    m_context.status(u"Retrieving Project Components for project "_s + quoted(call.name)
+        + u" in library "_s + call.library);
     dash();
     const SqlResult components
         = m_context.sql.query(projectsql::projectComponents(call.projectSid));
@@ -479,7 +469,7 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
     if (m_options.options.CheckEmptyFolders != 0)
         return std::nullopt;
 
-    status(u"Clearing project "_s + quoted(call.name));
+    m_context.status(u"Clearing project "_s + quoted(call.name));
     dash();
     for (const QString &statement : { projectsql::deleteProjectSecurity(call.projectSid),
              projectsql::deleteProjectComponents(call.projectSid),
@@ -498,8 +488,8 @@ void ProjectConverter::addToWorkspaces(Call &call)
     if (!call.addToWorkspaces || m_trustees.empty())
         return;
     const QString workspace = m_options.options.TextDefaultWorkspace;
-    status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace) + u" for "_s
-        + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
+    m_context.status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace)
+        + u" for "_s + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
     dash();
     SqlRunner &runner = m_context.sql;
     for (const ProjectTrustee &trustee : m_trustees) {
@@ -509,7 +499,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
         // The folder and its marks stand whatever happens to a workspace entry: a user who
         // cannot be read is reported and the others still get theirs.
         if (!person) {
-            log(u"Error: Unable to read the user with System_ID "_s
+            m_context.log(u"Error: Unable to read the user with System_ID "_s
                 + formatWhole(trustee.PERSONORGROUP) + u" in library "_s + call.library
                 + u" - no workspace entry for it"_s);
             dash();
@@ -523,7 +513,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
                 label = userId;
         }
         if (!found) {
-            log(u"User with System_ID "_s + formatWhole(trustee.PERSONORGROUP)
+            m_context.log(u"User with System_ID "_s + formatWhole(trustee.PERSONORGROUP)
                 + u" does not exist in library "_s + call.library);
             dash();
             continue;
@@ -542,7 +532,7 @@ void ProjectConverter::fileComponents(Call &call)
         // Kept as the library holds it: Oracle-kind libraries keep the trailing blank of a CHAR.
         const QString type = upperCase(trimTrailingBlanks(component.type));
         if (type != u"D"_s && type != u"P"_s) {
-            log(u"Error: Component #"_s + formatWhole(component.link) + u" of project "_s
+            m_context.log(u"Error: Component #"_s + formatWhole(component.link) + u" of project "_s
                 + quoted(call.name) + u" has the type "_s + quoted(component.type)
                 + u" - it is not filed"_s);
             ++call.unfiled;
@@ -552,24 +542,24 @@ void ProjectConverter::fileComponents(Call &call)
             // The components query pairs a document with the type written exactly "D": a
             // document written otherwise is not found, which is not the same as gone.
             if (component.docNumber == 0 && component.type != u"D"_s) {
-                log(u"Error: Document #"_s + formatWhole(component.link) + u" of project "_s
-                    + quoted(call.name) + u" has the type "_s + quoted(component.type)
-                    + u" and cannot be read - it is not filed"_s);
+                m_context.log(u"Error: Document #"_s + formatWhole(component.link)
+                    + u" of project "_s + quoted(call.name) + u" has the type "_s
+                    + quoted(component.type) + u" and cannot be read - it is not filed"_s);
                 ++call.unfiled;
                 continue;
             }
             if (component.docNumber == 0) {
-                log(u"Warning: Document #"_s + formatWhole(component.link) + u" of project "_s
-                    + quoted(call.name) + u" no longer exists in library "_s + call.library
-                    + u" - skipped"_s);
+                m_context.log(u"Warning: Document #"_s + formatWhole(component.link)
+                    + u" of project "_s + quoted(call.name) + u" no longer exists in library "_s
+                    + call.library + u" - skipped"_s);
                 continue;
             }
-            status(u"CP1. Adding document #"_s + formatWhole(component.docNumber)
+            m_context.status(u"CP1. Adding document #"_s + formatWhole(component.docNumber)
                 + u" to folder #"_s + formatWhole(call.folder));
             dash();
             if (!m_engine.AddFolderItem(component.docNumber, call.folder, u"D"_s, isPublic,
                     call.library, call.library)) {
-                log(u"Error: Unable to add document item "_s + quoted(component.docName)
+                m_context.log(u"Error: Unable to add document item "_s + quoted(component.docName)
                     + u" to folder"_s);
                 ++call.unfiled;
             }
@@ -579,7 +569,7 @@ void ProjectConverter::fileComponents(Call &call)
                 const SqlLookup<double> profile
                     = m_context.sql.firstNumber(projectsql::profileByRowId(component.subProfileId));
                 if (!profile.ok) {
-                    log(u"Error: Unable to read the folder of project "_s
+                    m_context.log(u"Error: Unable to read the folder of project "_s
                         + quoted(component.subProjectName));
                     ++call.unfiled;
                     continue;
@@ -587,17 +577,17 @@ void ProjectConverter::fileComponents(Call &call)
                 subFolder = qint32(profile.value.value_or(0));
             }
             if (subFolder == 0) {
-                log(u"Notice: Project "_s + quoted(component.subProjectName)
+                m_context.log(u"Notice: Project "_s + quoted(component.subProjectName)
                     + u" has not yet been converted to a folder - "_s
                     + u"cannot add it to this new folder"_s);
                 continue;
             }
-            status(u"CP2. Adding folder #"_s + formatWhole(subFolder) + u" to folder #"_s
+            m_context.status(u"CP2. Adding folder #"_s + formatWhole(subFolder) + u" to folder #"_s
                 + formatWhole(call.folder));
             dash();
             bool filed = false;
             if (!fileFolder(call, subFolder, call.folder, filed)) {
-                log(u"Error: Unable to add subfolder item to folder"_s);
+                m_context.log(u"Error: Unable to add subfolder item to folder"_s);
                 ++call.unfiled;
                 continue;
             }
@@ -613,7 +603,7 @@ void ProjectConverter::fileComponents(Call &call)
                 // Left in its root folder too, the sub-project's folder is shown twice until a
                 // later run moves it: the project is not marked, so that run comes.
                 if (!rows) {
-                    log(u"Error: Unable to read the root folders that hold folder #"_s
+                    m_context.log(u"Error: Unable to read the root folders that hold folder #"_s
                         + formatWhole(subFolder));
                     ++call.unfiled;
                     continue;
@@ -624,10 +614,11 @@ void ProjectConverter::fileComponents(Call &call)
             for (qint32 holder : holders) {
                 if (holder == call.folder)
                     continue;
-                status(u"Removing folder #"_s + formatWhole(subFolder) + u" from root folder #"_s
-                    + formatWhole(holder) + u" in library "_s + call.library);
+                m_context.status(u"Removing folder #"_s + formatWhole(subFolder)
+                    + u" from root folder #"_s + formatWhole(holder) + u" in library "_s
+                    + call.library);
                 if (removeFromFolder(m_context, holder, subFolder) <= 0) {
-                    log(u"Folder #"_s + formatWhole(subFolder)
+                    m_context.log(u"Folder #"_s + formatWhole(subFolder)
                         + u" NOT removed from root folder #"_s + formatWhole(holder)
                         + u" in library "_s + call.library);
                 }
@@ -671,7 +662,7 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
 
 void ProjectConverter::addActivity(Call &call)
 {
-    log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
+    m_context.log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
     dash();
     SqlRunner &runner = m_context.sql;
     const qint32 key = runner.NewSystemKey();
@@ -684,14 +675,15 @@ void ProjectConverter::addActivity(Call &call)
     // Written after the marks: a failed row is reported, and the converted project stays so.
     if (!runner.exec(projectsql::insertActivity(key, call.folder, call.name, author,
             m_context.connection.DatabaseEngine(), m_context.clock.now()))) {
-        log(u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
+        m_context.log(
+            u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
         dash();
     }
 }
 
 void ProjectConverter::linkUnderParents(Call &call)
 {
-    log(u"Checking if "_s + quoted(call.name)
+    m_context.log(u"Checking if "_s + quoted(call.name)
         + u" is a subproject of any converted projects in library "_s + call.library);
     dash();
     SqlRunner &runner = m_context.sql;
@@ -699,18 +691,19 @@ void ProjectConverter::linkUnderParents(Call &call)
     {
         const SqlResult rows = runner.query(projectsql::convertedParentFolders(call.projectSid));
         if (!rows) {
-            log(u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
+            m_context.log(
+                u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
             ++call.unfiled;
             return;
         }
         if (rows.empty()) {
-            log(quoted(call.name) + u" is not a subproject of any converted projects in library "_s
-                + call.library);
+            m_context.log(quoted(call.name)
+                + u" is not a subproject of any converted projects in library "_s + call.library);
             dash();
             return;
         }
-        log(u"Found "_s + formatWhole(rows.rowCount()) + u" projects for "_s + quoted(call.name)
-            + u" in library "_s + call.library);
+        m_context.log(u"Found "_s + formatWhole(rows.rowCount()) + u" projects for "_s
+            + quoted(call.name) + u" in library "_s + call.library);
         dash();
         for (const SqlRow &row : rows) {
             if (const qint32 parent = qint32(row.number(1)); parent != 0)
@@ -719,7 +712,7 @@ void ProjectConverter::linkUnderParents(Call &call)
     }
     call.parents = parents;
     for (qint32 parent : parents) {
-        status(u"CP3. Adding folder #"_s + formatWhole(call.folder) + u" to folder #"_s
+        m_context.status(u"CP3. Adding folder #"_s + formatWhole(call.folder) + u" to folder #"_s
             + formatWhole(parent));
         dash();
         bool filed = false;
@@ -727,7 +720,7 @@ void ProjectConverter::linkUnderParents(Call &call)
             if (filed)
                 ++call.linkedParents;
         } else {
-            log(u"Error: Unable to add subfolder item to folder"_s);
+            m_context.log(u"Error: Unable to add subfolder item to folder"_s);
             dash();
             ++call.unfiled;
         }
@@ -763,11 +756,12 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
     filed = false;
     const std::optional<bool> cycle = liesWithin(parent, item);
     if (!cycle) {
-        log(u"Error: Unable to read the folders that hold folder #"_s + formatWhole(parent));
+        m_context.log(
+            u"Error: Unable to read the folders that hold folder #"_s + formatWhole(parent));
         return false;
     }
     if (*cycle) {
-        log(u"Warning: Folder #"_s + formatWhole(item) + u" is not filed into folder #"_s
+        m_context.log(u"Warning: Folder #"_s + formatWhole(item) + u" is not filed into folder #"_s
             + formatWhole(parent) + u" - folder #"_s + formatWhole(parent)
             + u" lies within it, and a folder may not hold itself"_s);
         dash();
@@ -782,7 +776,7 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
 bool ProjectConverter::mark(Call &call, ConversionResult &result)
 {
     SqlRunner &runner = m_context.sql;
-    status(u"Adding Folder reference to original project "_s + quoted(call.name));
+    m_context.status(u"Adding Folder reference to original project "_s + quoted(call.name));
     dash();
     const bool referenced
         = runner.exec(projectsql::markConverted(call.folder, call.projectSid)).rowsChanged == 1;
@@ -792,7 +786,7 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
             u"the folder reference could not be written"_s);
         return false;
     }
-    status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
+    m_context.status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
     dash();
     const bool lowered = runner.exec(projectsql::markReadOnly(call.projectSid)).ok;
     if (!lowered) {
@@ -812,16 +806,17 @@ bool ProjectConverter::leaveRootFolder(Call &call)
 {
     if (call.linkedParents == 0)
         return true;
-    status(u"Removing folder #"_s + formatWhole(call.folder) + u" from root folder #"_s
+    m_context.status(u"Removing folder #"_s + formatWhole(call.folder) + u" from root folder #"_s
         + formatWhole(call.rootFolder) + u" in library "_s + call.library);
     const int removed = removeFromFolder(m_context, call.rootFolder, call.folder);
     dash();
     if (removed < 0) {
-        log(u"Unable to set folder object for root folder "_s + formatWhole(call.rootFolder)
-            + u" in library "_s + call.library);
-    } else if (removed == 0) {
-        log(u"Folder #"_s + formatWhole(call.folder) + u" NOT removed from root folder #"_s
+        m_context.log(u"Unable to set folder object for root folder "_s
             + formatWhole(call.rootFolder) + u" in library "_s + call.library);
+    } else if (removed == 0) {
+        m_context.log(u"Folder #"_s + formatWhole(call.folder)
+            + u" NOT removed from root folder #"_s + formatWhole(call.rootFolder)
+            + u" in library "_s + call.library);
     }
     dash();
     return removed > 0;

@@ -86,8 +86,6 @@ private:
     bool fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
     qint32 activityAuthor(qint32 trusteeSid);
 
-    void log(const QString &text);
-    void status(const QString &text);
     void dash();
     QString libraryName() const;
     ConversionResult failed(const QString &logLine, const QString &reason);

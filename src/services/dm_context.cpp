@@ -7,26 +7,26 @@
 namespace tarnwell {
 
 DmContext::DmContext(Session &session)
-    : dm(session.dm)
+    : FeedbackLines { session.services.feedback }
+    , dm(session.dm)
     , connection(session.connection)
     , sql(session.sql)
-    , feedback(session.services.feedback)
     , library(session.library)
     , clock(session.services.clock)
 {
 }
 
-void DmContext::log(const QString &text) const
+void FeedbackLines::log(const QString &text) const
 {
     feedback.WriteLog(text);
 }
 
-void DmContext::separator() const
+void FeedbackLines::separator() const
 {
     feedback.WriteLog(dashLine());
 }
 
-void DmContext::status(const QString &text) const
+void FeedbackLines::status(const QString &text) const
 {
     feedback.SetStatus(text);
 }
@@ -54,17 +54,17 @@ bool DmContext::sessionReady(const QString &operationName, const QString &noLibr
 }
 
 SqlContext::SqlContext(Session &session)
-    : sql(session.sql)
+    : FeedbackLines { session.services.feedback }
+    , sql(session.sql)
     , connection(session.connection)
-    , feedback(session.services.feedback)
     , clock(session.services.clock)
 {
 }
 
 SqlContext::SqlContext(const DmContext &context)
-    : sql(context.sql)
+    : FeedbackLines { context.feedback }
+    , sql(context.sql)
     , connection(context.connection)
-    , feedback(context.feedback)
     , clock(context.clock)
 {
 }

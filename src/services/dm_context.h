@@ -12,21 +12,25 @@
 
 namespace tarnwell {
 
-// The shared context: every piece of the session, and the few steps every operation shares (log
-// lines, the status line, the session check).
-struct DmContext {
-    DmSession &dm; // CheckFusion
-    LibraryConnection &connection; // Lib, ConnectLibrary, engine, NextColumn, OuterJoin
-    SqlRunner &sql;
-    Feedback &feedback; // log, status line
-    LibrarySettings &library; // RootFolderNumber
-    dm::Clock &clock; // the workstation's clock: today's date and the time written into SQL
-
-    DmContext(Session &session);
+// The log and the status line, as every context gives them.
+struct FeedbackLines {
+    Feedback &feedback;
 
     void log(const QString &text) const;
     void separator() const; // a line of 70 "-"
     void status(const QString &text) const;
+};
+
+// The shared context: every piece of the session, and the few steps every operation shares (log
+// lines, the status line, the session check).
+struct DmContext : FeedbackLines {
+    DmSession &dm; // CheckFusion
+    LibraryConnection &connection; // Lib, ConnectLibrary, engine, NextColumn, OuterJoin
+    SqlRunner &sql;
+    LibrarySettings &library; // RootFolderNumber
+    dm::Clock &clock; // the workstation's clock: today's date and the time written into SQL
+
+    DmContext(Session &session);
     // The current library's name; empty when there is none or it cannot be read.
     QString currentLibraryName() const;
     // The check an operation makes before anything else: the DM session is usable (CheckFusion
@@ -39,10 +43,9 @@ struct DmContext {
 
 // The context of a step that works in the current library without switching it: the SQL runner,
 // the log and status line, the current library's state (read only) and the clock.
-struct SqlContext {
+struct SqlContext : FeedbackLines {
     SqlRunner &sql;
     const LibraryConnection &connection; // Lib, DatabaseEngine
-    Feedback &feedback;
     dm::Clock &clock;
 
     SqlContext(Session &session);
