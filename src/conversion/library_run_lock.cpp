@@ -1,6 +1,7 @@
 #include "conversion/library_run_lock.h"
 
 #include "dm/dm_home.h"
+#include "services/feedback.h"
 #include "services/text_utils.h"
 
 #include <QDir>
@@ -106,6 +107,15 @@ void WorkspaceLibraryHolds::release(const QString &library)
     const auto held = m_held.find(upperCase(trimBlanks(library)));
     if (held != m_held.end() && --held->second.second <= 0)
         m_held.erase(held);
+}
+
+bool takeOrShowRefusal(LibraryRunLock &runLock, Feedback &feedback)
+{
+    if (runLock.take())
+        return true;
+    feedback.WriteLog(runLock.refusal());
+    feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, feedback.AppTitle());
+    return false;
 }
 
 } // namespace tarnwell

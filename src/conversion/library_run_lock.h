@@ -46,6 +46,12 @@ private:
     QString m_refusal;
 };
 
+class Feedback;
+
+// For a run the operator started: takes the lock, or logs its refusal and shows it in a message
+// box; true when this run holds the lock.
+bool takeOrShowRefusal(LibraryRunLock &runLock, Feedback &feedback);
+
 // The libraries a run writes workspace entries into: one this process holds already (its own,
 // or any a batch converted in) goes ahead at once; another is held for the write only, after
 // waiting `waitMs` at most for another run to let it go, and refused when that run still holds it.

@@ -33,16 +33,6 @@ bool LibraryTools::run(const QString &statement)
     return m_context.sql.exec(statement).ok;
 }
 
-bool LibraryTools::heldBy(LibraryRunLock &runLock)
-{
-    if (runLock.take())
-        return true;
-    Feedback &feedback = m_context.feedback;
-    feedback.WriteLog(runLock.refusal());
-    feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, feedback.AppTitle());
-    return false;
-}
-
 void LibraryTools::reportFailure(const QString &text)
 {
     Feedback &feedback = m_context.feedback;
@@ -66,7 +56,9 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
     // The trigger changes what filing writes: not while a run converts in the library, which is
     // held from before the switch to it until the tool ends.
     std::optional<LibraryRunLock> runLock;
-    const auto hold = [&](const QString &name) { return heldBy(runLock.emplace(name)); };
+    const auto hold = [&](const QString &name) {
+        return takeOrShowRefusal(runLock.emplace(name), m_context.feedback);
+    };
     QString libraryName;
     bool connected = false;
     try {
@@ -227,7 +219,7 @@ void LibraryTools::MNTarnwellSetupTest_Click()
         // deletes.
         LibraryRunLock runLock(libraryName);
         qint64 offset = 0;
-        if (heldBy(runLock) && checkRebuild(libraryName, offset))
+        if (takeOrShowRefusal(runLock, m_context.feedback) && checkRebuild(libraryName, offset))
             rebuild(libraryName, offset);
     } catch (...) {
         feedback.ReportError(TrappedError());

@@ -38,8 +38,6 @@ private:
     bool checkRebuild(const QString &libraryName, qint64 &offset);
     void rebuild(const QString &libraryName, qint64 offset);
     bool run(const QString &statement);
-    // Takes the library's run lock; when another run holds it, says so and answers false.
-    bool heldBy(LibraryRunLock &runLock);
     void reportFailure(const QString &text);
     void setBusy(bool busy);
 

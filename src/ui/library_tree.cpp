@@ -567,11 +567,8 @@ bool LibraryTree::convertSelection(RunScope &run, const Selection &selection)
     const QString title = feedback.AppTitle();
     // Held from the list's reading to its last project (see LibraryRunLock).
     LibraryRunLock runLock(owner.libraryName);
-    if (!runLock.take()) {
-        feedback.WriteLog(runLock.refusal());
-        feedback.ShowMessage(runLock.refusal(), MessageStyle::Exclamation, title);
+    if (!takeOrShowRefusal(runLock, feedback))
         return false;
-    }
     loadNode(guard.get());
     if (!guard)
         return false;
