@@ -74,11 +74,6 @@ ProjectConverter::ProjectConverter(
 {
 }
 
-void ProjectConverter::dash()
-{
-    m_context.separator();
-}
-
 QString ProjectConverter::libraryName() const
 {
     dm::DMLibrary *lib = m_context.connection.Lib();
@@ -112,12 +107,12 @@ ConversionResult ProjectConverter::ConvertProject(const QString &ProjectName, qi
         result = convert(call);
     } catch (...) {
         const ErrorInfo error = TrappedError();
-        dash();
+        m_context.separator();
         m_context.feedback.ReportError(error);
         result = { 0, ConversionOutcome::Error, error.description };
     }
     if (result.outcome != ConversionOutcome::RemovedEmpty)
-        dash();
+        m_context.separator();
     return result;
 }
 
@@ -300,7 +295,7 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     call.name = call.attempt->name;
     m_context.status(u"Completing the conversion of project "_s + quoted(call.name)
         + u" to folder #"_s + formatWhole(call.folder));
-    dash();
+    m_context.separator();
     if (!sql.exec(projectsql::markReadOnly(call.projectSid)).ok) {
         return failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
             u"the rights could not be lowered"_s);
@@ -414,7 +409,7 @@ void ProjectConverter::decideWorkspaces(Call &call)
     if (options.CheckAddToWorkspace != 1 || options.TextDefaultWorkspace.isEmpty())
         return;
     m_context.log(u"Determining whether to place this folder in the workspace for "_s + call.owner);
-    dash();
+    m_context.separator();
     // ICONIZED was read with the project's state.
     call.addToWorkspaces = call.iconized;
     if (call.addToWorkspaces) {
@@ -423,14 +418,14 @@ void ProjectConverter::decideWorkspaces(Call &call)
     } else {
         m_context.log(u"Will NOT add this folder to user workspaces."_s);
     }
-    dash();
+    m_context.separator();
 }
 
 bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
 {
     m_context.status(u"Retrieving Project Components for project "_s + quoted(call.name)
         + u" in library "_s + call.library);
-    dash();
+    m_context.separator();
     const SqlResult components
         = m_context.sql.query(projectsql::projectComponents(call.projectSid));
     // A failed query is no proof of an empty project: nothing may be deleted on its word.
@@ -470,7 +465,7 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
         return std::nullopt;
 
     m_context.status(u"Clearing project "_s + quoted(call.name));
-    dash();
+    m_context.separator();
     for (const QString &statement : { projectsql::deleteProjectSecurity(call.projectSid),
              projectsql::deleteProjectComponents(call.projectSid),
              projectsql::deleteProject(call.projectSid) }) {
@@ -490,7 +485,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
     const QString workspace = m_options.options.TextDefaultWorkspace;
     m_context.status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace)
         + u" for "_s + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
-    dash();
+    m_context.separator();
     SqlRunner &runner = m_context.sql;
     for (const ProjectTrustee &trustee : m_trustees) {
         QString userId;
@@ -502,7 +497,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
             m_context.log(u"Error: Unable to read the user with System_ID "_s
                 + formatWhole(trustee.PERSONORGROUP) + u" in library "_s + call.library
                 + u" - no workspace entry for it"_s);
-            dash();
+            m_context.separator();
             continue;
         }
         const bool found = !person.empty();
@@ -515,7 +510,7 @@ void ProjectConverter::addToWorkspaces(Call &call)
         if (!found) {
             m_context.log(u"User with System_ID "_s + formatWhole(trustee.PERSONORGROUP)
                 + u" does not exist in library "_s + call.library);
-            dash();
+            m_context.separator();
             continue;
         }
         if (label.isEmpty())
@@ -556,7 +551,7 @@ void ProjectConverter::fileComponents(Call &call)
             }
             m_context.status(u"CP1. Adding document #"_s + formatWhole(component.docNumber)
                 + u" to folder #"_s + formatWhole(call.folder));
-            dash();
+            m_context.separator();
             if (!m_engine.AddFolderItem(component.docNumber, call.folder, u"D"_s, isPublic,
                     call.library, call.library)) {
                 m_context.log(u"Error: Unable to add document item "_s + quoted(component.docName)
@@ -584,7 +579,7 @@ void ProjectConverter::fileComponents(Call &call)
             }
             m_context.status(u"CP2. Adding folder #"_s + formatWhole(subFolder) + u" to folder #"_s
                 + formatWhole(call.folder));
-            dash();
+            m_context.separator();
             bool filed = false;
             if (!fileFolder(call, subFolder, call.folder, filed)) {
                 m_context.log(u"Error: Unable to add subfolder item to folder"_s);
@@ -622,12 +617,12 @@ void ProjectConverter::fileComponents(Call &call)
                         + u" NOT removed from root folder #"_s + formatWhole(holder)
                         + u" in library "_s + call.library);
                 }
-                dash();
+                m_context.separator();
             }
         }
     }
     if (!call.components.empty())
-        dash();
+        m_context.separator();
 }
 
 qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
@@ -663,12 +658,12 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
 void ProjectConverter::addActivity(Call &call)
 {
     m_context.log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
-    dash();
+    m_context.separator();
     SqlRunner &runner = m_context.sql;
     const qint32 key = runner.NewSystemKey();
     if (key == 0) {
         // The runner has logged the key error.
-        dash();
+        m_context.separator();
         return;
     }
     const qint32 author = activityAuthor(call.ownerSid);
@@ -677,7 +672,7 @@ void ProjectConverter::addActivity(Call &call)
             m_context.connection.DatabaseEngine(), m_context.clock.now()))) {
         m_context.log(
             u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
-        dash();
+        m_context.separator();
     }
 }
 
@@ -685,7 +680,7 @@ void ProjectConverter::linkUnderParents(Call &call)
 {
     m_context.log(u"Checking if "_s + quoted(call.name)
         + u" is a subproject of any converted projects in library "_s + call.library);
-    dash();
+    m_context.separator();
     SqlRunner &runner = m_context.sql;
     std::vector<qint32> parents;
     {
@@ -699,12 +694,12 @@ void ProjectConverter::linkUnderParents(Call &call)
         if (rows.empty()) {
             m_context.log(quoted(call.name)
                 + u" is not a subproject of any converted projects in library "_s + call.library);
-            dash();
+            m_context.separator();
             return;
         }
         m_context.log(u"Found "_s + formatWhole(rows.rowCount()) + u" projects for "_s
             + quoted(call.name) + u" in library "_s + call.library);
-        dash();
+        m_context.separator();
         for (const SqlRow &row : rows) {
             if (const qint32 parent = qint32(row.number(1)); parent != 0)
                 parents.push_back(parent);
@@ -714,14 +709,14 @@ void ProjectConverter::linkUnderParents(Call &call)
     for (qint32 parent : parents) {
         m_context.status(u"CP3. Adding folder #"_s + formatWhole(call.folder) + u" to folder #"_s
             + formatWhole(parent));
-        dash();
+        m_context.separator();
         bool filed = false;
         if (fileFolder(call, call.folder, parent, filed)) {
             if (filed)
                 ++call.linkedParents;
         } else {
             m_context.log(u"Error: Unable to add subfolder item to folder"_s);
-            dash();
+            m_context.separator();
             ++call.unfiled;
         }
     }
@@ -764,7 +759,7 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
         m_context.log(u"Warning: Folder #"_s + formatWhole(item) + u" is not filed into folder #"_s
             + formatWhole(parent) + u" - folder #"_s + formatWhole(parent)
             + u" lies within it, and a folder may not hold itself"_s);
-        dash();
+        m_context.separator();
         return true;
     }
     filed = m_engine.AddFolderItem(
@@ -777,7 +772,7 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
 {
     SqlRunner &runner = m_context.sql;
     m_context.status(u"Adding Folder reference to original project "_s + quoted(call.name));
-    dash();
+    m_context.separator();
     const bool referenced
         = runner.exec(projectsql::markConverted(call.folder, call.projectSid)).rowsChanged == 1;
     if (!referenced) {
@@ -787,7 +782,7 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
         return false;
     }
     m_context.status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
-    dash();
+    m_context.separator();
     const bool lowered = runner.exec(projectsql::markReadOnly(call.projectSid)).ok;
     if (!lowered) {
         // Half a mark would hide the project from every later run: take the reference back.
@@ -809,7 +804,7 @@ bool ProjectConverter::leaveRootFolder(Call &call)
     m_context.status(u"Removing folder #"_s + formatWhole(call.folder) + u" from root folder #"_s
         + formatWhole(call.rootFolder) + u" in library "_s + call.library);
     const int removed = removeFromFolder(m_context, call.rootFolder, call.folder);
-    dash();
+    m_context.separator();
     if (removed < 0) {
         m_context.log(u"Unable to set folder object for root folder "_s
             + formatWhole(call.rootFolder) + u" in library "_s + call.library);
@@ -818,7 +813,7 @@ bool ProjectConverter::leaveRootFolder(Call &call)
             + u" NOT removed from root folder #"_s + formatWhole(call.rootFolder)
             + u" in library "_s + call.library);
     }
-    dash();
+    m_context.separator();
     return removed > 0;
 }
 

@@ -86,7 +86,6 @@ private:
     bool fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
     qint32 activityAuthor(qint32 trusteeSid);
 
-    void dash();
     QString libraryName() const;
     ConversionResult failed(const QString &logLine, const QString &reason);
 
