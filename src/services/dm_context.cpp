@@ -16,21 +16,6 @@ DmContext::DmContext(Session &session)
 {
 }
 
-void FeedbackLines::log(const QString &text) const
-{
-    feedback.WriteLog(text);
-}
-
-void FeedbackLines::separator() const
-{
-    feedback.WriteLog(dashLine());
-}
-
-void FeedbackLines::status(const QString &text) const
-{
-    feedback.SetStatus(text);
-}
-
 QString DmContext::currentLibraryName() const
 {
     // A library object that cannot give its name counts as no library.

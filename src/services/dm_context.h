@@ -12,15 +12,6 @@
 
 namespace tarnwell {
 
-// The log and the status line, as every context gives them.
-struct FeedbackLines {
-    Feedback &feedback;
-
-    void log(const QString &text) const;
-    void separator() const; // a line of 70 "-"
-    void status(const QString &text) const;
-};
-
 // The shared context: every piece of the session, and the few steps every operation shares (log
 // lines, the status line, the session check).
 struct DmContext : FeedbackLines {

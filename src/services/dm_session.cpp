@@ -45,6 +45,7 @@ void ExitProcess::EndProcess(int exitStatus)
 
 DmSession::DmSession(const SessionServices &services, CurrentLibrary &current)
     : m_services(services)
+    , m_lines { services.feedback }
     , m_current(current)
 {
 }
@@ -53,21 +54,6 @@ DmSession::~DmSession()
 {
     // The library object goes before the objects of the session that gave it.
     m_current.lib.reset();
-}
-
-void DmSession::status(const QString &text)
-{
-    m_services.feedback.SetStatus(text);
-}
-
-void DmSession::log(const QString &text)
-{
-    m_services.feedback.WriteLog(text);
-}
-
-void DmSession::separator()
-{
-    log(dashLine());
 }
 
 quintptr DmSession::windowHandle() const
@@ -124,7 +110,7 @@ bool DmSession::startFusion(const std::function<bool(const QString &)> &connectL
 
     StartFailure failure;
     try {
-        status(u"Starting DM Browser Object"_s);
+        m_lines.status(u"Starting DM Browser Object"_s);
         {
             const auto browser = create<dm::DMBrowser>(dm::browserClass);
             const QString notCreated = dm::creationError();
@@ -135,11 +121,11 @@ bool DmSession::startFusion(const std::function<bool(const QString &)> &connectL
                 throw dm::DMError(429, QString::fromLatin1(dm::browserClass), notCreated);
             browser->Start(m_client, nullptr);
         }
-        separator();
+        m_lines.separator();
 
-        status(u"Creating Fusion Application Object"_s);
+        m_lines.status(u"Creating Fusion Application Object"_s);
         m_fusion = create<dm::DMApplication>(dm::applicationClass);
-        separator();
+        m_lines.separator();
         if (!m_fusion) {
             failure.message = u"Error: Unable to set FUSION object"_s + cannotStart;
             throw failure;
@@ -147,9 +133,9 @@ bool DmSession::startFusion(const std::function<bool(const QString &)> &connectL
 
         m_fusion->SetParentWindow(windowHandle());
         hourglass();
-        status(u"Logging in to the Fusion Server"_s);
+        m_lines.status(u"Logging in to the Fusion Server"_s);
         m_securityToken = m_fusion->DST();
-        separator();
+        m_lines.separator();
         if (m_securityToken.isEmpty()) {
             m_fusion.reset();
             failure.message = u"Error: Unable to set Fusion Security Token"_s + cannotStart;
@@ -157,40 +143,40 @@ bool DmSession::startFusion(const std::function<bool(const QString &)> &connectL
         }
 
         hourglass();
-        status(u"Setting PCDClient.PCDSQL Object"_s);
+        m_lines.status(u"Setting PCDClient.PCDSQL Object"_s);
         CreateSqlObject();
-        separator();
+        m_lines.separator();
         if (!m_sql) {
             failure.message = u"Error: Unable to set SQL object"_s + cannotStart;
             throw failure;
         }
 
         hourglass();
-        status(u"Setting Fusion Libraries Object"_s);
+        m_lines.status(u"Setting Fusion Libraries Object"_s);
         m_libs = m_fusion->Libraries();
-        separator();
+        m_lines.separator();
         if (!m_libs) {
             failure.message = u"Error: Unable to set LIBS object"_s + cannotStart;
             throw failure;
         }
 
         hourglass();
-        status(u"Identifying CurrentLibrary Object"_s);
+        m_lines.status(u"Identifying CurrentLibrary Object"_s);
         const auto current = m_fusion->CurrentLibrary();
         if (!current) {
-            separator();
+            m_lines.separator();
             failure.message = u"Error: Unable to identify CurrentLibrary object"_s + cannotStart;
             throw failure;
         }
 
-        separator();
+        m_lines.separator();
         hourglass();
         const QString name = current->Name();
-        status(u"Connecting to current library "_s + name);
-        separator();
+        m_lines.status(u"Connecting to current library "_s + name);
+        m_lines.separator();
         if (connectLibrary(name)) {
-            status(u"Fusion started with connection to "_s + name);
-            separator();
+            m_lines.status(u"Fusion started with connection to "_s + name);
+            m_lines.separator();
             return true;
         }
     } catch (const StartFailure &f) {
@@ -226,9 +212,9 @@ bool DmSession::checkFusion(const QString &callerName)
     const QString caller = upperCase(callerName);
 
     if (caller == u"CONNECTLIBRARY" && !m_fusion) {
-        status(u"CheckFusion is Re-Creating Fusion Application Object"_s);
+        m_lines.status(u"CheckFusion is Re-Creating Fusion Application Object"_s);
         m_fusion = create<dm::DMApplication>(dm::applicationClass);
-        separator();
+        m_lines.separator();
         if (!m_fusion) {
             const QString message = u"Error: Unable to set FUSION object for "_s + callerName;
             feedback.WriteLog(message);
@@ -236,48 +222,48 @@ bool DmSession::checkFusion(const QString &callerName)
             return false;
         }
         m_fusion->SetParentWindow(windowHandle());
-        status(u"Logging in to the DM Server for "_s + callerName);
+        m_lines.status(u"Logging in to the DM Server for "_s + callerName);
         m_securityToken = m_fusion->DST();
-        separator();
+        m_lines.separator();
     }
 
     if (!m_fusion) {
-        status(u"Error: Fusion object is not set for "_s + callerName);
+        m_lines.status(u"Error: Fusion object is not set for "_s + callerName);
         return false;
     }
     if (trimBlanks(m_fusion->DST()).isEmpty()) {
-        status(u"Error: Fusion object security token is blank for "_s + callerName);
+        m_lines.status(u"Error: Fusion object security token is blank for "_s + callerName);
         return false;
     }
     if (!m_libs) {
         m_libs = m_fusion->Libraries();
         if (!m_libs) {
-            status(u"Error: Libs object is not set for "_s + callerName);
+            m_lines.status(u"Error: Libs object is not set for "_s + callerName);
             return false;
         }
     }
     if (m_libs->Count() <= 0) {
-        status(u"Error: Libs object returns no libraries for "_s + callerName);
+        m_lines.status(u"Error: Libs object returns no libraries for "_s + callerName);
         return false;
     }
 
     if (caller == u"RUNSQL" && !m_sql) {
-        log(u"CheckFusion is Re-Setting PCDClient.PCDSQL Object"_s);
+        m_lines.log(u"CheckFusion is Re-Setting PCDClient.PCDSQL Object"_s);
         CreateSqlObject();
-        separator();
+        m_lines.separator();
         if (!m_sql) {
-            log(u"Error: Unable to set SQL object for "_s + callerName);
-            separator();
+            m_lines.log(u"Error: Unable to set SQL object for "_s + callerName);
+            m_lines.separator();
             return false;
         }
-        log(u"Setting pSQL DST for "_s + callerName);
+        m_lines.log(u"Setting pSQL DST for "_s + callerName);
         m_sql->SetDST(m_fusion->DST());
-        separator();
+        m_lines.separator();
         if (dm::DMLibrary *lib = m_current.lib.get()) {
             const QString name = lib->Name();
-            log(u"Setting pSQL library to "_s + name + u" for "_s + callerName);
+            m_lines.log(u"Setting pSQL library to "_s + name + u" for "_s + callerName);
             BindSqlLibrary(name);
-            separator();
+            m_lines.separator();
             m_current.databaseEngine = m_sql->EngineCode();
         }
     }
@@ -290,7 +276,7 @@ bool DmSession::failCheck(const QString &callerName)
     const QDateTime now = m_services.clock.now();
     const QString line = u"Error: CheckFusion failed on "_s + callerName + u" on "_s
         + formatLongDate(now.date()) + u" at "_s + formatTime12(now.time());
-    separator();
+    m_lines.separator();
     feedback.WriteLog(line);
     feedback.WriteLog(equalsLine());
 
@@ -344,7 +330,7 @@ void DmSession::ShutDown()
 
     ignoringFailure([&] {
         const QDateTime now = m_services.clock.now();
-        status(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
+        m_lines.status(ProductName() + u" Build "_s + m_buildNumber + u" ("_s + m_buildDate
             + u") Ended on "_s + formatLongDate(now.date()) + u" at "_s
             + formatLongTime(now.time()));
         feedback.WriteLog(equalsLine());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/feedback.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -78,12 +80,10 @@ private:
     bool startFusion(const std::function<bool(const QString &)> &connectLibrary);
     bool checkFusion(const QString &callerName);
     bool failCheck(const QString &callerName);
-    void status(const QString &text);
-    void log(const QString &text);
-    void separator();
     quintptr windowHandle() const;
 
     const SessionServices &m_services;
+    FeedbackLines m_lines;
     CurrentLibrary &m_current;
     std::shared_ptr<dm::DMApplication> m_fusion;
     std::shared_ptr<dm::DMLibraries> m_libs;

@@ -200,4 +200,19 @@ void Feedback::processEvents()
     }
 }
 
+void FeedbackLines::log(const QString &text) const
+{
+    feedback.WriteLog(text);
+}
+
+void FeedbackLines::separator() const
+{
+    feedback.WriteLog(dashLine());
+}
+
+void FeedbackLines::status(const QString &text) const
+{
+    feedback.SetStatus(text);
+}
+
 } // namespace tarnwell

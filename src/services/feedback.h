@@ -166,4 +166,14 @@ private:
     QString m_logProblem;
 };
 
+// The log and the status line as the system's parts write them: the contexts of operations, the
+// session's own pieces and the batch.
+struct FeedbackLines {
+    Feedback &feedback;
+
+    void log(const QString &text) const;
+    void separator() const; // a line of 70 "-"
+    void status(const QString &text) const;
+};
+
 } // namespace tarnwell

@@ -18,6 +18,7 @@ namespace tarnwell {
 LibraryConnection::LibraryConnection(const SessionServices &services, DmSession &dm,
     CurrentLibrary &current, SqlRunner &sql, LibrarySettings &library)
     : m_services(services)
+    , m_lines { services.feedback }
     , m_dm(dm)
     , m_current(current)
     , m_sql(sql)
@@ -26,16 +27,6 @@ LibraryConnection::LibraryConnection(const SessionServices &services, DmSession 
 }
 
 LibraryConnection::~LibraryConnection() = default;
-
-void LibraryConnection::log(const QString &text)
-{
-    m_services.feedback.WriteLog(text);
-}
-
-void LibraryConnection::separator()
-{
-    log(dashLine());
-}
 
 // --- ConnectLibrary ------------------------------------------------------------------------------
 
@@ -47,8 +38,8 @@ bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
 
     const QString name = upperCase(trimBlanks(LibraryName));
     if (name.isEmpty()) {
-        log(u"Warning: Library name is blank - cannot change connection"_s);
-        separator();
+        m_lines.log(u"Warning: Library name is blank - cannot change connection"_s);
+        m_lines.separator();
         return false;
     }
 
@@ -110,9 +101,9 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
 
     m_library.ApplyLibrarySettings();
 
-    log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
+    m_lines.log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
         + u"."_s);
-    separator();
+    m_lines.separator();
     return Step::Done;
 }
 
@@ -144,8 +135,9 @@ void LibraryConnection::findCacheRow(const QString &name)
         }
     }
     if (m_current.row == 0) {
-        log(u"Warning: Unable to define library "_s + name + u" in requisite Library Array"_s);
-        separator();
+        m_lines.log(
+            u"Warning: Unable to define library "_s + name + u" in requisite Library Array"_s);
+        m_lines.separator();
     }
 }
 
@@ -166,17 +158,17 @@ bool LibraryConnection::takeCachedOwner(const QString &name)
 std::optional<LibraryConnection::Step> LibraryConnection::setLibObject(
     dm::DMLibraries *libs, const QString &name)
 {
-    log(u"Connecting to library "_s + name);
-    separator();
+    m_lines.log(u"Connecting to library "_s + name);
+    m_lines.separator();
 
     try {
         const int count = libs->Count();
         for (int i = 1; i <= count; ++i) {
             const auto lib = libs->Item(i);
             if (lib && upperCase(lib->Name()) == name) {
-                log(u"Setting Lib object to "_s + lib->Name());
+                m_lines.log(u"Setting Lib object to "_s + lib->Name());
                 m_current.lib = lib;
-                separator();
+                m_lines.separator();
                 break;
             }
         }
@@ -185,15 +177,15 @@ std::optional<LibraryConnection::Step> LibraryConnection::setLibObject(
     }
 
     if (!m_current.lib) {
-        log(u"Error: Unable to set LIB object - cannot continue"_s);
-        log(equalsLine());
+        m_lines.log(u"Error: Unable to set LIB object - cannot continue"_s);
+        m_lines.log(equalsLine());
         return Step::CommonEnding;
     }
 
     m_current.lib->Activate();
     if (trimBlanks(m_current.lib->UserName()).isEmpty()) {
-        log(u"Error: Library UserName not identified"_s);
-        separator();
+        m_lines.log(u"Error: Library UserName not identified"_s);
+        m_lines.separator();
         return Step::Failed;
     }
     m_library.IdentityLabels();
@@ -203,26 +195,26 @@ std::optional<LibraryConnection::Step> LibraryConnection::setLibObject(
 std::optional<LibraryConnection::Step> LibraryConnection::createSqlObject()
 {
     m_dm.ReleaseSqlObject();
-    log(u"Setting PCDClient.PCDSQL Object"_s);
+    m_lines.log(u"Setting PCDClient.PCDSQL Object"_s);
     m_dm.CreateSqlObject();
-    separator();
+    m_lines.separator();
     if (m_dm.pSQL())
         return std::nullopt;
-    log(equalsLine());
-    log(u"Error: Unable to set SQL object - cannot start "_s + ProductName());
-    log(equalsLine());
+    m_lines.log(equalsLine());
+    m_lines.log(u"Error: Unable to set SQL object - cannot start "_s + ProductName());
+    m_lines.log(equalsLine());
     m_services.feedback.ReportError(ErrorInfo {});
     return Step::CommonEnding;
 }
 
 void LibraryConnection::bindSqlObject(const QString &libName)
 {
-    log(u"Setting pSQL object"_s);
+    m_lines.log(u"Setting pSQL object"_s);
     m_dm.pSQL()->SetDST(m_dm.SecurityToken());
-    separator();
-    log(u"Setting pSQL library to "_s + libName);
+    m_lines.separator();
+    m_lines.log(u"Setting pSQL library to "_s + libName);
     m_dm.BindSqlLibrary(libName);
-    separator();
+    m_lines.separator();
 
     m_current.databaseEngine = m_dm.pSQL()->EngineCode();
 }
@@ -240,8 +232,8 @@ std::optional<LibraryConnection::Step> LibraryConnection::readEngineAndOwner(con
                 return unreadSetting(u"database engine"_s, libName);
             m_current.databaseEngine = qint32(engine.value.value_or(0));
         }
-        log(u"Identifying database owner using SQL"_s);
-        separator();
+        m_lines.log(u"Identifying database owner using SQL"_s);
+        m_lines.separator();
         const SqlLookup<QString> ownerRow
             = m_sql.firstText(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
         if (!ownerRow.ok)
@@ -254,10 +246,10 @@ std::optional<LibraryConnection::Step> LibraryConnection::readEngineAndOwner(con
             CurrentRow().Owner = owner;
         }
     }
-    log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_current.databaseEngine)));
-    separator();
-    log(u"SQL Database Owner is "_s + m_current.schemaOwner);
-    separator();
+    m_lines.log(u"SQL Database_Engine value is "_s + formatWhole(qint64(m_current.databaseEngine)));
+    m_lines.separator();
+    m_lines.log(u"SQL Database Owner is "_s + m_current.schemaOwner);
+    m_lines.separator();
     return std::nullopt;
 }
 
@@ -270,9 +262,9 @@ std::optional<LibraryConnection::Step> LibraryConnection::applyDialect(const QSt
     m_current.nextColumn = sql::nextColumn(m_current.databaseEngine);
     // Without it the library would read every date this system writes day first.
     if (!sql::isOracle(m_current.databaseEngine) && !m_sql.exec(u"set dateformat mdy"_s).ok) {
-        log(u"Error: Unable to set the date format of library "_s + libName
+        m_lines.log(u"Error: Unable to set the date format of library "_s + libName
             + u" - cannot continue"_s);
-        separator();
+        m_lines.separator();
         return Step::CommonEnding;
     }
     return std::nullopt;
@@ -280,24 +272,24 @@ std::optional<LibraryConnection::Step> LibraryConnection::applyDialect(const QSt
 
 bool LibraryConnection::commonFailureEnding(const QString &name)
 {
-    separator();
+    m_lines.separator();
     ignoringFailure([&] {
         if (dm::DMApplication *fusion = m_dm.Fusion())
             m_current.lib = fusion->CurrentLibrary();
         if (m_current.lib) {
             const QString libName = m_current.lib->Name();
             if (upperCase(libName) != name) {
-                log(u"Error: Unable to set library object to "_s + name
+                m_lines.log(u"Error: Unable to set library object to "_s + name
                     + u" - library object set to "_s + libName);
                 if (!m_savedOwner.isEmpty())
                     m_current.schemaOwner = m_savedOwner;
             }
         } else {
-            log(u"Error: Unable to set library object to "_s + name
+            m_lines.log(u"Error: Unable to set library object to "_s + name
                 + u" - library object set to nothing"_s);
         }
     });
-    separator();
+    m_lines.separator();
     keepSqlOnLib();
     return false;
 }
@@ -320,9 +312,9 @@ void LibraryConnection::keepSqlOnLib()
 LibraryConnection::Step LibraryConnection::unreadSetting(
     const QString &what, const QString &library)
 {
-    log(u"Error: Unable to read the "_s + what + u" of library "_s + library
+    m_lines.log(u"Error: Unable to read the "_s + what + u" of library "_s + library
         + u" from REMOTE_LIBRARIES - cannot continue"_s);
-    separator();
+    m_lines.separator();
     return Step::CommonEnding;
 }
 
@@ -333,9 +325,9 @@ bool LibraryConnection::acceptOwner(const QString &owner, const QString &library
     if (sql::isPlainIdentifier(owner))
         return true;
     m_ownerRefused = true;
-    log(u"Error: The schema owner of library "_s + library
+    m_lines.log(u"Error: The schema owner of library "_s + library
         + u" in REMOTE_LIBRARIES is not a plain name - cannot connect to it"_s);
-    separator();
+    m_lines.separator();
     return false;
 }
 
@@ -355,8 +347,9 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         if (libName == TargetLibrary)
             return true;
 
-        log(u"Checking SQL connection settings in "_s + libName + u" to "_s + TargetLibrary);
-        separator();
+        m_lines.log(
+            u"Checking SQL connection settings in "_s + libName + u" to "_s + TargetLibrary);
+        m_lines.separator();
 
         SqlRunner &runner = m_sql;
         const QString current = upperCase(libName);
@@ -368,8 +361,9 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
             + u", "_s + sql::text(TargetLibrary) + u")"_s);
         // A failed statement gave no results either: the owner stays as it was.
         if (rows.empty()) {
-            log(u"Error: Unable to obtain results from SQL statement in library "_s + libName);
-            separator();
+            m_lines.log(
+                u"Error: Unable to obtain results from SQL statement in library "_s + libName);
+            m_lines.separator();
             return false;
         }
         for (const SqlRow &row : rows) {
@@ -383,11 +377,11 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         }
 
         if (!found) {
-            log(u"Error: The library you are attempting to connect to ("_s + TargetLibrary
+            m_lines.log(u"Error: The library you are attempting to connect to ("_s + TargetLibrary
                 + u") is not properly configured in the REMOTE_LIBRARIES table in your current "
                   u"library ("_s
                 + libName + u")"_s);
-            separator();
+            m_lines.separator();
         }
         if (!owner.isEmpty()) {
             if (!acceptOwner(owner, TargetLibrary))
@@ -397,7 +391,7 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         return true;
     } catch (...) {
         m_services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());
-        separator();
+        m_lines.separator();
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/current_library.h"
+#include "services/feedback.h"
 
 #include <QString>
 #include <memory>
@@ -83,10 +84,9 @@ private:
     bool acceptOwner(const QString &owner, const QString &library);
     // Logs that a value of the library could not be read and fails the switch.
     Step unreadSetting(const QString &what, const QString &library);
-    void log(const QString &text);
-    void separator();
 
     const SessionServices &m_services;
+    FeedbackLines m_lines;
     DmSession &m_dm;
     CurrentLibrary &m_current;
     SqlRunner &m_sql;

@@ -31,6 +31,7 @@ BatchMode::BatchMode(
     DMMain &window, Session &session, FolderEngine &engine, CommandLine commandLine)
     : m_window(window)
     , m_session(session)
+    , m_lines { session.services.feedback }
     , m_engine(engine)
     , m_commandLine(std::move(commandLine))
 {
@@ -54,21 +55,21 @@ int BatchMode::BatchInputFile()
 
     if (m_commandLine.hasSwitch(u"/F"_s)) {
         m_fileName = m_commandLine.batchFileName();
-        log(u"Will use input file "_s + m_fileName + u" for batch processing:"_s);
-        log(dashLine());
+        m_lines.log(u"Will use input file "_s + m_fileName + u" for batch processing:"_s);
+        m_lines.separator();
         if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName)) {
             const QString message
                 = u"Error: Unable to locate input file "_s + m_fileName + u" - cannot continue"_s;
-            log(message);
+            m_lines.log(message);
             feedback.ShowMessage(message, MessageStyle::Exclamation, StartUp::AppTitle());
             m_fileName.clear();
         }
     }
 
     if (!m_fileName.isEmpty()) {
-        log(u"Adding The following users from input file "_s + m_fileName
+        m_lines.log(u"Adding The following users from input file "_s + m_fileName
             + u" for batch processing:"_s);
-        log(dashLine());
+        m_lines.separator();
         // Unattended, a named pipe or a device would hold the run forever or fill the memory.
         QString reason;
         const std::optional<QByteArray> bytes
@@ -82,14 +83,16 @@ int BatchMode::BatchInputFile()
             throw StartUp::Failure { { kFileAccessError, m_fileName,
                 u"Unable to read input file: "_s + m_fileName + u' ' + contents.refusal } };
         for (const BatchFileProblem &problem : contents.problems)
-            log(u"Warning: Line "_s + formatWhole(qint64(problem.line)) + u" of input file "_s
-                + m_fileName + u" "_s + problem.reason + u" - the line is left out"_s);
+            m_lines.log(u"Warning: Line "_s + formatWhole(qint64(problem.line))
+                + u" of input file "_s + m_fileName + u" "_s + problem.reason
+                + u" - the line is left out"_s);
         m_inputUsers = contents.users;
         for (qsizetype i = 0; i < m_inputUsers.size(); ++i)
-            log(formatWhole(qint64(i + 1)) + u":"_s + m_inputUsers.at(i));
-        log(dashLine());
-        log(usersText(InputUserCount()) + u" will be processed from input file "_s + m_fileName);
-        log(dashLine());
+            m_lines.log(formatWhole(qint64(i + 1)) + u":"_s + m_inputUsers.at(i));
+        m_lines.separator();
+        m_lines.log(
+            usersText(InputUserCount()) + u" will be processed from input file "_s + m_fileName);
+        m_lines.separator();
     }
 
     // The workspace cache is the folder engine's and starts empty with it.
@@ -106,16 +109,17 @@ int BatchMode::BatchInputFile()
 void BatchMode::endUnattended(const QString &reason)
 {
     // Nobody would ever answer the window: the run ends now, as a failed start.
-    log(reason);
-    log(equalsLine());
+    m_lines.log(reason);
+    m_lines.log(equalsLine());
     m_session.dm.setExitStatus(ExitStatus::StartFailed);
     m_endUnattended = true;
 }
 
 void BatchMode::BatchRun()
 {
-    log(u"Now processing "_s + usersText(InputUserCount()) + u" from input file "_s + m_fileName);
-    log(equalsLine());
+    m_lines.log(
+        u"Now processing "_s + usersText(InputUserCount()) + u" from input file "_s + m_fileName);
+    m_lines.log(equalsLine());
 
     // Until the batch has ended cleanly, an end of the program reports it unfinished.
     m_session.dm.setExitStatus(ExitStatus::BatchErrors);
@@ -130,19 +134,15 @@ void BatchMode::BatchRun()
     m_session.dm.setExitStatus(outcome.clean() ? ExitStatus::Normal : ExitStatus::BatchErrors);
 
     // A cancelled batch counts only the users it got to.
-    log(u"Finished processing "_s + usersText(outcome.cancelled ? outcome.users : InputUserCount())
-        + u" from input file "_s + m_fileName);
-    log(equalsLine());
+    m_lines.log(u"Finished processing "_s
+        + usersText(outcome.cancelled ? outcome.users : InputUserCount()) + u" from input file "_s
+        + m_fileName);
+    m_lines.log(equalsLine());
 }
 
 bool BatchMode::EndAfterBatch(int inputUserCount) const
 {
     return m_endUnattended || (m_commandLine.hasSwitch(u"/X"_s) && inputUserCount > 0);
-}
-
-void BatchMode::log(const QString &text)
-{
-    m_session.services.feedback.WriteLog(text);
 }
 
 } // namespace tarnwell

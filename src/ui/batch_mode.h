@@ -4,6 +4,7 @@
 // run after the main window is shown, and the end of an unattended run.
 
 #include "services/command_line.h"
+#include "services/feedback.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,11 +37,11 @@ public:
     qint32 InputUserCount() const { return qint32(m_inputUsers.size()); }
 
 private:
-    void log(const QString &text);
     void endUnattended(const QString &reason);
 
     DMMain &m_window;
     Session &m_session;
+    FeedbackLines m_lines;
     FolderEngine &m_engine;
     CommandLine m_commandLine;
     QString m_fileName;
