@@ -101,30 +101,33 @@ bool RunLedger::Contents::erase(const QString &key)
     return true;
 }
 
-const RunLedger::Contents &RunLedger::current() const
+RunLedger::Stamp RunLedger::stampNow() const
 {
     const QFileInfo info(m_path);
-    const bool exists = info.exists();
-    const qint64 size = exists ? info.size() : -1;
-    const qint64 modified = exists ? info.lastModified().toMSecsSinceEpoch() : 0;
-    if (!m_contents.known || size != m_contents.size || modified != m_contents.modified)
-        read();
+    if (!info.exists())
+        return {};
+    return { info.size(), info.lastModified().toMSecsSinceEpoch() };
+}
+
+const RunLedger::Contents &RunLedger::current() const
+{
+    const Stamp stamp = stampNow();
+    if (!m_contents.known || stamp != m_contents.stamp)
+        read(stamp);
     return m_contents;
 }
 
-void RunLedger::read() const
+// `stamp` is taken before the bytes: a write in between makes the next call read again.
+void RunLedger::read(const Stamp &stamp) const
 {
     Contents loaded;
     loaded.known = true;
-    // Size and time are taken before the bytes: a write in between makes the next call read again.
-    const QFileInfo info(m_path);
     QFile file(m_path);
-    if (!info.exists() || !file.open(QIODevice::ReadOnly)) {
+    if (stamp.size < 0 || !file.open(QIODevice::ReadOnly)) {
         m_contents = std::move(loaded);
         return;
     }
-    loaded.size = info.size();
-    loaded.modified = info.lastModified().toMSecsSinceEpoch();
+    loaded.stamp = stamp;
     const QByteArray content = file.readAll();
     std::optional<std::vector<QByteArray>> group;
     const auto apply = [&](const QByteArray &line) {
@@ -182,9 +185,7 @@ bool RunLedger::append(const QByteArray &lines, qint64 count)
 
 void RunLedger::noteWritten()
 {
-    const QFileInfo info(m_path);
-    m_contents.size = info.exists() ? info.size() : -1;
-    m_contents.modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0;
+    m_contents.stamp = stampNow();
 }
 
 void RunLedger::compact()

@@ -55,11 +55,16 @@ public:
     bool remove(const QStringList &keys);
 
 private:
+    // The file's size and time, which change with every write.
+    struct Stamp {
+        qint64 size = -1; // -1: no file
+        qint64 modified = 0;
+        bool operator==(const Stamp &) const = default;
+    };
     // What the file held when this instance last read or wrote it.
     struct Contents {
         bool known = false;
-        qint64 size = -1; // -1: no file
-        qint64 modified = 0;
+        Stamp stamp;
         // Bytes up to the end of the last line or group read whole; anything after it is the
         // torn end of a write that was cut off.
         qint64 whole = 0;
@@ -72,8 +77,9 @@ private:
         bool erase(const QString &key);
     };
 
+    Stamp stampNow() const;
     const Contents &current() const;
-    void read() const;
+    void read(const Stamp &stamp) const;
     bool append(const QByteArray &lines, qint64 count);
     void noteWritten();
     void compact();
