@@ -238,7 +238,11 @@ const std::vector<IndexSpec> &indexes()
         { "PROFILE_UPPER_DOCNAME_APP", "PROFILE", "upper(DOCNAME), APPLICATION" },
         { "PROFILE_DOCNAME_APP", "PROFILE", "DOCNAME, APPLICATION" },
         { "FOLDER_DOCNUMBER", "FOLDER", "DOCNUMBER", true },
-        { "FOLDER_ITEM_PARENT", "FOLDER_ITEM", "PARENT, DISPLAYNAME" },
+        // A folder's items in display order, read from the index alone: the folder's re-sort reads
+        // them all after every item filed, and the chain's links are all a save needs. It replaces
+        // FOLDER_ITEM_PARENT (PARENT, DISPLAYNAME), its prefix, which older libraries keep.
+        { "FOLDER_ITEM_PARENT_ORDER", "FOLDER_ITEM",
+            "PARENT, DISPLAYNAME, SYSTEM_ID, \"NEXT\", ISFIRST" },
         { "FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME" },
         { "FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT" },
         { "FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER" },

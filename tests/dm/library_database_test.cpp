@@ -1,4 +1,5 @@
 #include "common/dm_fixture.h"
+#include "dm/dialect.h"
 #include "dm/library_database.h"
 
 #include <QDir>
@@ -514,8 +515,8 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
         const char *plan;
     } cases[] = {
         { "FOLDER_ITEM_HEADS",
-            "SELECT SYSTEM_ID FROM DOCSADM.FOLDER_ITEM WHERE ISFIRST = 'Y' AND PARENT = 7 ORDER BY "
-            "DISPLAYNAME",
+            "SELECT SYSTEM_ID, PARENT, DISPLAYNAME, NODE_TYPE FROM DOCSADM.FOLDER_ITEM WHERE "
+            "ISFIRST = 'Y' AND PARENT = 7 ORDER BY DISPLAYNAME",
             "FOLDER_ITEM_HEADS (PARENT=? AND ISFIRST=?)" },
         { "FOLDER_ITEM_PARENT_NAME",
             "SELECT DOCNUMBER FROM DOCSADM.FOLDER_ITEM WHERE PARENT = 7 AND NODE_TYPE = 'F' AND "
@@ -548,6 +549,65 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
         for (const QVariantList &line : plan)
             lines << line.last().toString();
         EXPECT_TRUE(lines.join(u'\n').contains(c.plan)) << lines.join(u'\n').toStdString();
+    }
+}
+
+// A folder's items in display order, as its re-sort reads them after every item filed, and the
+// links of its chain, which a save that files an item reads, come from one index alone: no look-up
+// of the table's rows and no sort of their own, on both kinds of library, also in a library made
+// with the index the new one replaces.
+TEST_F(LibraryDatabaseTest, AFoldersItemsComeFromOneIndexWithoutASort)
+{
+    const struct {
+        const char *what;
+        const char *statement; // %1 the owner
+        bool sentByTheProgram; // translated for the library's engine as the SQL object does
+        const char *oraclePlanEnd; // after the search, on Oracle
+    } cases[] = {
+        { "the re-sort's read",
+            "SELECT SYSTEM_ID, DISPLAYNAME, NEXT, ISFIRST FROM %1.FOLDER_ITEM WHERE PARENT = 7 "
+            "ORDER BY DISPLAYNAME, SYSTEM_ID",
+            true,
+            // Oracle's ORDER BY puts NULLs last, which the index serves for the name only: the
+            // rows of one name (one, as a rule) are still sorted by their SYSTEM_ID.
+            "\nUSE TEMP B-TREE FOR RIGHT PART OF ORDER BY" },
+        { "the chain's links",
+            "SELECT SYSTEM_ID, \"NEXT\", ISFIRST FROM %1.FOLDER_ITEM WHERE PARENT = 7", false, "" },
+    };
+    for (const auto &[name, owner] : { std::pair { "SQLLIB", "DOCSADM" }, { "ORALIB", "DOCS2" } }) {
+        // The library as it was before: the items by parent and name only.
+        dm.exec(name,
+            QStringLiteral("DROP INDEX %1.FOLDER_ITEM_PARENT_ORDER; CREATE INDEX "
+                           "%1.FOLDER_ITEM_PARENT ON FOLDER_ITEM (PARENT, DISPLAYNAME)")
+                .arg(owner));
+        QString error;
+        auto lib = dm::LibraryDatabase::open(dm.db(name).path(), dm.db(name).config(), &error);
+        ASSERT_TRUE(lib) << error.toStdString();
+        const bool oracle = lib->config().dialect == Dialect::Oracle;
+        dm::TranslationContext context;
+        context.dialect = lib->config().dialect;
+        context.owner = owner;
+        for (const auto &c : cases) {
+            QString statement = QString::fromLatin1(c.statement).arg(owner);
+            if (c.sentByTheProgram) {
+                const dm::Translation sent = dm::translate(statement, context);
+                ASSERT_EQ(sent.statements.size(), 1) << c.what;
+                statement = sent.statements[0];
+            }
+            std::vector<QVariantList> plan;
+            ASSERT_TRUE(
+                lib->query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement, {}, &plan, &error))
+                << error.toStdString();
+            QStringList lines;
+            for (const QVariantList &line : plan)
+                lines << line.last().toString();
+            EXPECT_EQ(lines.join(u'\n').toStdString(),
+                QStringLiteral("SEARCH %1.FOLDER_ITEM USING COVERING INDEX "
+                               "FOLDER_ITEM_PARENT_ORDER (PARENT=?)%2")
+                    .arg(owner, QLatin1String(oracle ? c.oraclePlanEnd : ""))
+                    .toStdString())
+                << name << ", " << c.what << ": " << statement.toStdString();
+        }
     }
 }
 
