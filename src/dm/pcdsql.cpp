@@ -76,9 +76,7 @@ void PCDSQL::fail(qint32 code, const QString &text)
     m_errorCode = code;
     m_errorText = text;
     m_rowsProcessed = 0;
-    m_rows.clear();
-    m_columnCount = 0;
-    m_current = -1;
+    ReleaseResults();
 }
 
 qint32 PCDSQL::Execute(const QString &sql)
@@ -135,14 +133,17 @@ qint32 PCDSQL::execute(const QString &sql)
         return 0;
     }
     if (translation.syntheticRows) {
-        for (const QStringList &row : *translation.syntheticRows) {
-            QVariantList values;
+        // As wide as the widest row; a shorter row reads empty past its end.
+        const std::vector<QStringList> &rows = *translation.syntheticRows;
+        for (const QStringList &row : rows)
+            m_columnCount = std::max(m_columnCount, qint32(row.size()));
+        for (const QStringList &row : rows) {
             for (const QString &v : row)
-                values << v;
-            m_columnCount = std::max(m_columnCount, qint32(values.size()));
-            m_rows.push_back(std::move(values));
+                m_cells.emplace_back(v);
+            m_cells.resize(m_cells.size() + size_t(m_columnCount - row.size()));
         }
-        m_current = m_rows.empty() ? -1 : 0;
+        m_rowCount = qint32(rows.size());
+        m_current = m_rowCount == 0 ? -1 : 0;
         return 0;
     }
     if (!run(*db, translation, sql))
@@ -157,7 +158,7 @@ qint32 PCDSQL::execute(const QString &sql)
             return m_errorCode;
         }
     }
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = m_rowCount == 0 ? -1 : 0;
     return 0;
 }
 
@@ -320,11 +321,18 @@ bool PCDSQL::runOne(
     }
 
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
-    std::vector<QVariantList> rows;
+    // Only the last statement of a unit keeps its rows, and nothing else is kept while it runs.
+    m_cells.clear();
+    qint32 rowCount = 0;
+    int rowWidth = 0; // the statement's columns while it steps
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (keepResult)
-            rows.push_back(rowValues(stmt));
+        if (!keepResult)
+            continue;
+        if (rowCount++ == 0)
+            rowWidth = sqlite3_column_count(stmt);
+        for (int column = 0; column < rowWidth; ++column)
+            m_cells.push_back(columnValue(stmt, column));
     }
     if (rc != SQLITE_DONE) {
         const bool failed = sqliteFailure();
@@ -337,19 +345,19 @@ bool PCDSQL::runOne(
     const bool readOnly = sqlite3_stmt_readonly(stmt);
     // Read after the steps: a kept statement prepared again for a changed table may have gained
     // or lost columns.
-    const int columns = sqlite3_column_count(stmt);
+    const int columns = rowCount > 0 ? rowWidth : sqlite3_column_count(stmt);
     store.keep(text, stmt);
     if (keepResult) {
         m_rowsProcessed = (!readOnly && changed) ? qint32(sqlite3_changes64(handle)) : 0;
         m_columnCount = columns;
-        m_rows = std::move(rows);
+        m_rowCount = rowCount;
     }
     return true;
 }
 
 qint32 PCDSQL::SetRow(qint32 row)
 {
-    if (row < 1 || row > qint64(m_rows.size())) {
+    if (row < 1 || row > m_rowCount) {
         m_current = -1;
         return 1;
     }
@@ -363,21 +371,21 @@ QVariant PCDSQL::ColumnValue(qint32 column) const
         throw DMError(injectedReadCode, QLatin1String(sqlClass),
             QStringLiteral("[DM]The connection to the database was lost while reading "
                            "a result."));
-    if (m_current < 0 || m_current >= qint64(m_rows.size()))
+    if (m_current < 0 || m_current >= m_rowCount)
         return QVariant();
     if (column < 1 || column > m_columnCount)
         throw DMError(badArgumentCode, QLatin1String(sqlClass),
             QStringLiteral("Column %1 is out of range (the result has %2 columns).")
                 .arg(column)
                 .arg(m_columnCount));
-    return m_rows[size_t(m_current)].value(column - 1);
+    return m_cells[size_t(m_current) * size_t(m_columnCount) + size_t(column - 1)];
 }
 
 qint32 PCDSQL::NextRow()
 {
     if (m_current < 0)
         return 0;
-    if (++m_current >= qint64(m_rows.size())) {
+    if (++m_current >= m_rowCount) {
         m_current = -1;
         return 0;
     }
@@ -386,7 +394,13 @@ qint32 PCDSQL::NextRow()
 
 qint32 PCDSQL::ReleaseResults()
 {
-    m_rows.clear();
+    // The room of a large result is not kept for ever.
+    constexpr size_t keptCells = 1 << 16;
+    if (m_cells.capacity() > keptCells)
+        std::vector<QVariant>().swap(m_cells);
+    else
+        m_cells.clear();
+    m_rowCount = 0;
     m_columnCount = 0;
     m_current = -1;
     return 0;

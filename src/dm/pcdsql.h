@@ -41,7 +41,7 @@ public:
     QString ErrorText() const { return m_errorText; }
     // Rows changed by the last INSERT, UPDATE or DELETE; 0 after a query, DDL or a failure.
     qint32 RowsProcessed() const { return m_rowsProcessed; }
-    qint32 RowsReturned() const { return qint32(m_rows.size()); }
+    qint32 RowsReturned() const { return m_rowCount; }
     qint32 ColumnCount() const { return m_columnCount; }
     // Makes row `row` (1-based) current; non-zero when there is no such row.
     qint32 SetRow(qint32 row);
@@ -91,7 +91,10 @@ private:
     QString m_errorText;
     qint32 m_rowsProcessed = 0;
     qint32 m_columnCount = 0;
-    std::vector<QVariantList> m_rows;
+    // The result's values row after row, m_columnCount to a row: one block however many rows
+    // come back, and its room is kept for the next result.
+    std::vector<QVariant> m_cells;
+    qint32 m_rowCount = 0;
     qint64 m_current = -1; // index of the current row; -1 none
 };
 

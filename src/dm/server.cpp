@@ -37,8 +37,12 @@ std::optional<SqlFaultInjection::ExecuteFailure> SqlFaultInjection::takeExecuteF
     return std::nullopt;
 }
 
-bool SqlFaultInjection::takeColumnValueRaise()
+bool SqlFaultInjection::takeColumnValueRaiseSet()
 {
+    if (m_columnValueReadsBeforeRaise > 0) {
+        --m_columnValueReadsBeforeRaise;
+        return false;
+    }
     return take(m_columnValueRaises, QString(), QString());
 }
 

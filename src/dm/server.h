@@ -33,9 +33,13 @@ public:
     void failExecute(ExecuteFailure failure, const QString &containing = {}, int times = -1);
     // NextKey returns 0 the next `times` calls (times < 0: until cleared).
     void failNextKey(int times = -1) { m_nextKeyFailures = times; }
-    // The next `times` reads of a column value raise the SQL object's error, as a connection
-    // lost in the middle of a result does (times < 0: until cleared).
-    void raiseColumnValue(int times = -1) { m_columnValueRaises = times; }
+    // After `after` more reads of a column value, the next `times` reads raise the SQL object's
+    // error, as a connection lost in the middle of a result does (times < 0: until cleared).
+    void raiseColumnValue(int times = -1, int after = 0)
+    {
+        m_columnValueRaises = times;
+        m_columnValueReadsBeforeRaise = after;
+    }
     // Matching statements take `seconds` on `clock`, which advances while they run.
     void delayExecute(
         FixedClock &clock, qint64 seconds, const QString &containing = {}, int times = -1);
@@ -44,17 +48,20 @@ public:
     // Used by the SQL object.
     std::optional<ExecuteFailure> takeExecuteFailure(const QString &sql);
     bool takeNextKeyFailure();
-    bool takeColumnValueRaise();
+    // Called for every value read: nothing but a test of a counter unless a fault is set.
+    bool takeColumnValueRaise() { return m_columnValueRaises != 0 && takeColumnValueRaiseSet(); }
     void applyDelay(const QString &sql);
 
 private:
     static bool take(int &times, const QString &containing, const QString &sql);
+    bool takeColumnValueRaiseSet();
 
     std::optional<ExecuteFailure> m_executeFailure;
     QString m_failureMatch;
     int m_failureTimes = 0;
     int m_nextKeyFailures = 0;
     int m_columnValueRaises = 0;
+    int m_columnValueReadsBeforeRaise = 0;
     FixedClock *m_delayClock = nullptr;
     qint64 m_delaySeconds = 0;
     QString m_delayMatch;

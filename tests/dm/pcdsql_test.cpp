@@ -80,6 +80,100 @@ TEST_F(PcdsqlTest, ResultIsReadByPositionRowByRow)
     EXPECT_FALSE(sql->ColumnValue(1).isValid());
 }
 
+// One SQL object reads results of changing widths one after another: each value is read where its
+// own result put it, and a released result leaves nothing behind.
+TEST_F(PcdsqlTest, EachResultIsReadAtItsOwnWidth)
+{
+    // Sybase, where the database option comes back as rows the object makes itself.
+    dm.exec("SYBLIB", "INSERT INTO DOCSADM.FORMS VALUES (101, 'A'), (102, 'B'), (103, NULL)");
+    auto sql = dm.sql("SYBLIB");
+    const struct {
+        const char *statement;
+        qint32 columns;
+        QStringList rows;
+    } results[] = {
+        { "SELECT SYSTEM_ID, FORM_NAME, SYSTEM_ID * 2 FROM DOCSADM.FORMS WHERE SYSTEM_ID > 100 "
+          "ORDER BY SYSTEM_ID",
+            3, { "101|A|202", "102|B|204", "103|<null>|206" } },
+        { "SELECT FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID > 101 ORDER BY SYSTEM_ID", 1,
+            { "B", "<null>" } },
+        { "SP_DBOPTION SYBLIB,'QUOTED_IDENTIFIER'", 2, { "quoted identifier|on" } },
+        { "SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID = 0", 2, {} },
+        { "UPDATE DOCSADM.FORMS SET FORM_NAME = FORM_NAME WHERE SYSTEM_ID > 100", 0, {} },
+        { "SELECT count(*), max(SYSTEM_ID) FROM DOCSADM.FORMS WHERE SYSTEM_ID > 100", 2,
+            { "3|103" } },
+    };
+    for (const bool released : { false, true }) {
+        for (const auto &r : results) {
+            SCOPED_TRACE(r.statement);
+            ASSERT_EQ(sql->Execute(r.statement), 0) << why(*sql);
+            EXPECT_EQ(sql->ColumnCount(), r.columns);
+            EXPECT_EQ(dmtest::rowsOf(*sql), r.rows);
+            if (!r.rows.isEmpty()) {
+                EXPECT_EQ(sql->SetRow(qint32(r.rows.size())), 0);
+                EXPECT_THROW(sql->ColumnValue(r.columns + 1), dm::DMError);
+            }
+            if (released) {
+                EXPECT_EQ(sql->ReleaseResults(), 0);
+                EXPECT_EQ(sql->RowsReturned(), 0);
+                EXPECT_EQ(sql->ColumnCount(), 0);
+                EXPECT_NE(sql->SetRow(1), 0);
+                EXPECT_EQ(sql->NextRow(), 0);
+                EXPECT_FALSE(sql->ColumnValue(1).isValid());
+            }
+        }
+    }
+
+    // A result larger than the room the object keeps, then a small one.
+    const char *large = "SELECT a.SYSTEM_ID, h.SYSTEM_ID FROM DOCSADM.FORMS a, DOCSADM.FORMS b, "
+                        "DOCSADM.FORMS c, DOCSADM.FORMS d, DOCSADM.FORMS e, DOCSADM.FORMS f, "
+                        "DOCSADM.FORMS g, DOCSADM.FORMS h ORDER BY a.SYSTEM_ID, h.SYSTEM_ID";
+    ASSERT_EQ(sql->Execute(large), 0) << why(*sql);
+    ASSERT_EQ(sql->RowsReturned(), 65536);
+    ASSERT_EQ(sql->SetRow(65536), 0);
+    EXPECT_EQ(sql->ColumnValue(2).toInt(), 103);
+    EXPECT_EQ(sql->ReleaseResults(), 0);
+    EXPECT_FALSE(sql->ColumnValue(1).isValid());
+    ASSERT_EQ(sql->Execute(results[1].statement), 0) << why(*sql);
+    EXPECT_EQ(dmtest::rowsOf(*sql), results[1].rows);
+}
+
+// A connection lost while a result is read: the read it hits raises, the reads before and after
+// it give their values.
+TEST_F(PcdsqlTest, ALostConnectionRaisesAtTheReadItHits)
+{
+    auto sql = dm.sql("SQLLIB");
+    dm::SqlFaultInjection &faults = dm.server()->faults();
+    const QStringList expected { "101", "A", "102", "B", "103", "<null>" };
+    for (const int hit : { 1, 2, 5, 6 }) {
+        SCOPED_TRACE(hit);
+        ASSERT_EQ(sql->Execute("SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID > "
+                               "100 ORDER BY SYSTEM_ID"),
+            0)
+            << why(*sql);
+        faults.raiseColumnValue(1, hit - 1);
+        QStringList read;
+        int reads = 0;
+        for (qint32 row = 1; row <= 3; ++row) {
+            ASSERT_EQ(sql->SetRow(row), 0);
+            for (qint32 column = 1; column <= 2; ++column) {
+                ++reads;
+                try {
+                    const QVariant v = sql->ColumnValue(column);
+                    read << (v.isValid() ? v.toString() : QStringLiteral("<null>"));
+                } catch (const dm::DMError &e) {
+                    EXPECT_EQ(reads, hit);
+                    EXPECT_EQ(e.number(), dm::injectedReadCode);
+                    read << QStringLiteral("lost");
+                }
+            }
+        }
+        QStringList withLoss = expected;
+        withLoss[hit - 1] = QStringLiteral("lost");
+        EXPECT_EQ(read, withLoss);
+    }
+}
+
 TEST_F(PcdsqlTest, NoCurrentRowReadsEmptyWithoutRaising)
 {
     auto sql = dm.sql("SQLLIB");
