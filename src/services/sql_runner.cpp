@@ -213,14 +213,15 @@ void SqlRunner::reportServerInterface()
 
 double SqlRow::number(int column) const
 {
-    return numberOf(value(column));
+    return has(column) ? numberOf(m_values[column - 1]) : numberOf(QVariant());
 }
 
-const std::vector<SqlRow> &SqlResult::rows() const
+const std::vector<SqlRow> &SqlResult::rows() const &
 {
     if (m_readError)
         std::rethrow_exception(m_readError);
-    return m_rows;
+    static const std::vector<SqlRow> none;
+    return m_rows ? m_rows->rows : none;
 }
 
 std::optional<double> SqlResult::firstNumber() const
@@ -246,16 +247,22 @@ SqlResult SqlRunner::query(const QString &statement)
         return result;
     try {
         result.m_rowCount = pSQL->RowsReturned();
-        const qint32 columns = pSQL->ColumnCount();
-        result.m_rows.reserve(std::size_t(std::max(result.m_rowCount, 0)));
+        const qint32 columns = std::max(pSQL->ColumnCount(), 0);
         if (result.m_rowCount > 0 && pSQL->SetRow(1) == 0) {
+            auto rows = std::make_shared<SqlResult::Rows>();
+            rows->values.reserve(std::size_t(result.m_rowCount) * std::size_t(columns));
+            std::size_t read = 0;
             do {
-                QVariantList values;
-                values.reserve(columns);
                 for (qint32 column = 1; column <= columns; ++column)
-                    values.append(pSQL->ColumnValue(column));
-                result.m_rows.emplace_back(std::move(values));
+                    rows->values.push_back(pSQL->ColumnValue(column));
+                ++read;
             } while (pSQL->NextRow() != 0);
+            // The rows point into the values, so they are made once every value is in place.
+            rows->rows.reserve(read);
+            for (std::size_t r = 0; r < read; ++r)
+                rows->rows.push_back(
+                    SqlRow(rows->values.data() + r * std::size_t(columns), columns));
+            result.m_rows = std::move(rows);
         }
     } catch (...) {
         result.m_readError = std::current_exception();

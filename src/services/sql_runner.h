@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,25 +17,42 @@ struct SessionServices;
 
 // One row of a query's result. Columns are 1-based, in the order of the select list; a NULL, or a
 // column the row does not have, reads as "" and as 0.
+// A row is a view into its result's values: it is read through a reference the result hands out
+// and cannot be copied out of it, so that no row outlives the values it shows.
 class SqlRow {
 public:
     SqlRow() = default;
-    explicit SqlRow(QVariantList values)
-        : m_values(std::move(values))
+    SqlRow(const SqlRow &) = delete;
+    SqlRow &operator=(const SqlRow &) = delete;
+    SqlRow(SqlRow &&) noexcept = default;
+    SqlRow &operator=(SqlRow &&) noexcept = default;
+
+    QVariant value(int column) const { return has(column) ? m_values[column - 1] : QVariant(); }
+    QString text(int column) const
     {
+        return has(column) ? m_values[column - 1].toString() : QString();
     }
-    QVariant value(int column) const { return m_values.value(column - 1); }
-    QString text(int column) const { return value(column).toString(); }
     // The number a column holds, or the leading numeric part of its text.
     double number(int column) const;
-    int columnCount() const { return int(m_values.size()); }
+    int columnCount() const { return m_columns; }
 
 private:
-    QVariantList m_values;
+    friend class SqlRunner;
+    SqlRow(const QVariant *values, int columns)
+        : m_values(values)
+        , m_columns(columns)
+    {
+    }
+    bool has(int column) const { return column >= 1 && column <= m_columns; }
+
+    const QVariant *m_values = nullptr;
+    int m_columns = 0;
 };
 
 // What a query answered: whether its statement succeeded, and its rows, read out of the SQL object
 // and released there. A failed statement has no rows; ok() is what tells it from an empty answer.
+// Copies share the rows, which stay as they were read whatever the runner does next. Rows are
+// not handed out of a temporary result: hold the result while its rows are read.
 class SqlResult {
 public:
     bool ok() const { return m_ok; }
@@ -44,19 +62,29 @@ public:
     bool empty() const { return m_rowCount == 0; }
     // The rows, in order. When the connection was lost while the rows were read, every access to
     // them raises the SQL object's error, so the caller's own error handling reports it.
-    const std::vector<SqlRow> &rows() const;
-    const SqlRow &row(qint32 index) const { return rows().at(std::size_t(index)); }
-    std::vector<SqlRow>::const_iterator begin() const { return rows().begin(); }
-    std::vector<SqlRow>::const_iterator end() const { return rows().end(); }
+    const std::vector<SqlRow> &rows() const &;
+    const std::vector<SqlRow> &rows() const && = delete;
+    const SqlRow &row(qint32 index) const & { return rows().at(std::size_t(index)); }
+    const SqlRow &row(qint32 index) const && = delete;
+    std::vector<SqlRow>::const_iterator begin() const & { return rows().begin(); }
+    std::vector<SqlRow>::const_iterator begin() const && = delete;
+    std::vector<SqlRow>::const_iterator end() const & { return rows().end(); }
+    std::vector<SqlRow>::const_iterator end() const && = delete;
     // Column 1 of the first row; nothing when there is no row (or the statement failed).
     std::optional<double> firstNumber() const;
     std::optional<QString> firstText() const;
 
 private:
     friend class SqlRunner;
+    // The values of every row, row after row, and the rows that show them.
+    struct Rows {
+        std::vector<QVariant> values;
+        std::vector<SqlRow> rows;
+    };
+
     bool m_ok = false;
     qint32 m_rowCount = 0;
-    std::vector<SqlRow> m_rows;
+    std::shared_ptr<const Rows> m_rows;
     std::exception_ptr m_readError;
 };
 

@@ -471,6 +471,93 @@ TEST(SqlQuery, ARowReadThatRaisesIsRaisedToTheReader)
     EXPECT_ANY_THROW(result.rows());
     EXPECT_ANY_THROW(result.firstText());
     EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
+
+    // The same when the connection is lost at a later value (2 rows of 2 columns: 4 reads), and
+    // a copy of the result raises too; a loss after the last value leaves the rows whole.
+    const QString both
+        = u"SELECT LIBRARY_NAME, SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s;
+    for (const int hit : { 2, 3, 4, 5 }) {
+        SCOPED_TRACE(hit);
+        faults().raiseColumnValue(1, hit - 1);
+        const SqlResult read = s.h.session.sql.query(both);
+        faults().clear();
+        const SqlResult copy = read;
+        EXPECT_TRUE(read.ok());
+        EXPECT_EQ(copy.rowCount(), 2);
+        if (hit <= 4) {
+            EXPECT_ANY_THROW(read.rows());
+            EXPECT_ANY_THROW(copy.row(1));
+        } else {
+            EXPECT_EQ(copy.row(1).text(1), u"ORALIB"_s);
+        }
+        EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
+    }
+}
+
+// The columns of every row of a result, joined by "|".
+QStringList rowTexts(const SqlResult &result)
+{
+    QStringList rows;
+    for (const SqlRow &row : result) {
+        QStringList columns;
+        for (int column = 1; column <= row.columnCount(); ++column)
+            columns << row.text(column);
+        rows << columns.join(u'|');
+    }
+    return rows;
+}
+
+// A row is never copied out of its result, and a temporary result hands out no row: a row read
+// through a reference can only show values its result still holds.
+template<typename R>
+concept HandsOutARow = requires(R &&r)
+{
+    std::forward<R>(r).row(0);
+};
+template<typename R>
+concept HandsOutRows = requires(R &&r)
+{
+    std::forward<R>(r).rows();
+    std::forward<R>(r).begin();
+    std::forward<R>(r).end();
+};
+static_assert(HandsOutARow<const SqlResult &> && HandsOutRows<const SqlResult &>);
+static_assert(!HandsOutARow<SqlResult> && !HandsOutARow<const SqlResult>);
+static_assert(!HandsOutRows<SqlResult> && !HandsOutRows<const SqlResult>);
+static_assert(!std::is_copy_constructible_v<SqlRow> && !std::is_copy_assignable_v<SqlRow>);
+
+// A result, its copies and a result moved elsewhere keep the rows as they were read, whatever
+// the runner reads or changes next and whichever of them goes first.
+TEST(SqlQuery, CopiesOfAResultKeepItsRowsPastLaterStatements)
+{
+    StartedSession s;
+    SqlRunner &runner = s.h.session.sql;
+    const QString wide = u"SELECT LIBRARY_NAME, SYSTEM_ID, OWNER FROM [OWNER].REMOTE_LIBRARIES "
+                         u"ORDER BY LIBRARY_NAME"_s;
+    auto first = std::make_unique<SqlResult>(runner.query(wide));
+    const QStringList asRead = rowTexts(*first);
+    ASSERT_EQ(asRead.size(), 2);
+    ASSERT_EQ(asRead[0].count(u'|'), 2);
+
+    const SqlResult copy = *first;
+    SqlResult moved = runner.query(u"SELECT SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES"_s);
+    moved = std::move(*first);
+    first.reset();
+    ASSERT_TRUE(runner.exec(u"UPDATE [OWNER].REMOTE_LIBRARIES SET OWNER = 'CHANGED'"_s));
+    const SqlResult narrow
+        = runner.query(u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s);
+    const SqlResult again = runner.query(wide);
+
+    EXPECT_EQ(rowTexts(copy), asRead);
+    EXPECT_EQ(rowTexts(moved), asRead);
+    EXPECT_TRUE(moved.ok());
+    EXPECT_EQ(moved.rowCount(), 2);
+    EXPECT_EQ(rowTexts(narrow), (QStringList { u"CHANGED"_s, u"CHANGED"_s }));
+    EXPECT_NE(rowTexts(again), asRead);
+    EXPECT_EQ(again.row(1).columnCount(), 3);
+    EXPECT_EQ(narrow.row(1).columnCount(), 1);
+    EXPECT_EQ(narrow.row(1).text(2), QString());
+    EXPECT_EQ(narrow.row(1).number(2), 0);
 }
 
 TEST(NewSystemKey, GivesUnusedKeysAndLogsTheKeyErrorOnZero)
