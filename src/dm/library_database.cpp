@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -386,6 +387,28 @@ QVariantList rowValues(sqlite3_stmt *stmt)
     return row;
 }
 
+namespace {
+
+// A text of one ASCII character ('Y'/'N', 'F'/'D', ...), among the most common values of a
+// result: one string per character, never allocated or counted, instead of one per value.
+const QString *oneCharacterText(const unsigned char *text, int bytes)
+{
+    if (bytes != 1 || text[0] >= 0x80)
+        return nullptr;
+    static const auto texts = [] {
+        static char16_t characters[0x80][2] = {}; // each with its terminating zero
+        std::array<QString, 0x80> made;
+        for (char16_t c = 0; c < 0x80; ++c) {
+            characters[c][0] = c;
+            made[c] = QString::fromRawData(reinterpret_cast<const QChar *>(characters[c]), 1);
+        }
+        return made;
+    }();
+    return &texts[text[0]];
+}
+
+} // namespace
+
 QVariant columnValue(sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -397,10 +420,13 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
     }
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_TEXT:
-        return QVariant(
-            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, column)),
-                sqlite3_column_bytes(stmt, column)));
+    case SQLITE_TEXT: {
+        const unsigned char *text = sqlite3_column_text(stmt, column);
+        const int bytes = sqlite3_column_bytes(stmt, column);
+        if (const QString *shared = oneCharacterText(text, bytes))
+            return QVariant(*shared);
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
+    }
     case SQLITE_BLOB:
         return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, column)),
             sqlite3_column_bytes(stmt, column)));

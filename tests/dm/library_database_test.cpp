@@ -224,6 +224,47 @@ TEST_F(LibraryDatabaseTest, IntegersAre32BitAndDatesCanonical)
     }
 }
 
+// Each value comes back as its kind; short texts, which results hold in great numbers, read as
+// every other text, and a text changed by its reader changes nowhere else.
+TEST_F(LibraryDatabaseTest, ValuesReadAsTheirKinds)
+{
+    const struct {
+        const char *literal;
+        QVariant expected;
+    } cases[] = {
+        { "7", QVariant(qint32(7)) },
+        { "3000000000", QVariant(qint64(3000000000)) },
+        { "1.5", QVariant(1.5) },
+        { "NULL", QVariant() },
+        { "'Y'", QVariant(QStringLiteral("Y")) },
+        { "'N'", QVariant(QStringLiteral("N")) },
+        { "''", QVariant(QString("")) },
+        { "'YN'", QVariant(QStringLiteral("YN")) },
+        { "char(233)", QVariant(QString(QChar(233))) },
+        { "char(127)", QVariant(QString(QChar(127))) },
+        { "char(0)", QVariant(QString(QChar(0))) },
+        { "x'41'", QVariant(QByteArray("A")) },
+    };
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.literal);
+            std::vector<QVariantList> rows;
+            ASSERT_TRUE(db.query(QStringLiteral("SELECT %1").arg(c.literal), {}, &rows));
+            ASSERT_EQ(rows.size(), 1u);
+            const QVariant value = rows[0].value(0);
+            EXPECT_EQ(value.typeId(), c.expected.typeId());
+            EXPECT_EQ(value, c.expected);
+            if (value.typeId() == QMetaType::QString) {
+                QString changed = value.toString();
+                changed.append(u'!');
+                changed[0] = u'?';
+                EXPECT_EQ(changed.size(), value.toString().size() + 1);
+            }
+        }
+    }
+}
+
 TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
 {
     dm::LibraryDatabase &db = dm.db("SQLLIB");
