@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -170,19 +171,19 @@ int rowsBench(int rows, int repeats)
     };
 
     // Every way runs once untimed, then they take turns, so that a change in the machine's load
-    // hits all alike.
+    // hits all alike. Timed in processor time (the heap's system calls included), which a busy
+    // machine disturbs less than the clock on the wall.
     const std::function<void()> ways[] = { fromMemory, bare, throughObject, throughRunner };
     const char *names[] = { "vector in memory", "bare SQLite", "SQL object", "runner" };
     constexpr int wayCount = 4;
     qint64 ns[wayCount] = {};
     for (const auto &way : ways)
         way();
-    QElapsedTimer timer;
     for (int r = 0; r < repeats; ++r)
         for (int w = 0; w < wayCount; ++w) {
-            timer.start();
+            const std::clock_t start = std::clock();
             ways[w]();
-            ns[w] += timer.nsecsElapsed();
+            ns[w] += qint64(std::clock() - start) * (1000000000 / CLOCKS_PER_SEC);
         }
     sqlite3_finalize(bareStatement);
 
