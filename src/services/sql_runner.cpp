@@ -13,6 +13,7 @@
 #include "services/trapped_error.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 
@@ -249,7 +250,7 @@ SqlResult SqlRunner::query(const QString &statement)
         result.m_rowCount = pSQL->RowsReturned();
         const qint32 columns = std::max(pSQL->ColumnCount(), 0);
         if (result.m_rowCount > 0 && pSQL->SetRow(1) == 0) {
-            auto rows = std::make_shared<SqlResult::Rows>();
+            std::shared_ptr<SqlResult::Rows> rows = spareRows();
             rows->values.reserve(std::size_t(result.m_rowCount) * std::size_t(columns));
             std::size_t read = 0;
             do {
@@ -262,6 +263,10 @@ SqlResult SqlRunner::query(const QString &statement)
             for (std::size_t r = 0; r < read; ++r)
                 rows->rows.push_back(
                     SqlRow(rows->values.data() + r * std::size_t(columns), columns));
+            // A block grown far past the usual results is not kept for ever.
+            constexpr std::size_t keptValues = 1 << 16;
+            if (rows->values.capacity() <= keptValues)
+                m_spareRows = rows;
             result.m_rows = std::move(rows);
         }
     } catch (...) {
@@ -269,6 +274,19 @@ SqlResult SqlRunner::query(const QString &statement)
     }
     ignoringFailure([&] { pSQL->ReleaseResults(); });
     return result;
+}
+
+std::shared_ptr<SqlResult::Rows> SqlRunner::spareRows()
+{
+    if (m_spareRows && m_spareRows.use_count() == 1) {
+        // No result holds the block any more; what its last holders did with it happened before
+        // they let it go.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        m_spareRows->values.clear();
+        m_spareRows->rows.clear();
+        return std::move(m_spareRows);
+    }
+    return std::make_shared<SqlResult::Rows>();
 }
 
 SqlWrite SqlRunner::exec(const QString &statement)

@@ -134,11 +134,17 @@ private:
     // or current library, and a failed statement.
     bool RunSQL(const QString &SQLText);
     bool execute(const QString &libraryName, const QString &statement);
+    // An empty block for a result's rows: the last one again when nothing holds it any more.
+    std::shared_ptr<SqlResult::Rows> spareRows();
     void reportServerInterface();
 
     const SessionServices &m_services;
     DmSession &m_dm;
     const CurrentLibrary &m_current;
+    // The block of the last result, filled again by the next query once no result holds it: a
+    // large result read after every item would otherwise give its memory back to the system and
+    // take it again each time.
+    std::shared_ptr<SqlResult::Rows> m_spareRows;
 };
 
 } // namespace tarnwell

@@ -544,8 +544,8 @@ TEST(SqlQuery, CopiesOfAResultKeepItsRowsPastLaterStatements)
     moved = std::move(*first);
     first.reset();
     ASSERT_TRUE(runner.exec(u"UPDATE [OWNER].REMOTE_LIBRARIES SET OWNER = 'CHANGED'"_s));
-    const SqlResult narrow
-        = runner.query(u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s);
+    const QString owners = u"SELECT OWNER FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s;
+    const SqlResult narrow = runner.query(owners);
     const SqlResult again = runner.query(wide);
 
     EXPECT_EQ(rowTexts(copy), asRead);
@@ -558,6 +558,12 @@ TEST(SqlQuery, CopiesOfAResultKeepItsRowsPastLaterStatements)
     EXPECT_EQ(narrow.row(1).columnCount(), 1);
     EXPECT_EQ(narrow.row(1).text(2), QString());
     EXPECT_EQ(narrow.row(1).number(2), 0);
+
+    // Results let go of, one after another, each narrower or wider than the one before.
+    for (const QString &statement : { wide, owners, wide }) {
+        const SqlResult read = runner.query(statement);
+        EXPECT_EQ(rowTexts(read), statement == wide ? rowTexts(again) : rowTexts(narrow));
+    }
 }
 
 TEST(NewSystemKey, GivesUnusedKeysAndLogsTheKeyErrorOnZero)
