@@ -118,6 +118,14 @@ std::vector<QVariantList> LibrarySql::rows(const QString &sql, const QVariantLis
     return result;
 }
 
+void LibrarySql::eachRow(const QString &sql, const QVariantList &params,
+    const std::function<void(sqlite3_stmt *)> &row) const
+{
+    QString error;
+    if (!m_db.eachRow(sql, params, row, &error))
+        raise(dmerror::Database, m_source, error);
+}
+
 std::vector<QVariantList> LibrarySql::configurationRows(
     const QString &sql, const QVariantList &params) const
 {

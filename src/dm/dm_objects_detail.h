@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     }
 
     std::vector<QVariantList> rows(const QString &sql, const QVariantList &params = {}) const;
+    // rows() handing each row's statement to `row` (LibraryDatabase::eachRow).
+    void eachRow(const QString &sql, const QVariantList &params,
+        const std::function<void(sqlite3_stmt *)> &row) const;
     // rows() of a read of the schema and configuration tables only, kept while they stay as
     // they are (LibraryDatabase::configurationQuery).
     std::vector<QVariantList> configurationRows(
@@ -129,6 +133,9 @@ struct Chain {
 };
 
 Chain readChain(const LibrarySql &sql, qint32 parent);
+// readChain(sql, parent).tail, reading only the links; *empty tells whether the folder holds any
+// row.
+qint32 chainTail(const LibrarySql &sql, qint32 parent, bool *empty);
 
 struct ItemToFile {
     qint32 docNumber = 0;

@@ -286,42 +286,70 @@ Chain readChain(const LibrarySql &sql, qint32 parent)
 
 namespace {
 
-// readChain(sql, parent).tail, reading only the links: a folder's save needs no more, and a
-// root folder can hold many rows. *empty tells whether the folder holds any row.
+// Whether a FOLDER_ITEM.ISFIRST value marks a chain head: "Y" in any case, blanks around it.
+bool marksHead(sqlite3_stmt *row, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    if (!text)
+        return false;
+    const int size = sqlite3_column_bytes(row, column);
+    if (size == 1) // as the re-sort and the saves write it
+        return text[0] == 'Y' || text[0] == 'y';
+    return QString::fromUtf8(text, size).trimmed().toUpper() == QLatin1String("Y");
+}
+
+} // namespace
+
+// A folder's save needs no more than the links, and a root folder can hold many rows: they come
+// from the folder's index alone, in its order.
 qint32 chainTail(const LibrarySql &sql, qint32 parent, bool *empty)
 {
     struct Link {
         qint32 id;
-        bool first;
         qint32 next;
     };
-    std::vector<Link> all;
-    for (const QVariantList &row :
-        sql.rows(QStringLiteral("SELECT SYSTEM_ID, ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 "
-                                "ORDER BY SYSTEM_ID")
-                     .arg(sql.table("FOLDER_ITEM")),
-            { parent }))
-        all.push_back({ row[0].toInt(), row[1].toString().trimmed().toUpper() == QLatin1String("Y"),
-            row[2].toInt() });
-    *empty = all.empty();
-    const auto head = std::find_if(all.begin(), all.end(), [](const Link &l) { return l.first; });
-    if (head == all.end())
+    std::vector<Link> links;
+    std::optional<size_t> head; // the lowest SYSTEM_ID marked as a head
+    sql.eachRow(QStringLiteral("SELECT SYSTEM_ID, \"NEXT\", ISFIRST FROM %1 WHERE PARENT = ?1")
+                    .arg(sql.table("FOLDER_ITEM")),
+        { parent }, [&](sqlite3_stmt *row) {
+            links.push_back({ sqlite3_column_int(row, 0), sqlite3_column_int(row, 1) });
+            if (marksHead(row, 2) && (!head || links.back().id < links[*head].id))
+                head = links.size() - 1;
+        });
+    *empty = links.empty();
+    if (!head)
         return 0;
-    QHash<qint32, size_t> byId;
-    for (size_t i = 0; i < all.size(); ++i)
-        byId.insert(all[i].id, i);
-    std::vector<bool> taken(all.size(), false);
-    size_t i = size_t(head - all.begin());
+
+    // The re-sort leaves a folder's chain in the index's order, so a link names the next row
+    // read, as a rule; any other link is looked up among the rows sorted by SYSTEM_ID.
+    std::vector<std::pair<qint32, size_t>> byId;
+    auto positionOf = [&](size_t from, qint32 id) -> std::optional<size_t> {
+        if (from + 1 < links.size() && links[from + 1].id == id)
+            return from + 1;
+        if (byId.empty()) {
+            byId.reserve(links.size());
+            for (size_t i = 0; i < links.size(); ++i)
+                byId.emplace_back(links[i].id, i);
+            std::sort(byId.begin(), byId.end());
+        }
+        const auto found = std::lower_bound(byId.begin(), byId.end(), std::pair { id, size_t(0) });
+        if (found == byId.end() || found->first != id)
+            return std::nullopt;
+        return found->second;
+    };
+    std::vector<bool> taken(links.size(), false);
+    size_t i = *head;
     for (;;) {
         taken[i] = true;
-        const auto next = byId.constFind(all[i].next);
-        if (all[i].next == 0 || next == byId.constEnd() || taken[*next])
-            return all[i].id;
+        if (links[i].next == 0)
+            return links[i].id;
+        const std::optional<size_t> next = positionOf(i, links[i].next);
+        if (!next || taken[*next])
+            return links[i].id;
         i = *next;
     }
 }
-
-} // namespace
 
 // --- profile state
 // --------------------------------------------------------------------------------

@@ -666,6 +666,15 @@ bool LibraryDatabase::exec(const QString &sql, QString *error)
 bool LibraryDatabase::query(
     const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows, QString *error)
 {
+    if (!rows)
+        return eachRow(sql, params, {}, error);
+    return eachRow(
+        sql, params, [rows](sqlite3_stmt *stmt) { rows->push_back(rowValues(stmt)); }, error);
+}
+
+bool LibraryDatabase::eachRow(const QString &sql, const QVariantList &params,
+    const std::function<void(sqlite3_stmt *)> &row, QString *error)
+{
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = cachedStatement(text);
     const bool cached = stmt != nullptr;
@@ -679,8 +688,8 @@ bool LibraryDatabase::query(
         bindValue(stmt, i + 1, params[i]);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (rows)
-            rows->push_back(rowValues(stmt));
+        if (row)
+            row(stmt);
     }
     if (rc != SQLITE_DONE)
         setError(error, lastError(m_db));

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
@@ -101,6 +102,11 @@ public:
     // Runs one SQLite statement with positional parameters (?1, ?2 ...) and collects its rows.
     bool query(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
         QString *error = nullptr);
+    // query() handing each row to `row` while it is the statement's current row, for reads of
+    // many rows whose columns are wanted as plain values (sqlite3_column_int, _text ...). `row`
+    // must not throw: the statement would be left running.
+    bool eachRow(const QString &sql, const QVariantList &params,
+        const std::function<void(sqlite3_stmt *)> &row, QString *error = nullptr);
 
     // query() for reads that depend only on the library's schema and on its configuration
     // tables (DOCSCOLUMN, STANDIN_FORM_COLUMNS, STANDIN_POLICIES): the rows are kept and read
