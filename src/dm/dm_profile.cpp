@@ -1166,20 +1166,26 @@ void DMFolderList::Remove(int index)
     const qint32 rowId = m_entries[index - 1].rowId;
     const detail::LibrarySql sql(*m_owner->session, m_owner->lib, folderListSource);
     detail::Savepoint savepoint(sql);
-    const detail::Chain chain = detail::readChain(sql, m_owner->docNumber);
-    const auto removed = std::find_if(chain.rows.begin(), chain.rows.end(),
-        [&](const detail::ChainRow &r) { return r.id == rowId; });
-    if (removed == chain.rows.end())
+    const QString items = sql.table("FOLDER_ITEM");
+    // Only the removed row's own links matter, and a root folder can hold many rows.
+    std::optional<std::pair<bool, qint32>> removed; // whether it is a head, and its next row
+    sql.eachRow(
+        QStringLiteral("SELECT ISFIRST, \"NEXT\" FROM %1 WHERE SYSTEM_ID = ?1 AND PARENT = ?2")
+            .arg(items),
+        { rowId, m_owner->docNumber }, [&](sqlite3_stmt *row) {
+            removed = { detail::marksHead(row, 0), sqlite3_column_int(row, 1) };
+        });
+    if (!removed)
         detail::raise(dmerror::NotFound, folderListSource,
             QStringLiteral("The item is no longer in folder #%1").arg(m_owner->docNumber));
-    const QString items = sql.table("FOLDER_ITEM");
+    const auto [first, next] = *removed;
     sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE PARENT = ?2 AND \"NEXT\" = ?3")
                 .arg(items),
-        { removed->next, m_owner->docNumber, rowId });
-    if (removed->first && removed->next != 0)
+        { next, m_owner->docNumber, rowId });
+    if (first && next != 0)
         sql.run(QStringLiteral("UPDATE %1 SET ISFIRST = 'Y' WHERE SYSTEM_ID = ?1 AND PARENT = ?2")
                     .arg(items),
-            { removed->next, m_owner->docNumber });
+            { next, m_owner->docNumber });
     sql.run(QStringLiteral("DELETE FROM %1 WHERE SYSTEM_ID = ?1").arg(items), { rowId });
     savepoint.release();
     m_entries.erase(m_entries.begin() + (index - 1));

@@ -512,6 +512,55 @@ INSTANTIATE_TEST_SUITE_P(HeadMiddleTail, FolderListRemove,
     ::testing::Values(RemoveCase { 1, { "B:Y:C", "C:N:" } }, RemoveCase { 2, { "A:Y:C", "C:N:" } },
         RemoveCase { 3, { "A:Y:B", "B:N:" } }));
 
+// An entry whose row changed after the list was read: removing it reads that row as it is now.
+TEST(FolderListRemove, TakesTheRowAsItIsNow)
+{
+    const struct {
+        const char *what;
+        const char *change; // on FOLDER_ITEM rows A, B and C (A -> B -> C); %1 the table
+        int position;
+        bool removed;
+        QStringList chainAfter;
+        int rowsNamedB; // anywhere in the library
+    } cases[] = {
+        { "a head marked in lower case with blanks",
+            "UPDATE %1 SET ISFIRST = ' y ' WHERE "
+            "DISPLAYNAME = 'A'",
+            1, true, { "B:Y:C", "C:N:" }, 1 },
+        { "a row that no longer heads the chain",
+            "UPDATE %1 SET ISFIRST = 'N' WHERE DISPLAYNAME = 'A'", 1, true, { "B:N:C", "C:N:" },
+            1 },
+        { "a row relinked", "UPDATE %1 SET \"NEXT\" = 0 WHERE DISPLAYNAME = 'B'", 2, true,
+            { "A:Y:", "C:N:" }, 0 },
+        { "a row deleted", "DELETE FROM %1 WHERE DISPLAYNAME = 'B'", 2, false, { "A:Y:", "C:N:" },
+            0 },
+        { "a row moved to another folder",
+            "UPDATE %1 SET PARENT = PARENT + 1000 WHERE "
+            "DISPLAYNAME = 'B'",
+            2, false, { "A:Y:B", "C:N:" }, 1 },
+    };
+    for (const auto &c : cases) {
+        DmObjectsFixture f;
+        auto folder = boxOfThree(f, mainLib);
+        ASSERT_TRUE(folder);
+        auto items = folder->Items();
+        f.dm.exec(mainLib, QString::fromLatin1(c.change).arg(table(mainLib, "FOLDER_ITEM")));
+        try {
+            items->Remove(c.position);
+            EXPECT_TRUE(c.removed) << c.what;
+            EXPECT_EQ(items->Count(), 2) << c.what;
+        } catch (const dm::DMError &e) {
+            EXPECT_FALSE(c.removed) << c.what;
+            EXPECT_EQ(e.description(),
+                QStringLiteral("The item is no longer in folder #%1").arg(folder->DocNumber()))
+                << c.what;
+            EXPECT_EQ(items->Count(), 3) << c.what;
+        }
+        EXPECT_EQ(chain(f.dm, mainLib, folder->DocNumber()), c.chainAfter) << c.what;
+        EXPECT_EQ(count(f.dm, mainLib, "FOLDER_ITEM", "DISPLAYNAME = 'B'"), c.rowsNamedB) << c.what;
+    }
+}
+
 class RemoteFiling : public ::testing::TestWithParam<bool> { };
 
 TEST_P(RemoteFiling, ItemOfAnotherLibraryAndParentFoldersEverywhere)
