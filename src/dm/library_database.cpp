@@ -24,6 +24,11 @@ namespace {
 constexpr int applicationId = 0x444D4C42;
 constexpr int schemaVersion = 2;
 
+// The page cache of a library connection, in KiB. SQLite's default (2 MiB) holds a small share
+// of a library of 100 MB and more, whose folder reads then go back to the file page by page; the
+// cache grows only as pages are read, so a small library takes no more memory than before.
+constexpr int libraryCacheKib = 64 * 1024;
+
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -496,8 +501,11 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
     sqlite3_finalize(attach);
     QString reason = ok ? QString() : lastError(db);
     if (!ok
-        || !lib->exec(QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = NORMAL")
-                          .arg(lib->m_schema),
+        || !lib->exec(
+            QStringLiteral("PRAGMA %1.journal_mode = WAL; PRAGMA %1.synchronous = NORMAL; "
+                           "PRAGMA %1.cache_size = -%2")
+                .arg(lib->m_schema)
+                .arg(libraryCacheKib),
             &reason)) {
         setError(error, QStringLiteral("Cannot open %1: %2").arg(path, reason));
         return nullptr;

@@ -78,6 +78,34 @@ TEST_F(LibraryDatabaseTest, OpensAsInMemoryMainWithTheLibraryUnderItsOwner)
     EXPECT_THROW(dm.rows("ORALIB", "SELECT * FROM DOCSADM.PROFILE"), std::runtime_error);
 }
 
+// A library of many MB is read again and again (a large folder's items after every item filed):
+// once read, its pages stay in the connection's cache instead of being read from the file again,
+// on both kinds of library.
+TEST_F(LibraryDatabaseTest, PagesReadOnceStayInTheCache)
+{
+    for (const auto &[name, owner] : { std::pair { "SQLLIB", "DOCSADM" }, { "ORALIB", "DOCS2" } }) {
+        dm::LibraryDatabase &lib = dm.db(name);
+        // About 8 MB, four times SQLite's default cache.
+        dm.exec(name,
+            QStringLiteral("CREATE TABLE %1.PAGE_FILL (V BLOB); INSERT INTO %1.PAGE_FILL "
+                           "WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                           "WHERE I < 40000) SELECT randomblob(200) FROM N")
+                .arg(owner));
+        const QString readAll
+            = QStringLiteral("SELECT count(*) FROM %1.PAGE_FILL WHERE V <> x''").arg(owner);
+        const auto misses = [&] {
+            int current = 0;
+            int highest = 0;
+            sqlite3_db_status(lib.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 0);
+            return current;
+        };
+        EXPECT_EQ(dm.value(name, readAll).toInt(), 40000);
+        const int before = misses();
+        EXPECT_EQ(dm.value(name, readAll).toInt(), 40000);
+        EXPECT_EQ(misses() - before, 0) << name;
+    }
+}
+
 TEST_F(LibraryDatabaseTest, OpenRefusesMissingAndForeignFiles)
 {
     QTemporaryDir dir;
