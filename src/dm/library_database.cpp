@@ -474,7 +474,10 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
         return nullptr;
     }
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    // A connection is used by one thread at a time (the program runs on one), so SQLite need not
+    // take the connection's lock for every call: it was taken twice for each column read.
+    if (sqlite3_open_v2(":memory:", &db,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         setError(error, db ? lastError(db) : QStringLiteral("out of memory"));
         sqlite3_close_v2(db);
