@@ -183,7 +183,7 @@ Translation translate(const QString &sql, const TranslationContext &context)
             return failed(f->kind, f->detail);
     }
     if (!isTransactSql(context.dialect))
-        applyOracleNulls(t);
+        applyOracleNulls(t, context);
     if (Outcome f = translateDates(t, context))
         return failed(f->kind, f->detail);
     if (Outcome f = rewriteOuterJoins(t, context.dialect))

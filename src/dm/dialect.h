@@ -50,6 +50,10 @@ struct TranslationContext {
     DateFormat dateFormat = DateFormat::MonthDayYear;
     // Kind of TABLE.COLUMN (both upper-case, table without owner).
     std::function<ColumnKind(const QString &table, const QString &column)> columnKind;
+    // Whether SCHEMA.TABLE.COLUMN (upper case; no schema: the table the name finds) is declared
+    // NOT NULL. Unset: no column is known to be.
+    std::function<bool(const QString &schema, const QString &table, const QString &column)>
+        notNullColumn;
     QDate today; // for Oracle's defaults (a time alone is on the first day of the current
                  // month); invalid: currentDate()
     // Today's date where `today` is not set, read only when a translation needs it. Empty (or

@@ -36,7 +36,7 @@ void transactSqlPlus(Tokens &tokens);
 
 // Oracle's NULLs: an empty text literal is NULL; ORDER BY sorts NULLs last when ascending and
 // first when descending.
-void applyOracleNulls(Tokens &tokens);
+void applyOracleNulls(Tokens &tokens, const TranslationContext &context);
 
 // Date values: Oracle TO_DATE calls, and text literals compared with or assigned to a date or
 // time column, become the stored form 'YYYY-MM-DD HH:MM:SS'.

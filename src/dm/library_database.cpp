@@ -988,6 +988,20 @@ qint32 LibraryDatabase::nextKey(QString *error)
     return 0;
 }
 
+bool LibraryDatabase::notNullColumn(
+    const QString &schema, const QString &table, const QString &column)
+{
+    std::vector<QVariantList> rows;
+    const QString notNull = QStringLiteral("SELECT upper(name) FROM pragma_table_info(?1%1) WHERE "
+                                           "\"notnull\"")
+                                .arg(schema.isEmpty() ? QString() : QStringLiteral(", ?2"));
+    if (!configurationQuery(notNull,
+            schema.isEmpty() ? QVariantList { table } : QVariantList { table, schema }, &rows))
+        return false;
+    return std::any_of(rows.begin(), rows.end(),
+        [&](const QVariantList &row) { return row[0].toString() == column; });
+}
+
 ColumnKind LibraryDatabase::columnKind(const QString &table, const QString &column)
 {
     if (table == QLatin1String("ACTIVITYLOG")) {

@@ -139,6 +139,9 @@ public:
     // The date kind of TABLE.COLUMN (upper case, no owner): ACTIVITYLOG.START_DATE and
     // START_TIME, and the custom PROFILE/PROJECT columns by their DOCSCOLUMN.CMSTYPE.
     ColumnKind columnKind(const QString &table, const QString &column);
+    // Whether [SCHEMA.]TABLE.COLUMN is declared NOT NULL (no schema: the table the name finds
+    // first); False for a view, an unknown table or column, or when it cannot be read.
+    bool notNullColumn(const QString &schema, const QString &table, const QString &column);
 
     // Oracle libraries store an empty text as NULL whatever writes it: every table of the schema
     // gets the stand-in's triggers that turn '' into NULL (rows already holding '' are changed

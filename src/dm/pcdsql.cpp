@@ -192,6 +192,11 @@ Translation PCDSQL::translated(LibraryDatabase &db, const QString &sql)
             readConfiguration = true; // custom columns: DOCSCOLUMN
         return db.columnKind(table, column);
     };
+    context.notNullColumn = [&db, &readConfiguration](const QString &schema, const QString &table,
+                                const QString &column) {
+        readConfiguration = true; // the schema
+        return db.notNullColumn(schema, table, column);
+    };
     context.loginSchema = [&db, &readConfiguration] {
         readConfiguration = true;
         return loginSchema(db);

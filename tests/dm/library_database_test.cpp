@@ -637,9 +637,9 @@ TEST_F(LibraryDatabaseTest, AFoldersItemsComeFromOneIndexWithoutASort)
             "SELECT SYSTEM_ID, DISPLAYNAME, NEXT, ISFIRST FROM %1.FOLDER_ITEM WHERE PARENT = 7 "
             "ORDER BY DISPLAYNAME, SYSTEM_ID",
             true,
-            // Oracle's ORDER BY puts NULLs last, which the index serves for the name only: the
-            // rows of one name (one, as a rule) are still sorted by their SYSTEM_ID.
-            "\nUSE TEMP B-TREE FOR RIGHT PART OF ORDER BY" },
+            // Oracle's ORDER BY puts NULLs last, which the index serves for the first term only:
+            // SYSTEM_ID, never NULL, goes without it.
+            "" },
         { "the chain's links",
             "SELECT SYSTEM_ID, \"NEXT\", ISFIRST FROM %1.FOLDER_ITEM WHERE PARENT = 7", false, "" },
     };
@@ -656,6 +656,10 @@ TEST_F(LibraryDatabaseTest, AFoldersItemsComeFromOneIndexWithoutASort)
         dm::TranslationContext context;
         context.dialect = lib->config().dialect;
         context.owner = owner;
+        context.notNullColumn
+            = [&](const QString &schema, const QString &table, const QString &column) {
+                  return lib->notNullColumn(schema, table, column);
+              };
         for (const auto &c : cases) {
             QString statement = QString::fromLatin1(c.statement).arg(owner);
             if (c.sentByTheProgram) {
