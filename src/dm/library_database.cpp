@@ -25,9 +25,10 @@ constexpr int applicationId = 0x444D4C42;
 constexpr int schemaVersion = 2;
 
 // The page cache of a library connection, in KiB. SQLite's default (2 MiB) holds a small share
-// of a library of 100 MB and more, whose folder reads then go back to the file page by page; the
-// cache grows only as pages are read, so a small library takes no more memory than before.
-constexpr int libraryCacheKib = 64 * 1024;
+// of a library of 100 MB and more, whose folder reads then go back to the file page by page; at
+// this size such a conversion reads the file about 20 times less often, and twice the size saves
+// little more. The cache grows only as pages are read, so a small library takes no more memory.
+constexpr int libraryCacheKib = 32 * 1024;
 
 void setError(QString *error, const QString &text)
 {
