@@ -242,50 +242,6 @@ qint32 nextDocNumber(const LibrarySql &sql, qint32 start)
     }
 }
 
-} // namespace
-
-Chain readChain(const LibrarySql &sql, qint32 parent)
-{
-    std::vector<ChainRow> all;
-    for (const QVariantList &row :
-        sql.rows(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
-                                "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 ORDER BY SYSTEM_ID")
-                     .arg(sql.table("FOLDER_ITEM")),
-            { parent }))
-        all.push_back(
-            { row[0].toInt(), row[1].toInt(), row[2].toInt(), row[3].toString(), row[4].toString(),
-                row[5].toString().trimmed().toUpper() == QLatin1String("Y"), row[6].toInt() });
-    QHash<qint32, size_t> byId;
-    for (size_t i = 0; i < all.size(); ++i)
-        byId.insert(all[i].id, i);
-
-    Chain chain;
-    std::vector<bool> taken(all.size(), false);
-    bool firstHead = true;
-    for (size_t h = 0; h < all.size(); ++h) {
-        if (!all[h].first || taken[h])
-            continue;
-        size_t i = h;
-        for (;;) {
-            taken[i] = true;
-            chain.rows.push_back(all[i]);
-            const auto next = byId.constFind(all[i].next);
-            if (all[i].next == 0 || next == byId.constEnd() || taken[*next])
-                break;
-            i = *next;
-        }
-        if (firstHead)
-            chain.tail = chain.rows.back().id;
-        firstHead = false;
-    }
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!taken[i])
-            chain.rows.push_back(all[i]);
-    return chain;
-}
-
-namespace {
-
 // Whether a FOLDER_ITEM.ISFIRST value marks a chain head: "Y" in any case, blanks around it.
 bool marksHead(sqlite3_stmt *row, int column)
 {
@@ -299,6 +255,56 @@ bool marksHead(sqlite3_stmt *row, int column)
 }
 
 } // namespace
+
+Chain readChain(const LibrarySql &sql, qint32 parent)
+{
+    // Read in the folder index's order and put in SYSTEM_ID order here: a root folder can hold
+    // many rows, and sorting them in SQLite costs more than the read itself.
+    std::vector<ChainRow> all;
+    sql.eachRow(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
+                               "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1")
+                    .arg(sql.table("FOLDER_ITEM")),
+        { parent }, [&](sqlite3_stmt *row) {
+            all.push_back({ sqlite3_column_int(row, 0), sqlite3_column_int(row, 1),
+                sqlite3_column_int(row, 2), columnValue(row, 3).toString(),
+                columnValue(row, 4).toString(), marksHead(row, 5), sqlite3_column_int(row, 6) });
+        });
+    std::sort(all.begin(), all.end(),
+        [](const ChainRow &a, const ChainRow &b) { return a.id < b.id; });
+    const auto positionOf = [&](qint32 id) -> std::optional<size_t> {
+        const auto found = std::lower_bound(all.begin(), all.end(), id,
+            [](const ChainRow &r, qint32 wanted) { return r.id < wanted; });
+        if (found == all.end() || found->id != id)
+            return std::nullopt;
+        return size_t(found - all.begin());
+    };
+
+    Chain chain;
+    chain.rows.reserve(all.size());
+    std::vector<bool> taken(all.size(), false);
+    bool firstHead = true;
+    for (size_t h = 0; h < all.size(); ++h) {
+        if (!all[h].first || taken[h])
+            continue;
+        size_t i = h;
+        for (;;) {
+            taken[i] = true;
+            chain.rows.push_back(all[i]);
+            const std::optional<size_t> next
+                = all[i].next == 0 ? std::nullopt : positionOf(all[i].next);
+            if (!next || taken[*next])
+                break;
+            i = *next;
+        }
+        if (firstHead)
+            chain.tail = chain.rows.back().id;
+        firstHead = false;
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!taken[i])
+            chain.rows.push_back(all[i]);
+    return chain;
+}
 
 // A folder's save needs no more than the links, and a root folder can hold many rows: they come
 // from the folder's index alone, in its order.

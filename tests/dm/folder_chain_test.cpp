@@ -31,8 +31,8 @@ protected:
     dmtest::DmFixture dm { { { "SQLLIB", 1 }, { "ORALIB", 2, "DOCS2" } } };
 
     // chainTail and readChain's tail of folder 7 after the folder items are replaced by `items`.
-    void check(const QString &library, const std::vector<Item> &items, const std::string &what,
-        std::optional<qint32> expected = {})
+    // Replaces the folder items of `library` by `items`.
+    void fill(const QString &library, const std::vector<Item> &items)
     {
         const QString table = library == QLatin1String("SQLLIB")
             ? QStringLiteral("DOCSADM.FOLDER_ITEM")
@@ -44,6 +44,12 @@ protected:
                                "VALUES (?1, ?2, ?3, ?4, ?5)")
                     .arg(table),
                 { i.id, i.parent, i.name, i.isFirst, i.next });
+    }
+
+    void check(const QString &library, const std::vector<Item> &items, const std::string &what,
+        std::optional<qint32> expected = {})
+    {
+        fill(library, items);
         const dm::detail::LibrarySql sql(*session, session->indexOf(library), "test");
         bool empty = false;
         const qint32 tail = dm::detail::chainTail(sql, 7, &empty);
@@ -99,6 +105,57 @@ TEST_F(FolderChainTail, IsWhereTheFirstHeadsChainEnds)
     for (const QString library : { "SQLLIB", "ORALIB" })
         for (const ChainCase &c : cases)
             check(library, c.items, c.what, c.tail);
+}
+
+// The full read, as a folder's item list shows it: the first head's chain, then each later head's
+// chain, then the rows no chain reaches, each group in SYSTEM_ID order where a link does not lead.
+TEST_F(FolderChainTail, TheFullReadListsEachHeadsChainThenTheRest)
+{
+    struct OrderCase {
+        const char *what;
+        std::vector<Item> items;
+        std::vector<qint32> order;
+        qint32 tail;
+    };
+    const OrderCase cases[] = {
+        { "a chain against display order",
+            { { 10, "Y", 11, "C" }, { 11, "N", 12, "B" }, { 12, "N", 0, "A" } }, { 10, 11, 12 },
+            12 },
+        { "two heads, the later one read first",
+            { { 20, "Y", 21, "A" }, { 21, "N", 0, "B" }, { 10, "Y", 11, "C" },
+                { 11, "N", 0, "D" } },
+            { 10, 11, 20, 21 }, 11 },
+        { "a cycle in the middle",
+            { { 10, "Y", 11, "A" }, { 11, "N", 12, "B" }, { 12, "N", 11, "C" } }, { 10, 11, 12 },
+            12 },
+        { "a link into another folder leaves the rest unreached",
+            { { 10, "Y", 11, "A" }, { 11, "N", 30, "B" }, { 12, "N", 0, "C" },
+                { 30, "N", 12, "D", 8 } },
+            { 10, 11, 12 }, 11 },
+        { "unreached rows after the chain, by SYSTEM_ID",
+            { { 20, "N", 15, "A" }, { 15, "Y", 11, "B" }, { 12, "N", 0, "C" },
+                { 11, "N", 0, "D" } },
+            { 15, 11, 12, 20 }, 11 },
+        { "no head", { { 11, "N", 0, "A" }, { 10, "N", 11, "B" } }, { 10, 11 }, 0 },
+    };
+    for (const QString library : { "SQLLIB", "ORALIB" }) {
+        for (const OrderCase &c : cases) {
+            fill(library, c.items);
+            const dm::detail::LibrarySql sql(*session, session->indexOf(library), "test");
+            const dm::detail::Chain chain = dm::detail::readChain(sql, 7);
+            std::vector<qint32> order;
+            for (const dm::detail::ChainRow &row : chain.rows) {
+                order.push_back(row.id);
+                const auto item = std::find_if(c.items.begin(), c.items.end(),
+                    [&](const Item &i) { return i.id == row.id; });
+                ASSERT_NE(item, c.items.end());
+                EXPECT_EQ(row.displayName, item->name) << c.what;
+                EXPECT_EQ(row.next, item->next.toInt()) << c.what;
+            }
+            EXPECT_EQ(order, c.order) << library.toStdString() << ": " << c.what;
+            EXPECT_EQ(chain.tail, c.tail) << library.toStdString() << ": " << c.what;
+        }
+    }
 }
 
 // Folders linked at random, each compared with the chain's full read.
