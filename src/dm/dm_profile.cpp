@@ -269,8 +269,8 @@ Chain readChain(const LibrarySql &sql, qint32 parent)
                 sqlite3_column_int(row, 2), columnValue(row, 3).toString(),
                 columnValue(row, 4).toString(), marksHead(row, 5), sqlite3_column_int(row, 6) });
         });
-    std::sort(all.begin(), all.end(),
-        [](const ChainRow &a, const ChainRow &b) { return a.id < b.id; });
+    std::sort(
+        all.begin(), all.end(), [](const ChainRow &a, const ChainRow &b) { return a.id < b.id; });
     const auto positionOf = [&](qint32 id) -> std::optional<size_t> {
         const auto found = std::lower_bound(all.begin(), all.end(), id,
             [](const ChainRow &r, qint32 wanted) { return r.id < wanted; });

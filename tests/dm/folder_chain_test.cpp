@@ -146,8 +146,8 @@ TEST_F(FolderChainTail, TheFullReadListsEachHeadsChainThenTheRest)
             std::vector<qint32> order;
             for (const dm::detail::ChainRow &row : chain.rows) {
                 order.push_back(row.id);
-                const auto item = std::find_if(c.items.begin(), c.items.end(),
-                    [&](const Item &i) { return i.id == row.id; });
+                const auto item = std::find_if(
+                    c.items.begin(), c.items.end(), [&](const Item &i) { return i.id == row.id; });
                 ASSERT_NE(item, c.items.end());
                 EXPECT_EQ(row.displayName, item->name) << c.what;
                 EXPECT_EQ(row.next, item->next.toInt()) << c.what;
