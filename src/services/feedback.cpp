@@ -16,6 +16,23 @@ const QString kErrorPrefix = QStringLiteral("ERROR:");
 const QString kWarningPrefix = QStringLiteral("WARNING:");
 constexpr qsizetype kErrorPrefixLength = 6;
 
+enum class LineKind { Error, Warning, Other };
+
+// Read from the text's start alone: blanks, letters and the colon are never escaped, so the text
+// as written begins the same way, and only the few characters of a prefix are upper-cased.
+LineKind lineKind(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == u' ')
+        ++start;
+    const QString head = upperCase(text.mid(start, kWarningPrefix.size()));
+    if (head.startsWith(kErrorPrefix))
+        return LineKind::Error;
+    if (head.startsWith(kWarningPrefix))
+        return LineKind::Warning;
+    return LineKind::Other;
+}
+
 } // namespace
 
 void CoreEventPump::processEvents()
@@ -43,11 +60,15 @@ QString Feedback::datedFileName(const QString &logFileName, const QDate &date)
 
 void Feedback::WriteLog(const QString &logText)
 {
+    if (!written(logText))
+        return;
     writeLine(visibleControls(logText));
 }
 
 void Feedback::WriteLogLines(const QString &ownText)
 {
+    if (!written(ownText))
+        return;
     const QString lineBreak = QStringLiteral("\r\n");
     QStringList lines = ownText.split(lineBreak);
     for (QString &line : lines)
@@ -55,19 +76,24 @@ void Feedback::WriteLogLines(const QString &ownText)
     writeLine(lines.join(lineBreak));
 }
 
+// Most lines of a conversion are verbose ones: with verbose logging off they are dropped here,
+// before anything is escaped, formatted or stamped.
+bool Feedback::written(const QString &text) const
+{
+    if (m_logFileName.isEmpty())
+        return false;
+    return (m_verbose && m_verbose->isVerbose()) || lineKind(text) != LineKind::Other;
+}
+
 void Feedback::writeLine(const QString &text)
 {
     QString line = trimBlanks(text);
-    if (line.isEmpty() || m_logFileName.isEmpty())
+    if (line.isEmpty() || !written(line))
         return;
     if (line == m_lastLogLine)
         return;
 
-    const QString upper = upperCase(line);
-    const bool isError = upper.startsWith(kErrorPrefix);
-    const bool verbose = m_verbose && m_verbose->isVerbose();
-    if (!verbose && !isError && !upper.startsWith(kWarningPrefix))
-        return;
+    const bool isError = lineKind(line) == LineKind::Error;
 
     const QDateTime now = m_clock.now();
     m_datedLogFileName = datedFileName(m_logFileName, now.date());

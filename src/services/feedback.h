@@ -147,6 +147,7 @@ public:
     static QString datedFileName(const QString &logFileName, const QDate &date);
 
 private:
+    bool written(const QString &text) const;
     void writeLine(const QString &text);
     void logWritten(bool written, const QString &path, const QString &reason);
 

@@ -85,12 +85,17 @@ TEST(FeedbackWriteLog, VerboseFilterIsReadForEveryLine)
         { QStringLiteral("  warning: padded"), true },
         { QStringLiteral("Warn: short"), false },
         { QStringLiteral("Errors found"), false },
+        // Decided on the text before it is escaped: the same answer as on the line written.
+        { QStringLiteral("\x01Warning: behind a control character"), false },
+        { QStringLiteral("\tWarning: behind a tab"), false },
+        { QStringLiteral("wARN\u0131NG: a dotless i upper-cases to I"), true },
+        { QStringLiteral("Warning:\r\nescaped after the prefix"), true },
     };
     QStringList expected;
     for (const auto &c : cases) {
         h.feedback.WriteLog(c.line);
         if (c.written)
-            expected << trimBlanks(c.line);
+            expected << trimBlanks(visibleControls(c.line));
     }
     EXPECT_EQ(h.logLines(), expected);
 
