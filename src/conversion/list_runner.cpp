@@ -100,6 +100,7 @@ void ListRunner::resetCounters()
     m_processed = 0;
     m_errors = 0;
     m_added = 0;
+    m_total = 0;
 }
 
 bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &options)
@@ -112,7 +113,8 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
     try {
         resetCounters();
         m_sink.showCounters(0, 0, 0);
-        m_sink.showTotal(qint32(list.size()));
+        m_total = qint32(list.size());
+        m_sink.showTotal(m_total);
         feedback.processEvents();
         m_sink.setStatusColour(StatusColour::Running);
         m_engine.setOptions(options.options);
@@ -125,6 +127,9 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         // again. Those it stopped at before their marks are listed as in any run.
         ProjectList rows = unfinishedRows(m_context, run.ledger, entryLibrary);
         rows.insert(rows.end(), list.begin(), list.end());
+        // They count toward the total: every row processed is one of the total.
+        m_total = qint32(rows.size());
+        m_sink.showTotal(m_total);
         // The whole list is recorded before its first project: a run that stops half-way leaves
         // the rest to the next one, which may list none of it (a sub-project of a converted
         // project is listed by no builder).

@@ -37,6 +37,8 @@ public:
     qint32 ProcessedCount() const { return m_processed; }
     qint32 ErrorCount() const { return m_errors; }
     qint32 AddedCount() const { return m_added; }
+    // The rows of the last call: its list, after the projects an earlier run left unfinished.
+    qint32 TotalCount() const { return m_total; }
     void resetCounters();
 
 private:
@@ -56,6 +58,7 @@ private:
     qint32 m_processed = 0;
     qint32 m_errors = 0;
     qint32 m_added = 0;
+    qint32 m_total = 0;
 };
 
 } // namespace tarnwell

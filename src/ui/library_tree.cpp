@@ -578,9 +578,18 @@ bool LibraryTree::convertSelection(RunScope &run, const Selection &selection)
         return false;
     const ListResult ran = convertList(run, *list);
     showWhatIsLeft(guard, ran.done, *list);
-    feedback.ShowMessage(u"Finished processing "_s + formatWhole(qint64(ran.processed))
-            + u" project(s) with "_s + formatWhole(qint64(ran.errors)) + u" error(s)."_s,
-        MessageStyle::Information, title);
+    if (ran.cancelled) {
+        // Without it the log reads as if the whole selection had been converted.
+        feedback.WriteLog(u"Warning: Processing of "_s + selection.text
+            + u" cancelled by the operator ("_s + formatWhole(qint64(ran.processed)) + u" of "_s
+            + formatWhole(qint64(ran.total)) + u" project(s) processed)"_s);
+        feedback.WriteLog(equalsLine());
+    }
+    const QString summary = u"Finished processing "_s + formatWhole(qint64(ran.processed))
+        + u" project(s) with "_s + formatWhole(qint64(ran.errors)) + u" error(s)."_s;
+    feedback.WriteLog(summary);
+    feedback.WriteLog(equalsLine());
+    feedback.ShowMessage(summary, MessageStyle::Information, title);
     return ran.ran;
 }
 
@@ -723,8 +732,10 @@ LibraryTree::ListResult LibraryTree::convertList(RunScope &run, const ProjectLis
     ListRunner runner(m_session, m_session.services.display, *engine, run.cancellation(), m_window);
     run.armCancel();
     const bool done = runner.ProcessProjectList(list, m_window.runOptions());
+    const bool cancelled = run.CancelRequested();
     run.disarmCancel();
-    return { true, done, runner.ProcessedCount(), runner.ErrorCount() };
+    return { true, done, cancelled, runner.ProcessedCount(), runner.TotalCount(),
+        runner.ErrorCount() };
 }
 
 // A node whose projects were all converted goes; what is left of another is shown afresh.

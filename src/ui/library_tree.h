@@ -106,7 +106,9 @@ private:
     struct ListResult {
         bool ran = false;
         bool done = false;
+        bool cancelled = false;
         qint32 processed = 0;
+        qint32 total = 0;
         qint32 errors = 0;
     };
     bool convertSelection(RunScope &run, const Selection &selection);

@@ -158,5 +158,37 @@ TEST_F(ListRunnerTest, ACancelStopsTheRunAfterTheCurrentProject)
     EXPECT_EQ(c.sink.colours.last(), StatusColour::Idle);
 }
 
+// A run stopped after a project leaves that project's sub-projects to the next run, whatever it
+// lists: they count toward that run's total as they count toward its processed projects.
+TEST_F(ListRunnerTest, ProjectsLeftByAnEarlierRunCountTowardTheTotal)
+{
+    const qint32 owner = c.projects.person(u"OWNER"_s);
+    const qint32 parent = c.projects.project(u"Parent"_s);
+    const qint32 child = c.projects.project(u"Child"_s);
+    const qint32 other = c.projects.project(u"Other"_s);
+    c.projects.component(parent, child);
+    for (const qint32 project : { parent, child, other }) {
+        c.projects.grant(project, owner, 255);
+        c.projects.document(project, u"Letter"_s, owner);
+    }
+    bool cancelled = false;
+    c.pump.onEvents = [&] {
+        if (!cancelled && !c.logLinesWith(u"Processing Project 'Parent'"_s).isEmpty())
+            cancelled = c.token.requestCancel();
+    };
+    EXPECT_TRUE(c.run({ c.row(parent, u"Parent"_s, u"OWNER"_s, owner),
+        c.row(child, u"Child"_s, u"OWNER"_s, owner, parent) }));
+    ASSERT_TRUE(cancelled);
+    ASSERT_EQ(c.processed, 1);
+    c.pump.onEvents = nullptr;
+
+    EXPECT_TRUE(c.run({ c.row(other, u"Other"_s, u"OWNER"_s, owner) }));
+
+    EXPECT_EQ(c.processed, 2);
+    EXPECT_EQ(c.added, 2);
+    EXPECT_EQ(c.sink.processed, 2);
+    EXPECT_EQ(c.sink.total, 2);
+}
+
 } // namespace
 } // namespace tarnwell::testing

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTreeWidget>
 
@@ -37,6 +38,17 @@ public:
         }
     }
     std::function<void()> step;
+};
+
+// Runs a step every time the event loop is let run.
+class WatchingPump final : public EventPump {
+public:
+    void processEvents() override
+    {
+        if (onEvents)
+            onEvents();
+    }
+    std::function<void()> onEvents;
 };
 
 // Two libraries: MAINLIB (SQL Server) is current, ORALIB (Oracle). MAINLIB has a lookup column
@@ -486,6 +498,42 @@ TEST_F(LibraryTreeTest, MigrateOnAUserConvertsItsProjectsAndTheNodeLeaves)
     EXPECT_EQ(h.log().filter(u"User or Group is JSMITH"_s).size(), 1);
     EXPECT_FALSE(window->commandsLocked());
     EXPECT_FALSE(window->runControl().cancellation().IsProcessing());
+}
+
+// Exit pressed while a user's first project converts: that project completes, the next does not
+// start, and the log says so before the closing summary.
+TEST_F(LibraryTreeTest, ACancelledRunLogsWhatItProcessedOfHowManyAndTheSummary)
+{
+    build();
+    ASSERT_NE(open(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s }), nullptr);
+    int shutDowns = 0;
+    QObject::connect(window.get(), &DMMain::shutDownRequested, [&] { ++shutDowns; });
+    WatchingPump pump;
+    bool pressed = false;
+    pump.onEvents = [&] {
+        if (!pressed && !h.log().filter(u"Processing Project 'Alpha & Co'"_s).isEmpty()) {
+            pressed = true;
+            window->controls().Button_Exit->click();
+        }
+    };
+    h.feedback.feedback.setEventPump(&pump);
+    tree->MNConvertAllProjects_Click();
+    h.feedback.feedback.setEventPump(&h.feedback.pump);
+
+    EXPECT_NE(profileOf(u"MAINLIB"_s, alpha), 0);
+    EXPECT_EQ(profileOf(u"MAINLIB"_s, pleadings), 0);
+    EXPECT_EQ(prompts().value(1), u"Finished processing 1 project(s) with 0 error(s)."_s);
+    const QStringList log = h.log();
+    const auto at = [&](const QString &line) {
+        return log.indexOf(QRegularExpression(u"^"_s + QRegularExpression::escape(line) + u'$'));
+    };
+    const qsizetype warning
+        = at(u"Warning: Processing of JSMITH cancelled by the operator (1 of 2 project(s) "
+             u"processed)"_s);
+    const qsizetype summary = at(u"Finished processing 1 project(s) with 0 error(s)."_s);
+    EXPECT_NE(warning, -1) << log.join(u'\n').toStdString();
+    EXPECT_GT(summary, warning);
+    EXPECT_EQ(shutDowns, 0);
 }
 
 TEST_F(LibraryTreeTest, ThePopupConvertsAProjectAndTheNodeLeaves)
