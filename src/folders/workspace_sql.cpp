@@ -56,7 +56,8 @@ QString workspaces(qint32 rootId)
 QString insertWorkspace(qint32 id, const QString &workspaceName, qint32 rootId)
 {
     return insertRecord(id, sql::cleanText(workspaceName), u"REGISTRY"_s, rootId,
-        sql::text(u"WS-"_s + cleanName(workspaceName.left(kNamePrefixLength))), u"SubTree"_s);
+        sql::text(u"WS-"_s + cleanName(leftCharacters(workspaceName, kNamePrefixLength))),
+        u"SubTree"_s);
 }
 
 QString entries(qint32 workspaceId)
@@ -70,7 +71,7 @@ QString entries(qint32 workspaceId)
 QString insertEntry(qint32 id, const QString &itemName, qint32 workspaceId)
 {
     return insertRecord(id, sql::cleanText(itemName), u"REGISTRY"_s, workspaceId,
-        sql::text(u"WM"_s + cleanName(itemName.left(kNamePrefixLength))), u"String"_s);
+        sql::text(u"WM"_s + cleanName(leftCharacters(itemName, kNamePrefixLength))), u"String"_s);
 }
 
 QString properties(qint32 recordId)

@@ -1,5 +1,7 @@
 #include "services/text_utils.h"
 
+#include "dm/visible_text.h"
+
 #include <cmath>
 
 namespace tarnwell {
@@ -25,6 +27,16 @@ QString trimTrailingBlanks(const QString &text)
     while (end > 0 && text.at(end - 1) == kBlank)
         --end;
     return text.left(end);
+}
+
+QString leftCharacters(const QString &text, qsizetype length)
+{
+    if (length <= 0)
+        return QString();
+    if (length < text.size() && text.at(length - 1).isHighSurrogate()
+        && text.at(length).isLowSurrogate())
+        --length;
+    return text.left(length);
 }
 
 QString trimBlanks(const QString &text)
@@ -199,26 +211,7 @@ QString cleanName(const QString &inputText)
 
 QString visibleControls(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() != QChar::Other_Control || c == u'\t') {
-            result += c;
-            continue;
-        }
-        switch (c.unicode()) {
-        case u'\r':
-            result += u"\\r";
-            break;
-        case u'\n':
-            result += u"\\n";
-            break;
-        default:
-            result += QStringLiteral("\\x")
-                + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
-        }
-    }
-    return result;
+    return dm::visibleText(text, dm::Tabs::Kept);
 }
 
 } // namespace tarnwell

@@ -9,6 +9,10 @@
 // are ordinary characters to every trimming helper here.
 namespace tarnwell {
 
+// The first `length` UTF-16 units of a text, one fewer when the last would be the first half of a
+// character written as a surrogate pair: a cut never leaves half a character behind.
+QString leftCharacters(const QString &text, qsizetype length);
+
 // Removes leading and trailing spaces (only spaces).
 QString trimBlanks(const QString &text);
 QString trimLeadingBlanks(const QString &text);
@@ -54,9 +58,9 @@ QString StripQuotes(const QString &inputText);
 // Apostrophes stay as they are: sql::cleanText makes the cleaned name an SQL literal.
 QString cleanName(const QString &inputText);
 
-// A text with every control character but the tab (C0, DEL and C1) written visibly: CR and LF as
-// "\r" and "\n", any other as "\x" and two hex digits ("\x1B"). What a log line shows of a name
-// can then never start a line of its own or reach a terminal as an escape sequence.
+// A text as a log line shows it (dm::visibleText, tabs kept): what it shows of a name can never
+// start a line of its own, reverse the text after it, reach a terminal as an escape sequence or
+// read as the escape of another character.
 QString visibleControls(const QString &text);
 
 } // namespace tarnwell

@@ -6,6 +6,7 @@
 #include "dm/library_database.h"
 #include "dm/pcdsql.h"
 #include "dm/server.h"
+#include "dm/visible_text.h"
 
 #include <QDir>
 #include <QHash>
@@ -52,18 +53,13 @@ bool parseOptions(const QStringList &args, const QStringList &known,
     return true;
 }
 
-// Shows a value on one line: tabs, line breaks and backslashes escaped, NULL as \N (an empty
-// text shows as nothing).
+// Shows a value on one line and harmless to the terminal (dm::visibleText, tabs escaped), NULL as
+// \N (an empty text shows as nothing).
 QString displayValue(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return QStringLiteral("\\N");
-    QString s = v.toString();
-    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
-        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
-    return s;
+    return dm::visibleText(v.toString(), dm::Tabs::Escaped);
 }
 
 } // namespace

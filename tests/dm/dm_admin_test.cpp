@@ -59,6 +59,14 @@ TEST_F(DmAdmin, SqlPrintsRowsProcessedAndErrors)
         "SELECT SYSTEM_ID, FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID >= 900" });
     // NULL, an empty text and a text that reads \N are told apart.
     EXPECT_EQ(r.out, "900\ttwo\\tparts\n901\t\\N\n902\t\n903\t\\\\N\n");
+    // What a library holds never reaches the terminal as an escape sequence.
+    r = dmAdmin({ "sql", home(), "LIB",
+        "UPDATE DOCSADM.FORMS SET FORM_NAME = 'a\x1B[2Jb\x7F\xC2\x9B\xE2\x80\xAE"
+        "c' WHERE SYSTEM_ID = 900" });
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = dmAdmin(
+        { "sql", home(), "LIB", "SELECT FORM_NAME FROM DOCSADM.FORMS WHERE SYSTEM_ID = 900" });
+    EXPECT_EQ(r.out, "a\\x1B[2Jb\\x7F\\x9B\\u202Ec\n");
     r = dmAdmin({ "sql", home(), "LIB", "SELECT * FROM DOCSADM.NOSUCH" });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

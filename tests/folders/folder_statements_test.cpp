@@ -125,6 +125,19 @@ TEST(WorkspaceRows, NamesAreCleanedAndCutBeforeCleaning)
         u"'SubTree')"_s);
 }
 
+// A name whose 13th unit is the first half of a surrogate pair (an emoji) is cut before the
+// character: half a character would make the key text that is not valid Unicode.
+TEST(WorkspaceRows, KeysAreCutAtACharacterBoundary)
+{
+    const QString emoji = u"ABCDEFGHIJKL\U0001F600 matter"_s;
+    EXPECT_TRUE(workspace_sql::insertEntry(7, emoji, 3).endsWith(u"'WMABCDEFGHIJKL', 'String')"_s));
+    EXPECT_TRUE(
+        workspace_sql::insertWorkspace(8, emoji, 3).endsWith(u"'WS-ABCDEFGHIJKL', 'SubTree')"_s));
+    // A pair that ends at the cut is kept whole.
+    EXPECT_TRUE(workspace_sql::insertEntry(7, u"ABCDEFGHIJK\U0001F600 matter"_s, 3)
+                    .endsWith(u"'WMABCDEFGHIJK\U0001F600', 'String')"_s));
+}
+
 TEST(WorkspaceNames, PlaceholderAndDefaultRules)
 {
     const struct {
