@@ -310,6 +310,10 @@ void DmSession::ShutDown()
             save(settings::TextDefaultWorkspace, state.options.TextDefaultWorkspace);
         });
     }
+    // Written before the end line, so that a file that cannot keep them is said in the log.
+    settings.flush();
+    for (const QString &problem : settings.takeProblems())
+        feedback.WriteLog(problem);
 
     ignoringFailure([&] {
         if (m_profileRelease)
@@ -336,7 +340,6 @@ void DmSession::ShutDown()
         feedback.WriteLog(equalsLine());
     });
 
-    settings.flush();
     m_services.processEnd.EndProcess(m_exitStatus);
 }
 

@@ -1,9 +1,14 @@
 #include "services/settings_store.h"
 
+#include "dm/file_reading.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <utility>
 
 namespace tarnwell {
 
@@ -37,6 +42,23 @@ QString findName(const QStringList &stored, const QString &escapedName)
     return QString();
 }
 
+// Why a settings file cannot be read or written, as the end of a sentence naming it; empty for
+// a regular file, a link to one, or a file not there yet (the first save creates it).
+QString unusableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    const QString wrong = dm::notARegularFile(path);
+    return wrong == u"does not exist" ? QStringLiteral("is a link to nothing") : wrong;
+}
+
+QString unkept(const QString &path, const QString &wrong)
+{
+    return QStringLiteral("Warning: The settings file ") + path + u' ' + wrong
+        + QStringLiteral(" - it is left alone and the options cannot be kept");
+}
+
 } // namespace
 
 IniSettingsStore::IniSettingsStore(QString folder)
@@ -57,12 +79,31 @@ QString IniSettingsStore::fileName(const QString &appName) const
     return QDir(m_folder).filePath(escapeName(appName) + QStringLiteral(".ini"));
 }
 
-QSettings &IniSettingsStore::settingsFor(const QString &appName) const
+void IniSettingsStore::problem(const QString &text) const
 {
-    auto &slot = m_files[appName];
-    if (!slot)
-        slot = std::make_unique<QSettings>(fileName(appName), QSettings::IniFormat);
-    return *slot;
+    if (!m_problems.contains(text))
+        m_problems.append(text);
+}
+
+QSettings *IniSettingsStore::settingsFor(const QString &appName) const
+{
+    const auto [slot, isNew] = m_files.try_emplace(appName);
+    if (!isNew)
+        return slot->second.get();
+    const QFileInfo folder(m_folder);
+    if (folder.exists() && !folder.isDir()) {
+        if (!std::exchange(m_folderProblemSaid, true))
+            problem(QStringLiteral("Warning: The settings folder ") + m_folder
+                + QStringLiteral(" is a file, not a folder - the options cannot be kept"));
+        return nullptr;
+    }
+    const QString path = fileName(appName);
+    if (const QString wrong = unusableFile(path); !wrong.isEmpty()) {
+        problem(unkept(path, wrong));
+        return nullptr;
+    }
+    slot->second = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return slot->second.get();
 }
 
 QString IniSettingsStore::GetSetting(const QString &appName, const QString &section,
@@ -70,7 +111,15 @@ QString IniSettingsStore::GetSetting(const QString &appName, const QString &sect
 {
     if (section.isEmpty() || key.isEmpty())
         return defaultValue;
-    QSettings &settings = settingsFor(appName);
+    for (auto save = m_pending.crbegin(); save != m_pending.crend(); ++save) {
+        if (save->appName == appName && save->section.compare(section, Qt::CaseInsensitive) == 0
+            && save->key.compare(key, Qt::CaseInsensitive) == 0)
+            return save->value;
+    }
+    QSettings *file = settingsFor(appName);
+    if (!file)
+        return defaultValue;
+    QSettings &settings = *file;
     const QString group = findName(settings.childGroups(), escapeName(section));
     if (group.isEmpty())
         return defaultValue;
@@ -86,27 +135,66 @@ void IniSettingsStore::SaveSetting(
 {
     if (section.isEmpty() || key.isEmpty())
         return;
-    QSettings &settings = settingsFor(appName);
-    // An existing section or key keeps the spelling it was first saved with.
-    QString group = findName(settings.childGroups(), escapeName(section));
-    if (group.isEmpty())
-        group = escapeName(section);
-    settings.beginGroup(group);
-    QString storedKey = findName(settings.childKeys(), escapeName(key));
-    if (storedKey.isEmpty())
-        storedKey = escapeName(key);
-    settings.setValue(storedKey, value);
-    settings.endGroup();
+    // Said now when the file cannot be used, not only at the flush.
+    settingsFor(appName);
+    m_pending.push_back({ appName, section, key, value });
 }
 
 bool IniSettingsStore::flush()
 {
     bool ok = true;
-    for (auto &[name, settings] : m_files) {
+    for (auto &[appName, settings] : m_files) {
+        if (!settings) {
+            ok = false;
+            continue;
+        }
+        // The file may have been swapped for a link to a device since it was read. Its
+        // QSettings holds no change, so letting it go writes nothing.
+        const QString path = settings->fileName();
+        if (const QString wrong = unusableFile(path); !wrong.isEmpty()) {
+            problem(unkept(path, wrong));
+            settings.reset();
+            ok = false;
+        }
+    }
+
+    // Values of a file that cannot be used stay here for the rest of the run.
+    std::vector<PendingSave> unkeptSaves;
+    for (PendingSave &save : m_pending) {
+        QSettings *settings = m_files.at(save.appName).get();
+        if (!settings) {
+            unkeptSaves.push_back(std::move(save));
+            continue;
+        }
+        // An existing section or key keeps the spelling it was first saved with.
+        QString group = findName(settings->childGroups(), escapeName(save.section));
+        if (group.isEmpty())
+            group = escapeName(save.section);
+        settings->beginGroup(group);
+        QString storedKey = findName(settings->childKeys(), escapeName(save.key));
+        if (storedKey.isEmpty())
+            storedKey = escapeName(save.key);
+        settings->setValue(storedKey, save.value);
+        settings->endGroup();
+    }
+    m_pending = std::move(unkeptSaves);
+
+    for (auto &[appName, settings] : m_files) {
+        if (!settings)
+            continue;
         settings->sync();
-        ok = ok && settings->status() == QSettings::NoError;
+        if (settings->status() != QSettings::NoError) {
+            problem(QStringLiteral("Warning: The settings file ") + settings->fileName()
+                + QStringLiteral(" cannot be written - the options cannot be kept"));
+            ok = false;
+        }
     }
     return ok;
+}
+
+QStringList IniSettingsStore::takeProblems()
+{
+    return std::exchange(m_problems, {});
 }
 
 QString MemorySettingsStore::slot(

@@ -288,6 +288,9 @@ void StartUp::writeStartBanner()
         + formatLongTime(startedAt.time()) + u" using DM "_s + m_dmVersion + u" patch "_s
         + m_dmPatchLevel);
     m_feedback.WriteLog(equalsLine());
+    // The settings were read before there was a log to say what was wrong with them.
+    for (const QString &problem : m_session.services.settings.takeProblems())
+        m_feedback.WriteLog(problem);
 }
 
 bool StartUp::startDMSession()

@@ -273,6 +273,29 @@ TEST(BatchProgram, TheBatchFileIsLoggedUserByUser)
           u"is left out"_s));
 }
 
+// A settings file that is a FIFO would hold the run for good before its first log line; it is
+// neither read nor replaced, and the log says so once.
+TEST(BatchProgram, ASettingsFileThatIsAFifoHoldsNothingUpAndIsLeftAlone)
+{
+    BatchInstallation inst;
+    inst.central.person(u"JSMITH"_s);
+    ProgramRun run;
+    ASSERT_TRUE(QDir().mkpath(run.configFolder()));
+    const QString settingsFile = run.settings().fileName(ProductName());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0);
+    EXPECT_EQ(runBatch(inst, run, "jsmith\n"), ExitStatus::Normal);
+    const QStringList log = run.plainLogLines();
+    EXPECT_EQ(log.filter(u"Warning: The settings file "_s + settingsFile
+                     + u" is a FIFO (named pipe), not a regular file - it is left alone and the "
+                       u"options cannot be kept"_s)
+                  .size(),
+        1)
+        << joined(log).toStdString();
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(settingsFile).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 TEST(BatchProgram, ALibrarySwitchLeavesTheOperatorsSavedOptionsAlone)
 {
     // CENTRAL has a public root folder, ARCHIVE none: switching to ARCHIVE clears "Make Folders
