@@ -249,7 +249,8 @@ bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
         return true;
     if (call.attempt->folder != 0) {
         // Its folder was made and filed, under the name it settled then (a date-time suffix
-        // included): this attempt takes the same one.
+        // included): this attempt takes the same one, as given, not as the folder's name was
+        // cleaned, which would make another folder and another activity text.
         const SqlLookup<QString> name = m_context.sql.firstText(
             projectsql::filedFolderName(call.attempt->folder, call.rootFolder));
         if (!name.ok) {
@@ -259,7 +260,7 @@ bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
             return false;
         }
         if (name.value && !name.value->isEmpty())
-            call.earlierName = *name.value;
+            call.earlierName = call.attempt->name;
         return true;
     }
     if (call.attempt->floor == 0)

@@ -187,7 +187,7 @@ QString highestDocNumber()
 QString unclaimedFoldersAbove(const QString &folderName, qint32 floor)
 {
     return u"SELECT A.DOCNUMBER FROM "_s + t(u"PROFILE"_s) + u" A WHERE A.DOCNUMBER > "_s + n(floor)
-        + u" AND UPPER(A.DOCNAME) = "_s + sql::text(upperCase(folderName))
+        + u" AND "_s + sql::upperNameIn(u"A.DOCNAME"_s, folderName)
         + u" AND A.APPLICATION = (SELECT SYSTEM_ID FROM "_s + t(u"APPS"_s)
         + u" WHERE APPLICATION = 'FOLDER') AND NOT EXISTS (SELECT P.SYSTEM_ID FROM "_s
         + t(u"PROJECT"_s) + u" P WHERE P.PROFILE_ID = A.SYSTEM_ID) ORDER BY A.DOCNUMBER"_s;

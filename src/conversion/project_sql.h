@@ -57,8 +57,8 @@ QString unmarkConverted(qint32 projectSid);
 
 // The highest DOCNUMBER of any profile in the library.
 QString highestDocNumber();
-// Folders named `folderName` (letter case ignored) numbered above `floor` that no project has as
-// its own.
+// Folders named `folderName` (letter case ignored), as DM wrote the name or as the fix-ups cleaned
+// it, numbered above `floor` that no project has as its own.
 QString unclaimedFoldersAbove(const QString &folderName, qint32 floor);
 // The name under which `folder` is filed in `parent`, when no project has it as its own.
 QString filedFolderName(qint32 folder, qint32 parent);

@@ -115,20 +115,12 @@ QString notClaimedByOtherProject(qint32 projectSid)
         + sql::number(projectSid) + u')';
 }
 
-QString unfiledRootFolder(const QString &currentLibrary, const QStringList &storedNames)
+QString unfiledRootFolder(const QString &currentLibrary, const QString &name)
 {
-    QStringList literals;
-    for (const QString &name : storedNames) {
-        const QString literal = sql::text(upperCase(name));
-        if (!literals.contains(literal))
-            literals << literal;
-    }
-    const QString nameCondition = literals.size() == 1
-        ? u"UPPER(DOCNAME) = "_s + literals.first()
-        : u"UPPER(DOCNAME) IN ("_s + literals.join(u", "_s) + u')';
     return u"SELECT DOCNUMBER FROM "_s + sql::table(u"FOLDER"_s)
         + u" WHERE DOCNUMBER IN (SELECT DOCNUMBER FROM "_s + sql::table(u"PROFILE"_s) + u" WHERE "_s
-        + nameCondition + u" AND APPLICATION = (SELECT SYSTEM_ID FROM "_s + sql::table(u"APPS"_s)
+        + sql::upperNameIn(u"DOCNAME"_s, name) + u" AND APPLICATION = (SELECT SYSTEM_ID FROM "_s
+        + sql::table(u"APPS"_s)
         + u" WHERE APPLICATION = 'FOLDER') AND DOCNUMBER NOT IN (SELECT DOCNUMBER FROM "_s
         + sql::table(u"FOLDER_ITEM"_s) + u" WHERE NODE_TYPE = 'F' AND LIBRARY = "_s
         + remoteLibrary(u"LIBRARY_NAME = "_s + sql::text(currentLibrary)) + u"))"_s;

@@ -20,9 +20,9 @@ QString subFolder(qint32 parent, const QString &folderLibrary, const QString &na
 // The condition, added to either look-up, that leaves out a folder another project than
 // `projectSid` already has as its own (its PROFILE_ID).
 QString notClaimedByOtherProject(qint32 projectSid);
-// A folder profile of that name filed as no folder item of the library. `storedNames`: every form
-// in which the library may hold the name (what DM wrote, what the fix-ups wrote).
-QString unfiledRootFolder(const QString &currentLibrary, const QStringList &storedNames);
+// A folder profile of that name, in either form the library may hold it in, filed as no folder
+// item of the library.
+QString unfiledRootFolder(const QString &currentLibrary, const QString &name);
 
 QString peopleCount(const QString &userId);
 

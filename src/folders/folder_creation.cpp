@@ -198,8 +198,8 @@ std::optional<qint32> FolderCreation::findExisting(Call &call)
             call, creation_sql::subFolder(call.parent, call.library, call.name), what);
 
     // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
-    const SqlResult folders = context.sql.query(creation_sql::unfiledRootFolder(
-        context.currentLibraryName(), { call.name, cleanName(call.name) }));
+    const SqlResult folders = context.sql.query(
+        creation_sql::unfiledRootFolder(context.currentLibraryName(), call.name));
     if (!folders) {
         readFailed(what);
         return std::nullopt;

@@ -96,6 +96,15 @@ QString cleanText(const QString &rawName)
     return text(cleanName(rawName));
 }
 
+QString upperNameIn(const QString &column, const QString &rawName)
+{
+    const QString given = text(upperCase(rawName));
+    const QString cleaned = text(upperCase(cleanName(rawName)));
+    if (given == cleaned)
+        return u"UPPER("_s + column + u") = "_s + given;
+    return u"UPPER("_s + column + u") IN ("_s + given + u", "_s + cleaned + u')';
+}
+
 QString number(qint64 value)
 {
     return formatWhole(value);

@@ -40,6 +40,10 @@ QString text(const QString &value);
 // doubled, between apostrophes.
 QString cleanText(const QString &rawName);
 
+// The condition that the upper-cased column holds the name in either form a library may hold it
+// in: as given to DM, or as the fix-ups wrote it (cleaned by cleanName).
+QString upperNameIn(const QString &column, const QString &rawName);
+
 // A whole number without separators ("#0").
 QString number(qint64 value);
 

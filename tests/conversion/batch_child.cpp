@@ -1,7 +1,7 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
 //   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces] [--match-security]
-//               [--quiet-log]
+//               [--quiet-log] [--step-lines]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
 // default options; --workspaces adds the folders of iconized projects to the workspace
@@ -9,7 +9,8 @@
 // clears the activity rows DM writes while filing. --crash-at ends the process with status 86 just
 // before its K-th step (a SQL statement or a DM change, 1-based); --hold-at writes FILE just before
 // its K-th step and waits until FILE is removed. Prints "steps N" (the steps taken) and ends with 0
-// when the batch was clean, 3 when it was not; the log goes to standard error.
+// when the batch was clean, 3 when it was not; the log goes to standard error. --step-lines then
+// prints, for each step K, "step K: " and the log line written last before it.
 
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace tarnwell;
@@ -34,7 +36,7 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
-                   "[--workspaces] [--match-security] [--quiet-log]\n",
+                   "[--workspaces] [--match-security] [--quiet-log] [--step-lines]\n",
             stderr);
         return 2;
     }
@@ -43,6 +45,7 @@ int main(int argc, char **argv)
     qint64 crashAt = 0;
     qint64 holdAt = 0;
     QString holdFile;
+    bool stepLines = false;
     RunOptions options;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args[i] == u"--crash-at"_s && i + 1 < args.size()) {
@@ -57,12 +60,18 @@ int main(int argc, char **argv)
             options.options.CheckSecurityMatch = 1;
         } else if (args[i] == u"--quiet-log"_s) {
             options.options.CheckLogMethod = 0;
+        } else if (args[i] == u"--step-lines"_s) {
+            stepLines = true;
         }
     }
 
+    testing::FeedbackHarness feedback;
     qint64 steps = 0;
+    std::vector<qsizetype> linesBeforeStep;
     dm::faults::setStepHook([&] {
         ++steps;
+        if (stepLines)
+            linesBeforeStep.push_back(feedback.logLines().size());
         if (steps == crashAt)
             std::_Exit(86);
         if (steps == holdAt) {
@@ -74,7 +83,6 @@ int main(int argc, char **argv)
         }
     });
 
-    testing::FeedbackHarness feedback;
     MemorySettingsStore settings;
     testing::RecordingProcessEnd processEnd;
     testing::FakeSessionWindow window;
@@ -95,6 +103,11 @@ int main(int argc, char **argv)
     for (const QString &line : feedback.logLines())
         std::fprintf(stderr, "%s\n", qPrintable(line));
     std::printf("steps %lld\n", static_cast<long long>(steps));
+    const QStringList lines = feedback.logLines();
+    for (std::size_t k = 0; k < linesBeforeStep.size(); ++k) {
+        std::printf("step %lld: %s\n", static_cast<long long>(k + 1),
+            qPrintable(lines.value(linesBeforeStep[k] - 1)));
+    }
     std::fflush(stdout);
     return outcome.clean() ? 0 : 3;
 }

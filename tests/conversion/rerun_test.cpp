@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell::testing {
@@ -23,7 +26,13 @@ struct ChildRun {
     int exitCode = -1; // -1: it did not end normally
     qint64 steps = 0;
     QString log;
+    // With --step-lines: the log line written last before each step, the first step's first.
+    QStringList stepLines;
 };
+
+// Whether a crash test kills the run before a step, given the step and the log line written last
+// before it in the clean run.
+using KillChoice = std::function<bool(qint64 step, const QString &lineBefore)>;
 
 // A copy of an installation's files (its libraries checkpointed first), without lock files.
 void copyInstallation(const QString &from, const QString &to)
@@ -52,9 +61,14 @@ ChildRun finish(QProcess *process)
     if (process->waitForFinished(120000) && process->exitStatus() == QProcess::NormalExit)
         run.exitCode = process->exitCode();
     static const QRegularExpression steps(u"steps (\\d+)"_s);
-    const auto match = steps.match(QString::fromUtf8(process->readAllStandardOutput()));
+    static const QRegularExpression stepLine(
+        u"^step \\d+: (.*)$"_s, QRegularExpression::MultilineOption);
+    const QString output = QString::fromUtf8(process->readAllStandardOutput());
+    const auto match = steps.match(output);
     if (match.hasMatch())
         run.steps = match.captured(1).toLongLong();
+    for (auto lines = stepLine.globalMatch(output); lines.hasNext();)
+        run.stepLines << lines.next().captured(1);
     run.log = QString::fromUtf8(process->readAllStandardError());
     delete process;
     return run;
@@ -121,39 +135,50 @@ protected:
         return path;
     }
 
-    // Kills JSMITH's batch before each of its steps in turn, runs it again, and compares the
-    // libraries with a clean run's.
-    void expectEveryKillMended(const QStringList &options = {})
+    // Kills JSMITH's batch before each of its steps in turn (those `choose` picks, when given),
+    // runs it again, and compares the libraries with a clean run's.
+    void expectEveryKillMended(const QStringList &options = {}, const KillChoice &choose = {})
     {
         const QString clean = freshCopy();
-        const ChildRun first = runChild(clean, u"JSMITH"_s, options);
+        const ChildRun first = runChild(
+            clean, u"JSMITH"_s, choose ? options + QStringList { u"--step-lines"_s } : options);
         ASSERT_EQ(first.exitCode, 0) << first.log.toStdString();
         ASSERT_GT(first.steps, 0);
+        if (choose) {
+            ASSERT_EQ(first.stepLines.size(), first.steps);
+        }
         const QStringList expected = dmtest::canonicalDump(clean);
+        std::vector<qint64> kills;
+        for (qint64 k = 1; k <= first.steps; ++k) {
+            if (!choose || choose(k, first.stepLines.value(k - 1)))
+                kills.push_back(k);
+        }
 
         // A few steps at a time, each in a copy of its own: the runs mostly wait on the disk.
-        constexpr qint64 together = 4;
-        for (qint64 from = 1; from <= first.steps; from += together) {
-            const qint64 to = std::min(first.steps, from + together - 1);
+        constexpr std::size_t together = 4;
+        for (std::size_t at = 0; at < kills.size(); at += together) {
+            const std::vector<qint64> group(kills.begin() + qsizetype(at),
+                kills.begin() + qsizetype(std::min(kills.size(), at + together)));
             std::vector<QString> folders;
             std::vector<QProcess *> running;
-            for (qint64 k = from; k <= to; ++k) {
+            for (const qint64 k : group) {
                 folders.push_back(freshCopy());
                 running.push_back(startChild(folders.back(), u"JSMITH"_s,
                     options + QStringList { u"--crash-at"_s, QString::number(k) }));
             }
-            for (qint64 k = from; k <= to; ++k) {
-                const ChildRun killed = finish(running[size_t(k - from)]);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                const qint64 k = group[i];
+                const ChildRun killed = finish(running[i]);
                 EXPECT_EQ(killed.exitCode, 86) << "killed before step " << k << "\n"
                                                << killed.log.toStdString();
             }
             running.clear();
             for (const QString &folder : folders)
                 running.push_back(startChild(folder, u"JSMITH"_s, options));
-            for (qint64 k = from; k <= to; ++k) {
-                SCOPED_TRACE("killed before step " + std::to_string(k));
-                const ChildRun rerun = finish(running[size_t(k - from)]);
-                const QStringList actual = dmtest::canonicalDump(folders[size_t(k - from)]);
+            for (std::size_t i = 0; i < group.size(); ++i) {
+                SCOPED_TRACE("killed before step " + std::to_string(group[i]));
+                const ChildRun rerun = finish(running[i]);
+                const QStringList actual = dmtest::canonicalDump(folders[i]);
                 EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
                 EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
             }
@@ -294,6 +319,38 @@ protected:
 TEST_F(RerunOptionsTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
     expectEveryKillMended({ u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s });
+}
+
+// Projects whose folder names are cleaned (characters 190 to 255, a CR LF).
+class RerunCleanedNamesTest : public RerunInstallation {
+protected:
+    RerunCleanedNamesTest()
+    {
+        const qint32 brennan = main.person(u"HBRENNAN"_s);
+        const qint32 dispute = main.project(u"Müller Ærø Shipping Dispute"_s);
+        main.grant(dispute, jsmith, 255);
+        main.grant(dispute, brennan, 63);
+        main.document(dispute, u"Dispute brief"_s, jsmith);
+        const qint32 survey = main.project(u"Harbour Survey\r\nSecond Line"_s);
+        main.grant(survey, jsmith, 255);
+        main.document(survey, u"Survey notes"_s, jsmith);
+    }
+};
+
+TEST_F(RerunCleanedNamesTest, AKillAtASampleOfItsStepsIsMendedByTheNextRun)
+{
+    // Every statement on trustee rows or on projects' removal and the step after each (the
+    // trustees' finalizing follows the last row written), one in four of the other steps,
+    // chosen with a fixed seed.
+    static const QRegularExpression window(u"\\bSECURITY\\b|^DELETE FROM \\S+\\.PROJECT"_s);
+    std::mt19937 random(1215);
+    bool previous = false;
+    expectEveryKillMended({ u"--match-security"_s }, [&](qint64, const QString &line) {
+        const bool inWindow = window.match(line).hasMatch();
+        const bool chosen = inWindow || previous || random() % 4 == 0;
+        previous = inWindow;
+        return chosen;
+    });
 }
 
 // A second run on a library the first is converting refuses it at once, as an error; the first

@@ -197,9 +197,9 @@ TEST(FolderSearch, ComparesTheCleanedFormAndMatchesFoldersOnly)
     EXPECT_TRUE(underParent.contains(u"NODE_TYPE = 'F'"_s));
     EXPECT_TRUE(underParent.contains(u"UPPER(LIBRARY_NAME) = 'MAINLIB'"_s));
 
-    EXPECT_TRUE(creation_sql::unfiledRootFolder(u"MAINLIB"_s, { u"Café"_s, u"Caf_"_s })
+    EXPECT_TRUE(creation_sql::unfiledRootFolder(u"MAINLIB"_s, u"Café"_s)
                     .contains(u"UPPER(DOCNAME) IN ('CAFÉ', 'CAF_')"_s));
-    EXPECT_TRUE(creation_sql::unfiledRootFolder(u"MAINLIB"_s, { u"Plain"_s, u"Plain"_s })
+    EXPECT_TRUE(creation_sql::unfiledRootFolder(u"MAINLIB"_s, u"Plain"_s)
                     .contains(u"UPPER(DOCNAME) = 'PLAIN' AND"_s));
 }
 
