@@ -5,6 +5,8 @@
 #include "folders/creation_sql.h"
 #include "services/dm_context.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
+#include "services/sql_runner.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 

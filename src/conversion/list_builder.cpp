@@ -3,6 +3,8 @@
 #include "dm/dm_object.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_rights.h"
+#include "services/library_connection.h"
+#include "services/sql_runner.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 

@@ -8,8 +8,10 @@
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
 #include "services/library_display.h"
 #include "services/scope_guards.h"
+#include "services/sql_runner.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 

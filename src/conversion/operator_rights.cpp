@@ -2,6 +2,9 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
+#include "services/session_services.h"
+#include "services/sql_runner.h"
 #include "services/sql_text.h"
 
 using namespace Qt::StringLiterals;

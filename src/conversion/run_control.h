@@ -5,7 +5,7 @@
 // status line it reports to. The main window implements them; tests and headless callers use the
 // plain ones.
 
-#include "services/session.h"
+#include "services/session_services.h"
 
 #include <QString>
 

@@ -1,10 +1,12 @@
 #include "conversion/tree_model.h"
 
 #include "conversion/list_builder.h"
-
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
 #include "services/scope_guards.h"
+#include "services/session_services.h"
+#include "services/sql_runner.h"
 #include "services/sql_text.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"

@@ -3,8 +3,11 @@
 #include "dm/dm_objects.h"
 #include "folders/filing_sql.h"
 #include "folders/folder_rights.h"
+#include "services/dm_session.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
 #include "services/scope_guards.h"
+#include "services/sql_runner.h"
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 

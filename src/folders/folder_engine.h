@@ -7,7 +7,7 @@
 #include "folders/trustee_list.h"
 #include "folders/workspaces.h"
 #include "services/dm_context.h"
-#include "services/session.h"
+#include "services/session_services.h"
 #include "services/trapped_error.h"
 
 #include <QString>

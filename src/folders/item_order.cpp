@@ -1,5 +1,7 @@
 #include "folders/folder_engine.h"
 #include "folders/folder_sql.h"
+#include "services/library_connection.h"
+#include "services/sql_runner.h"
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"

@@ -2,6 +2,8 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/library_connection.h"
+#include "services/library_settings.h"
 #include "services/text_utils.h"
 
 #include <QStringList>

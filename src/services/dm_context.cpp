@@ -2,6 +2,7 @@
 
 #include "dm/dm_objects.h"
 #include "services/feedback.h"
+#include "services/session.h"
 #include "services/trapped_error.h"
 
 namespace tarnwell {

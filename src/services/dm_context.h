@@ -6,11 +6,21 @@
 // session gives any of them, and a wider context gives a narrower one, so a caller that holds the
 // session passes it as it is.
 
-#include "services/session.h"
+#include "services/feedback.h"
 
 #include <QString>
 
+namespace dm {
+class Clock;
+} // namespace dm
+
 namespace tarnwell {
+
+class DmSession;
+class LibraryConnection;
+class LibrarySettings;
+class Session;
+class SqlRunner;
 
 // The shared context: every piece of the session, and the few steps every operation shares (log
 // lines, the status line, the session check).

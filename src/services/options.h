@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/feedback.h"
-#include "services/session.h"
+#include "services/session_services.h"
 
 #include <QString>
 

@@ -1,6 +1,8 @@
 #include "ui/kest_options.h"
 
 #include "dm/dm_objects.h"
+#include "services/dm_session.h"
+#include "services/library_connection.h"
 #include "services/trapped_error.h"
 #include "ui/widget_colours.h"
 
