@@ -788,6 +788,37 @@ bool isConfigurationTable(const char *table)
             || sqlite3_stricmp(table, "STANDIN_POLICIES") == 0);
 }
 
+// Whether an action that a statement being prepared takes changes a schema.
+bool changesSchema(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void LibraryDatabase::configurationChanged(
@@ -798,8 +829,13 @@ void LibraryDatabase::configurationChanged(
 }
 
 int LibraryDatabase::configurationWriteAuthorizer(
-    void *, int action, const char *table, const char *, const char *, const char *)
+    void *self, int action, const char *table, const char *, const char *, const char *)
 {
+    // This connection's own schema changes do not show in the data version: they are seen here,
+    // as their statements are prepared (SQLite prepares a statement again after any schema change,
+    // so one that changes the schema is always seen before it runs).
+    if (changesSchema(action))
+        static_cast<LibraryDatabase *>(self)->m_configurationWritten = true;
     // Emptying a whole table at once would pass the row hook by: delete row by row instead.
     if (action == SQLITE_DELETE && isConfigurationTable(table))
         return SQLITE_IGNORE;
@@ -829,18 +865,13 @@ LibraryDatabase::ConfigurationCheck LibraryDatabase::checkConfiguration(QString 
         m_configurationChecked = false;
     }
     if (!m_configurationChecked) {
-        // The schema version covers every change of a table's columns; the data version, what
-        // other connections committed.
-        std::vector<QVariantList> schemaVersion, dataVersion;
-        if (!query(
-                QStringLiteral("PRAGMA %1.schema_version").arg(m_schema), {}, &schemaVersion, error)
-            || !query(
-                QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
+        // What other connections committed, their schema changes included, moves the data
+        // version; what this connection changes is seen as it happens (the row hook and the
+        // authorizer). One statement a check.
+        std::vector<QVariantList> dataVersion;
+        if (!query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
             return ConfigurationCheck::Failed;
-        const std::pair<qint64, qint64> stamp {
-            schemaVersion.empty() ? -1 : schemaVersion[0].value(0).toLongLong(),
-            dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong()
-        };
+        const qint64 stamp = dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong();
         if (m_configurationStamp != stamp) {
             m_configurationRows.clear();
             m_configurationStamp = stamp;

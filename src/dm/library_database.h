@@ -193,8 +193,9 @@ private:
     ConfigurationCheck checkConfiguration(QString *error);
     QHash<QString, std::vector<QVariantList>> m_configurationRows;
     quint64 m_configurationGeneration = 0;
-    std::optional<std::pair<qint64, qint64>> m_configurationStamp; // schema and data version
-    bool m_configurationWritten = false; // by this connection in the open transaction
+    std::optional<qint64> m_configurationStamp; // the data version
+    // A configuration table or the schema, by this connection in the open transaction.
+    bool m_configurationWritten = false;
     int m_configurationReads = 0; // ConfigurationReads alive
     bool m_configurationChecked = false; // the stamp, since the outermost of them began
 

@@ -568,6 +568,37 @@ TEST_F(LibraryDatabaseTest, ConfigurationReadsSeeEveryChange)
     EXPECT_TRUE(hasColumn("CLIENT_ID"));
     ASSERT_TRUE(other->addColumn("PROFILE", "MATTER_ID", 0));
     EXPECT_TRUE(hasColumn("MATTER_ID"));
+    // Changed by any statement of this connection, also one the stand-in did not write.
+    ASSERT_EQ(sqlite3_exec(db.handle(), "ALTER TABLE DOCSADM.PROFILE ADD COLUMN RAW_ID INT",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    EXPECT_TRUE(hasColumn("RAW_ID"));
+    // Added and taken back in one transaction: seen while it lasts, gone after.
+    run(db, "BEGIN; ALTER TABLE DOCSADM.PROFILE ADD COLUMN TRIAL_ID INT");
+    EXPECT_TRUE(hasColumn("TRIAL_ID"));
+    run(db, "ROLLBACK");
+    EXPECT_FALSE(hasColumn("TRIAL_ID"));
+}
+
+// Whether the kept configuration still holds is asked with one statement.
+TEST_F(LibraryDatabaseTest, AConfigurationCheckIsOneStatement)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    const QString policies = QStringLiteral(
+        "SELECT INT_VAL FROM DOCSADM.STANDIN_POLICIES WHERE POLICY_NAME = ?1 ORDER BY INT_VAL");
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(db.configurationQuery(policies, { "P" }, &rows)); // read and kept
+    QStringList statements;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void *list, void *, void *text) {
+            static_cast<QStringList *>(list)->append(QString::fromUtf8(static_cast<char *>(text)));
+            return 0;
+        },
+        &statements);
+    EXPECT_TRUE(db.configurationQuery(policies, { "P" }, &rows));
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+    EXPECT_EQ(statements.size(), 1) << statements.join(u'\n').toStdString();
 }
 
 } // namespace
