@@ -277,6 +277,9 @@ const std::vector<IndexSpec> &indexes()
         { "PEOPLEGROUPS_PEOPLE", "PEOPLEGROUPS", "PEOPLE_SYSTEM_ID" },
         { "ACTIVITYLOG_DOCNUMBER", "ACTIVITYLOG", "DOCNUMBER, START_DATE" },
         { "REGISTRY_ENTITYID", "REGISTRY", "ENTITYID" },
+        // A workspace's order numbers, one property of each of its entries: without it every
+        // property of every entry is read. Equal matches keep the order the entity's index gives.
+        { "REGISTRY_NAME_ENTITYID", "REGISTRY", "upper(NAME), ENTITYID" },
     };
     return list;
 }

@@ -632,6 +632,10 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
         { "PROFILE_DOCNAME_APP",
             "SELECT DOCNUMBER FROM DOCSADM.PROFILE WHERE DOCNAME = 'X' AND APPLICATION = 3",
             "PROFILE_DOCNAME_APP (DOCNAME=? AND APPLICATION=?)" },
+        { "REGISTRY_NAME_ENTITYID",
+            "SELECT DATA FROM DOCSADM.REGISTRY WHERE UPPER(NAME) = 'ORDERNUMBER' AND ENTITYID IN "
+            "(SELECT SYSTEM_ID FROM DOCSADM.REGISTRY WHERE ENTITYID = 7)",
+            "REGISTRY_NAME_ENTITYID (<expr>=? AND ENTITYID=?)" },
     };
     const QString path = dm.db("SQLLIB").path();
     const dm::LibraryConfig config = dm.db("SQLLIB").config();
