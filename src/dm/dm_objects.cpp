@@ -187,11 +187,13 @@ qint32 LibrarySql::peopleId(const QString &userId) const
         .toInt();
 }
 
-Savepoint::Savepoint(const LibrarySql &sql)
+Savepoint::Savepoint(const LibrarySql &sql, bool oneStatement)
     : m_sql(sql)
+    , m_open(!oneStatement)
 {
     faults::atStep();
-    sql.run(QStringLiteral("SAVEPOINT dm_object"));
+    if (m_open)
+        sql.run(QStringLiteral("SAVEPOINT dm_object"));
 }
 
 Savepoint::~Savepoint()
@@ -204,7 +206,8 @@ Savepoint::~Savepoint()
 
 void Savepoint::release()
 {
-    m_sql.run(QStringLiteral("RELEASE dm_object"));
+    if (m_open)
+        m_sql.run(QStringLiteral("RELEASE dm_object"));
     m_open = false;
 }
 

@@ -107,7 +107,9 @@ private:
 // by itself otherwise. Rolled back unless released.
 class Savepoint {
 public:
-    explicit Savepoint(const LibrarySql &sql);
+    // `oneStatement`: the unit writes one statement at most, which SQLite undoes whole when it
+    // fails by itself, so no savepoint is opened for it.
+    explicit Savepoint(const LibrarySql &sql, bool oneStatement = false);
     ~Savepoint();
     void release();
 

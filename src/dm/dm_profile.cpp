@@ -618,14 +618,17 @@ void ProfileState::insertNew(const LibrarySql &sql)
 void ProfileState::update(const LibrarySql &sql)
 {
     const char *source = folder ? folderSource : profileSource;
-    const QVariant id = sql.value(
-        QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE SYSTEM_ID = ?1").arg(sql.table("PROFILE")),
-        { systemId });
-    if (!id.isValid())
+    const auto gone = [&] {
         raise(dmerror::NotFound, source,
             QStringLiteral("Document #%1 no longer exists in library %2")
                 .arg(docNumber)
                 .arg(sql.config().name));
+    };
+    if (!sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE SYSTEM_ID = ?1")
+                       .arg(sql.table("PROFILE")),
+                { systemId })
+             .isValid())
+        gone();
     QHash<QString, QVariant> assignments; // PROFILE column -> value
     for (size_t i = 0; i < columns.size(); ++i) {
         if (!dirty[i])
@@ -662,6 +665,9 @@ void ProfileState::update(const LibrarySql &sql)
                 .arg(sql.table("PROFILE"), set.join(QLatin1String(", ")))
                 .arg(params.size()),
         params);
+    // Without a savepoint around them, the row can go between the read above and the UPDATE.
+    if (sqlite3_changes(sql.db().handle()) == 0)
+        gone();
 }
 
 void ProfileState::fileItems(const LibrarySql &sql)
@@ -715,7 +721,11 @@ bool ProfileState::save(const char *source)
         ensureLoaded(source);
         const LibrarySql sql(*session, lib, source);
         const LibraryDatabase::ConfigurationReads together(sql.db());
-        Savepoint savepoint(sql);
+        // Most saves of a saved profile write one UPDATE of its columns, or only whether a
+        // folder is public.
+        const bool anyColumn = std::find(dirty.begin(), dirty.end(), true) != dirty.end();
+        Savepoint savepoint(
+            sql, saved && pending.empty() && !trusteesModified && !(makePublic && anyColumn));
         if (saved)
             update(sql);
         else

@@ -1098,4 +1098,61 @@ TEST(FolderSave, WithNothingToFileReadsNoFolderItem)
     EXPECT_TRUE(statements.filter("FOLDER_ITEM").isEmpty()) << statements.join('\n').toStdString();
 }
 
+// A save is one unit: a savepoint holds its statements together where it writes more than one,
+// while one UPDATE of its columns, or whether it is public alone, is whole by itself.
+TEST(FolderSave, HoldsMoreThanOneStatementTogether)
+{
+    const struct {
+        const char *what;
+        std::function<void(DMFolder &)> change;
+        bool savepoint;
+        QString nameAfter;
+        bool publicAfter;
+    } cases[] = {
+        { "a new name", [](DMFolder &folder) { folder.SetName("Renamed"); }, false, "Renamed",
+            false },
+        { "made public", [](DMFolder &folder) { folder.SetPublic(true); }, false, "Box", true },
+        { "a new name, made public",
+            [](DMFolder &folder) {
+                folder.SetName("Renamed");
+                folder.SetPublic(true);
+            },
+            true, "Renamed", true },
+        { "a document filed", [](DMFolder &folder) { folder.AddDocument(folder.Items()->Item(1)); },
+            true, "Box", false },
+    };
+    for (const auto &c : cases) {
+        DmObjectsFixture f;
+        auto folder = boxOfThree(f, mainLib);
+        ASSERT_TRUE(folder);
+        QStringList statements;
+        sqlite3 *handle = f.app->database(*f.library(mainLib)).handle();
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void *list, void *, void *text) {
+                static_cast<QStringList *>(list)->append(
+                    QString::fromUtf8(static_cast<char *>(text)));
+                return 0;
+            },
+            &statements);
+        c.change(*folder);
+        EXPECT_TRUE(folder->Save(3)) << c.what;
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        EXPECT_EQ(!statements.filter("SAVEPOINT dm_object").isEmpty(), c.savepoint)
+            << c.what << ":\n"
+            << statements.join('\n').toStdString();
+        EXPECT_EQ(row(f.dm, mainLib,
+                      QStringLiteral("SELECT DOCNAME FROM %1 WHERE DOCNUMBER = ?1")
+                          .arg(table(mainLib, "PROFILE")),
+                      { folder->DocNumber() })
+                      .value(0)
+                      .toString(),
+            c.nameAfter)
+            << c.what;
+        EXPECT_EQ(count(f.dm, mainLib, "ROOT_OBJECT", "DOCNUMBER = ?1", { folder->DocNumber() }),
+            c.publicAfter ? 1 : 0)
+            << c.what;
+    }
+}
+
 } // namespace
