@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <ctime>
+
 namespace dmtest {
 
 namespace {
@@ -30,6 +32,13 @@ public:
 private:
     bool m_verbose;
 };
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 class RecordedEnd final : public ProcessEnd {
 public:
@@ -155,6 +164,7 @@ std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
     DemoRun run;
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = processCpuSeconds();
     for (size_t i = 0; i < lists.size(); ++i) {
         if (!session.connection.ConnectLibrary(libraries[qsizetype(i)]))
             return failed(QStringLiteral("cannot connect %1").arg(libraries[qsizetype(i)]));
@@ -166,6 +176,7 @@ std::optional<DemoRun> convertEveryProject(const QString &folder, bool verbose,
         run.errors += runner.ErrorCount();
     }
     run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.cpuSeconds = processCpuSeconds() - cpuStart;
     return run;
 }
 

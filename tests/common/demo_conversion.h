@@ -24,6 +24,7 @@ qint64 filedDocuments(const QString &folder);
 
 struct DemoRun {
     double seconds = 0; // the conversion alone, lists and connections set up before
+    double cpuSeconds = 0; // the same, as the process's CPU time (user and system)
     qint64 projects = 0;
     qint64 added = 0;
     qint64 errors = 0;
