@@ -12,6 +12,7 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -54,6 +55,25 @@ bool syncToDisk(QFile &file)
     return ::fdatasync(file.handle()) == 0;
 #else
     return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// The entries of the folder holding `path` on disk: a file created, renamed or removed is only
+// durably so, with what was synced to it, once its folder is.
+bool syncFolderOf(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    // Windows has no sync of a folder: NTFS commits folder entries through its own journal.
+    Q_UNUSED(path);
+    return true;
+#else
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    ::close(handle);
+    return synced;
 #endif
 }
 
@@ -163,7 +183,10 @@ void RunLedger::read(const Stamp &stamp) const
 
 bool RunLedger::append(const QByteArray &lines, qint64 count)
 {
-    const qint64 whole = current().whole;
+    const Contents &c = current();
+    const qint64 whole = c.whole;
+    if (c.stamp.size < 0)
+        m_entrySynced = false; // the write creates the file
     const QByteArray written = count > 1 ? groupStart + '\n' + lines + groupEnd + '\n' : lines;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadWrite))
@@ -171,7 +194,7 @@ bool RunLedger::append(const QByteArray &lines, qint64 count)
     // A cut-off write goes before anything follows it: joined to a new line it could be read as a
     // whole one.
     bool ok = (file.size() == whole || file.resize(whole)) && file.seek(whole)
-        && file.write(written) == written.size() && file.flush() && syncToDisk(file);
+        && file.write(written) == written.size() && file.flush() && syncToDisk(file) && syncEntry();
     if (!ok) {
         file.resize(whole);
         m_contents.known = false;
@@ -183,6 +206,13 @@ bool RunLedger::append(const QByteArray &lines, qint64 count)
     return true;
 }
 
+bool RunLedger::syncEntry()
+{
+    if (!m_entrySynced)
+        m_entrySynced = syncFolderOf(m_path);
+    return m_entrySynced;
+}
+
 void RunLedger::noteWritten()
 {
     m_contents.stamp = stampNow();
@@ -192,8 +222,12 @@ void RunLedger::compact()
 {
     Contents &c = m_contents;
     if (c.live == 0) {
-        if (QFile::exists(m_path))
-            QFile::remove(m_path);
+        if (QFile::exists(m_path) && QFile::remove(m_path)) {
+            m_entrySynced = false;
+            // Left unsynced, the file may come back after a power cut: it then holds nothing
+            // live, and the next write syncs the folder.
+            syncEntry();
+        }
         c = Contents();
         noteWritten();
         c.known = true;
@@ -220,6 +254,10 @@ void RunLedger::compact()
     fresh.whole = content.size();
     c = std::move(fresh);
     noteWritten();
+    // Until the new name is synced a power cut may bring back the old file, which holds the same
+    // records but not what is appended to the new one: the next write syncs it if this cannot.
+    m_entrySynced = false;
+    syncEntry();
 }
 
 std::vector<RunLedger::Entry> RunLedger::entries() const
@@ -249,18 +287,7 @@ bool RunLedger::record(const Entry &entry)
 
 bool RunLedger::record(const std::vector<Entry> &entries)
 {
-    if (entries.empty())
-        return true;
-    QByteArray lines;
-    for (const Entry &entry : entries)
-        lines += recordLine(entry);
-    if (!append(lines, qint64(entries.size())))
-        return false;
-    for (const Entry &entry : entries)
-        m_contents.set(entry);
-    noteWritten();
-    compact();
-    return true;
+    return change(entries, {});
 }
 
 bool RunLedger::remove(const QString &key)
@@ -270,20 +297,30 @@ bool RunLedger::remove(const QString &key)
 
 bool RunLedger::remove(const QStringList &keys)
 {
-    const Contents &c = current();
-    QSet<QString> present;
+    return change({}, keys);
+}
+
+bool RunLedger::change(const std::vector<Entry> &entries, const QStringList &keys)
+{
     QByteArray lines;
+    for (const Entry &entry : entries)
+        lines += recordLine(entry);
+    const Contents &c = current();
+    QSet<QString> removed;
     for (const QString &key : keys) {
-        if (c.recordAt.contains(key) && !present.contains(key)) {
-            present.insert(key);
+        if (c.recordAt.contains(key) && !removed.contains(key)) {
+            removed.insert(key);
             lines += removalMark + '\t' + field(key) + '\n';
         }
     }
-    if (present.isEmpty())
+    const qint64 count = qint64(entries.size()) + removed.size();
+    if (count == 0)
         return true;
-    if (!append(lines, present.size()))
+    if (!append(lines, count))
         return false;
-    for (const QString &key : present)
+    for (const Entry &entry : entries)
+        m_contents.set(entry);
+    for (const QString &key : removed)
         m_contents.erase(key);
     noteWritten();
     compact();

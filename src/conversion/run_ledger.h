@@ -53,6 +53,9 @@ public:
     bool record(const std::vector<Entry> &entries);
     bool remove(const QString &key);
     bool remove(const QStringList &keys);
+    // Writes `entries` and removes the records of `keys` in one durable write: a kill leaves
+    // all of it or none. A key should not be in both.
+    bool change(const std::vector<Entry> &entries, const QStringList &keys);
 
 private:
     // The file's size and time, which change with every write.
@@ -81,11 +84,16 @@ private:
     const Contents &current() const;
     void read(const Stamp &stamp) const;
     bool append(const QByteArray &lines, qint64 count);
+    // Syncs the file's folder when it was not since the file was created, renamed or removed.
+    bool syncEntry();
     void noteWritten();
     void compact();
 
     QString m_path;
     mutable Contents m_contents;
+    // False from the file's creation, renaming or removal until its folder is synced: until then
+    // a power cut may lose the file's entry in the folder, and with it what was synced to it.
+    bool m_entrySynced = true;
 };
 
 } // namespace tarnwell

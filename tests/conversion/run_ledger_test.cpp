@@ -86,6 +86,13 @@ TEST_F(RunLedgerTest, ReplacesInPlaceAndRemovesByKey)
                 l.record({ project(5, u"First"_s), project(5, u"Second"_s) });
             },
             "project 5|Second|0|0|5|Owner\tTab|7" },
+        { "one change records and removes together",
+            [](RunLedger &l) {
+                l.record({ project(1, u"One"_s), project(2, u"Two"_s) });
+                l.change({ project(3, u"Three"_s), project(2, u"Two again"_s) },
+                    { RunLedger::projectKey(1), u"absent"_s });
+            },
+            "project 2|Two again|0|0|2|Owner\tTab|7; project 3|Three|0|0|3|Owner\tTab|7" },
         { "names and keys with tabs, newlines and marks survive",
             [](RunLedger &l) {
                 l.record(Entry { RunLedger::rootKey(u"-\n["_s), u"]\ta\nb"_s, 3, 0, 0, u"-"_s, 0 });
