@@ -3,16 +3,23 @@
 #include "conversion/run_ledger.h"
 #include "services/text_utils.h"
 
+#include <QUrl>
+
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
 namespace {
 
-// The record of the filing this run has under way, and that of an earlier run's filing still to
-// be completed. They name no project, so the ledger's readers of projects pass them by.
-const QString kFilingKey = u"filing"_s;
-const QString kEarlierFilingKey = u"filing earlier"_s;
+// A note is kept under "filing " and the item it names, so that the notes of several items, left
+// by runs that stopped one after another, stand side by side. They name no project, so the
+// ledger's readers of projects pass them by. Earlier builds kept one note under "filing" and
+// moved it to "filing earlier" once the next run noted a filing of its own; both are still read.
+const QString kNotePrefix = u"filing "_s;
+const QString kOldNoteKey = u"filing"_s;
+const QString kOldEarlierNoteKey = u"filing earlier"_s;
 
 QString numberOrNothing(const std::optional<qint32> &value)
 {
@@ -26,20 +33,47 @@ std::optional<qint32> numberOf(const QString &text)
     return ok ? std::optional<qint32>(value) : std::nullopt;
 }
 
-// The filing's values in the record's name, tab-separated (the ledger encodes the name).
-RunLedger::Entry entryOf(const QString &key, const PendingFiling &filing)
+// Any character may be in a library name: each value is percent-encoded, so the blanks between
+// them are the only ones.
+QString encoded(const QString &value)
 {
-    const QStringList values { formatWhole(qint64(filing.docNumber)),
-        formatWhole(qint64(filing.parent)), filing.folderLibrary, filing.documentLibrary,
-        numberOrNothing(filing.lastItemRow), numberOrNothing(filing.activityMark) };
-    return { key, values.join(u'\t'), 0, filing.parent, 0, QString(), 0 };
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString itemPart(const PendingFiling &filing)
+{
+    return formatWhole(qint64(filing.docNumber)) + u' ' + formatWhole(qint64(filing.parent)) + u' '
+        + encoded(filing.folderLibrary) + u' ' + encoded(filing.documentLibrary);
+}
+
+QString keyOf(const PendingFiling &filing)
+{
+    return kNotePrefix + itemPart(filing);
+}
+
+bool isNoteKey(const QString &key)
+{
+    return key == kOldNoteKey || key.startsWith(kNotePrefix);
+}
+
+RunLedger::Entry entryOf(const PendingFiling &filing)
+{
+    const QString name = itemPart(filing) + u' ' + numberOrNothing(filing.lastItemRow) + u' '
+        + numberOrNothing(filing.activityMark);
+    return { keyOf(filing), name, 0, filing.parent, 0, QString(), 0 };
 }
 
 std::optional<PendingFiling> filingOf(const RunLedger::Entry &entry)
 {
-    const QStringList values = entry.name.split(u'\t');
+    // Earlier builds joined the values, not encoded, with tabs.
+    const bool old = entry.name.contains(u'\t');
+    QStringList values = entry.name.split(old ? u'\t' : u' ');
     if (values.size() != 6)
         return std::nullopt;
+    if (!old) {
+        for (QString &value : values)
+            value = QUrl::fromPercentEncoding(value.toLatin1());
+    }
     PendingFiling filing;
     filing.docNumber = numberOf(values[0]).value_or(0);
     filing.parent = numberOf(values[1]).value_or(0);
@@ -57,46 +91,68 @@ std::optional<PendingFiling> filingOf(const RunLedger::Entry &entry)
 LedgerFilingJournal::LedgerFilingJournal(RunLedger &ledger)
     : m_ledger(ledger)
 {
-    // A note moved aside by a run that stopped before completing it comes first: the other is
-    // that run's own, made after.
-    for (const QString &key : { kEarlierFilingKey, kFilingKey }) {
-        if (const auto entry = m_ledger.find(key)) {
-            m_earlier = filingOf(*entry);
-            m_earlierMoved = key == kEarlierFilingKey;
-            if (m_earlier)
-                return;
-        }
+    for (const RunLedger::Entry &entry : m_ledger.entries()) {
+        if (!isNoteKey(entry.key))
+            continue;
+        if (const std::optional<PendingFiling> filing = filingOf(entry))
+            m_earlier.push_back({ entry.key, *filing });
     }
+    // An earlier build's moved note is older than the note that run made after moving it.
+    std::stable_partition(m_earlier.begin(), m_earlier.end(),
+        [](const Noted &noted) { return noted.key == kOldEarlierNoteKey; });
 }
 
+QStringList LedgerFilingJournal::earlierKeysOf(const PendingFiling &item) const
+{
+    QStringList keys;
+    for (const Noted &noted : m_earlier) {
+        if (noted.filing.sameItem(item))
+            keys.append(noted.key);
+    }
+    return keys;
+}
+
+void LedgerFilingJournal::dropEarlier(const PendingFiling &item)
+{
+    std::erase_if(m_earlier, [&](const Noted &noted) { return noted.filing.sameItem(item); });
+}
+
+// An earlier note of the same item is void once the item is filed anew: completed later, it would
+// redo the follow-ups with the marks of a filing that never took place.
 bool LedgerFilingJournal::note(const PendingFiling &filing)
 {
-    std::vector<RunLedger::Entry> entries { entryOf(kFilingKey, filing) };
-    if (m_earlier && !m_earlierMoved)
-        entries.push_back(entryOf(kEarlierFilingKey, *m_earlier));
-    if (!m_ledger.record(entries))
+    const RunLedger::Entry entry = entryOf(filing);
+    QStringList gone = earlierKeysOf(filing);
+    if (!m_noted.isEmpty())
+        gone.append(m_noted);
+    gone.removeAll(entry.key);
+    if (!m_ledger.change({ entry }, gone))
         return false;
-    m_earlierMoved = m_earlierMoved || m_earlier.has_value();
-    m_noted = true;
+    dropEarlier(filing);
+    m_noted = entry.key;
     return true;
 }
 
-void LedgerFilingJournal::completed()
+std::optional<PendingFiling> LedgerFilingJournal::unfinished(const PendingFiling &item) const
 {
-    if (!m_earlier)
-        return;
-    m_ledger.remove(m_earlierMoved ? kEarlierFilingKey : kFilingKey);
-    m_earlier.reset();
-    m_earlierMoved = false;
+    const auto newest = std::find_if(m_earlier.rbegin(), m_earlier.rend(),
+        [&](const Noted &noted) { return noted.filing.sameItem(item); });
+    return newest == m_earlier.rend() ? std::nullopt : std::optional(newest->filing);
+}
+
+void LedgerFilingJournal::completed(const PendingFiling &item)
+{
+    if (m_ledger.remove(earlierKeysOf(item)))
+        dropEarlier(item);
 }
 
 void LedgerFilingJournal::forget(const QStringList &keys)
 {
     QStringList gone = keys;
-    if (m_noted)
-        gone.append(kFilingKey);
-    if (!gone.isEmpty() && m_ledger.remove(gone))
-        m_noted = false;
+    if (!m_noted.isEmpty())
+        gone.append(m_noted);
+    if (m_ledger.remove(gone))
+        m_noted.clear();
 }
 
 } // namespace tarnwell

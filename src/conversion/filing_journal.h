@@ -12,23 +12,30 @@ class RunLedger;
 
 class LedgerFilingJournal : public FilingJournal {
 public:
-    // Reads what an earlier run left unfinished in `ledger`, which must outlive the journal.
+    // Reads what earlier runs left unfinished in `ledger`, which must outlive the journal.
     explicit LedgerFilingJournal(RunLedger &ledger);
 
     bool note(const PendingFiling &filing) override;
-    std::optional<PendingFiling> unfinished() const override { return m_earlier; }
-    void completed() override;
+    std::optional<PendingFiling> unfinished(const PendingFiling &item) const override;
+    void completed(const PendingFiling &item) override;
     // Drops this run's note of its last filing, whose work is done or reported by now, together
     // with the records named by `keys`, in one write.
     void forget(const QStringList &keys);
 
 private:
+    struct Noted {
+        QString key;
+        PendingFiling filing;
+    };
+    // The keys of the earlier notes of `item`'s filing.
+    QStringList earlierKeysOf(const PendingFiling &item) const;
+    void dropEarlier(const PendingFiling &item);
+
     RunLedger &m_ledger;
-    std::optional<PendingFiling> m_earlier;
-    // Where the earlier run's note is kept: under this run's key until this run notes a filing
-    // of its own, then under a key of its own.
-    bool m_earlierMoved = false;
-    bool m_noted = false;
+    // The notes earlier runs left, each under a key of its own, in the order read: of two notes
+    // of one item the later is the newer.
+    std::vector<Noted> m_earlier;
+    QString m_noted; // the key of this run's note of its last filing, until it is forgotten
 };
 
 } // namespace tarnwell

@@ -198,17 +198,14 @@ bool Filing::completeUnnumbered(Call &call, qint32 rowId)
     if (!followUps(call))
         return false;
     if (noted)
-        engine.filingJournal()->completed();
+        engine.filingJournal()->completed(pendingOf(call));
     return true;
 }
 
 std::optional<PendingFiling> Filing::notedEarlier(const Call &call)
 {
     FilingJournal *journal = engine.filingJournal();
-    std::optional<PendingFiling> noted = journal ? journal->unfinished() : std::nullopt;
-    if (noted && !noted->sameItem(pendingOf(call)))
-        noted.reset();
-    return noted;
+    return journal ? journal->unfinished(pendingOf(call)) : std::nullopt;
 }
 
 PendingFiling Filing::pendingOf(const Call &call)
@@ -240,7 +237,7 @@ bool Filing::completeUnfinished(Call &call)
     call.activityMark = noted->activityMark;
     if (!followUps(call))
         return false;
-    engine.filingJournal()->completed();
+    engine.filingJournal()->completed(pendingOf(call));
     return true;
 }
 

@@ -53,10 +53,10 @@ public:
     virtual ~FilingJournal() = default;
     // False when the note could not be written: the item is then not filed.
     virtual bool note(const PendingFiling &filing) = 0;
-    // The filing an earlier run noted and did not finish, if any.
-    virtual std::optional<PendingFiling> unfinished() const = 0;
-    // The unfinished filing was completed.
-    virtual void completed() = 0;
+    // The filing of `item` (its marks aside) that an earlier run noted and did not finish, if any.
+    virtual std::optional<PendingFiling> unfinished(const PendingFiling &item) const = 0;
+    // The earlier run's filing of `item` was completed.
+    virtual void completed(const PendingFiling &item) = 0;
 };
 
 class FolderEngine {

@@ -1,7 +1,7 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
 //   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces] [--match-security]
-//               [--quiet-log] [--step-lines]
+//               [--quiet-log] [--step-lines] [--report-notes]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
 // default options; --workspaces adds the folders of iconized projects to the workspace
@@ -11,6 +11,8 @@
 // its K-th step and waits until FILE is removed. Prints "steps N" (the steps taken) and ends with 0
 // when the batch was clean, 3 when it was not; the log goes to standard error. --step-lines then
 // prints, for each step K, "step K: " and the log line written last before it.
+// --report-notes prints "note steps K1 K2 ...": the steps that came first after a filing was
+// noted in a ledger.
 
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
@@ -18,15 +20,57 @@
 #include "folders/folder_engine.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace tarnwell;
+
+namespace {
+
+// Watches the ledgers of an installation for filing notes, by the lines each write adds (a note
+// whose write happens to make the ledger be written afresh goes unseen).
+class NoteWatch {
+public:
+    explicit NoteWatch(const QString &folder)
+        : m_folder(folder)
+    {
+    }
+
+    // True when a filing note was written to a ledger since the last call.
+    bool noted()
+    {
+        bool found = false;
+        std::map<QString, qint64> sizes;
+        for (const QFileInfo &info :
+            QDir(m_folder).entryInfoList({ u"*.conversion.ledger"_s }, QDir::Files)) {
+            const auto was = m_sizes.find(info.fileName());
+            const qint64 from = was == m_sizes.end() ? 0 : was->second;
+            QFile file(info.filePath());
+            if (info.size() > from && file.open(QIODevice::ReadOnly) && file.seek(from)) {
+                for (const QByteArray &line : file.readAll().split('\n'))
+                    found = found || line.startsWith("filing");
+            }
+            sizes[info.fileName()] = info.size();
+        }
+        m_sizes = std::move(sizes);
+        return found;
+    }
+
+private:
+    QString m_folder;
+    std::map<QString, qint64> m_sizes;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,7 +80,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3) {
         std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
-                   "[--workspaces] [--match-security] [--quiet-log] [--step-lines]\n",
+                   "[--workspaces] [--match-security] [--quiet-log] [--step-lines] "
+                   "[--report-notes]\n",
             stderr);
         return 2;
     }
@@ -46,6 +91,8 @@ int main(int argc, char **argv)
     qint64 holdAt = 0;
     QString holdFile;
     bool stepLines = false;
+    std::optional<NoteWatch> notes;
+    QStringList noteSteps;
     RunOptions options;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args[i] == u"--crash-at"_s && i + 1 < args.size()) {
@@ -62,6 +109,9 @@ int main(int argc, char **argv)
             options.options.CheckLogMethod = 0;
         } else if (args[i] == u"--step-lines"_s) {
             stepLines = true;
+        } else if (args[i] == u"--report-notes"_s) {
+            notes.emplace(args[1]);
+            notes->noted();
         }
     }
 
@@ -72,6 +122,8 @@ int main(int argc, char **argv)
         ++steps;
         if (stepLines)
             linesBeforeStep.push_back(feedback.logLines().size());
+        if (notes && notes->noted())
+            noteSteps.append(QString::number(steps));
         if (steps == crashAt)
             std::_Exit(86);
         if (steps == holdAt) {
@@ -108,6 +160,8 @@ int main(int argc, char **argv)
         std::printf("step %lld: %s\n", static_cast<long long>(k + 1),
             qPrintable(lines.value(linesBeforeStep[k] - 1)));
     }
+    if (notes)
+        std::printf("note steps %s\n", qPrintable(noteSteps.join(u' ')));
     std::fflush(stdout);
     return outcome.clean() ? 0 : 3;
 }

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
+#include <numeric>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +27,7 @@ namespace {
 struct ChildRun {
     int exitCode = -1; // -1: it did not end normally
     qint64 steps = 0;
+    std::vector<qint64> noteSteps; // with --report-notes
     QString log;
     // With --step-lines: the log line written last before each step, the first step's first.
     QStringList stepLines;
@@ -60,15 +63,20 @@ ChildRun finish(QProcess *process)
     ChildRun run;
     if (process->waitForFinished(120000) && process->exitStatus() == QProcess::NormalExit)
         run.exitCode = process->exitCode();
-    static const QRegularExpression steps(u"steps (\\d+)"_s);
+    static const QRegularExpression steps(u"^steps (\\d+)$"_s, QRegularExpression::MultilineOption);
     static const QRegularExpression stepLine(
         u"^step \\d+: (.*)$"_s, QRegularExpression::MultilineOption);
+    static const QRegularExpression noteSteps(
+        u"^note steps ([\\d ]*)$"_s, QRegularExpression::MultilineOption);
     const QString output = QString::fromUtf8(process->readAllStandardOutput());
-    const auto match = steps.match(output);
-    if (match.hasMatch())
+    if (const auto match = steps.match(output); match.hasMatch())
         run.steps = match.captured(1).toLongLong();
     for (auto lines = stepLine.globalMatch(output); lines.hasNext();)
         run.stepLines << lines.next().captured(1);
+    if (const auto match = noteSteps.match(output); match.hasMatch()) {
+        for (const QString &step : match.captured(1).split(u' ', Qt::SkipEmptyParts))
+            run.noteSteps.push_back(step.toLongLong());
+    }
     run.log = QString::fromUtf8(process->readAllStandardError());
     delete process;
     return run;
@@ -104,6 +112,17 @@ QString difference(const QStringList &expected, const QStringList &actual)
             out << u"  extra:   "_s + line;
     out.removeDuplicates();
     return out.join(u'\n');
+}
+
+// The steps before which one run after another is killed.
+using Kills = std::vector<qint64>;
+
+std::string describe(const Kills &kills)
+{
+    std::string out;
+    for (const qint64 k : kills)
+        out += (out.empty() ? "" : ", ") + std::to_string(k);
+    return out;
 }
 
 // A SQL Server library and an Oracle library, each with the user JSMITH.
@@ -147,44 +166,93 @@ protected:
         if (choose) {
             ASSERT_EQ(first.stepLines.size(), first.steps);
         }
-        const QStringList expected = dmtest::canonicalDump(clean);
-        std::vector<qint64> kills;
+        std::vector<Kills> kills;
         for (qint64 k = 1; k <= first.steps; ++k) {
             if (!choose || choose(k, first.stepLines.value(k - 1)))
-                kills.push_back(k);
+                kills.push_back({ k });
         }
+        expectKillsMended(kills, dmtest::canonicalDump(clean), options);
+    }
 
-        // A few steps at a time, each in a copy of its own: the runs mostly wait on the disk.
+    // Kills JSMITH's batch just after it notes a filing, before DM writes the item's row; then
+    // kills the next run at `samples` of its steps from its first filing on, drawn with a fixed
+    // seed; runs it a third time, and compares the libraries with a clean run's.
+    void expectEveryKillAfterANoteAndAnotherMended(const QStringList &options, int samples)
+    {
+        const QString clean = freshCopy();
+        const QStringList reported = options + QStringList { u"--report-notes"_s };
+        const ChildRun first = runChild(clean, u"JSMITH"_s, reported);
+        ASSERT_EQ(first.exitCode, 0) << first.log.toStdString();
+        ASSERT_FALSE(first.noteSteps.empty());
+        const QStringList expected = dmtest::canonicalDump(clean);
+
+        std::vector<Kills> once;
+        for (const qint64 k : first.noteSteps)
+            once.push_back({ k });
+        const std::vector<ChildRun> reruns = expectKillsMended(once, expected, reported);
+        if (HasFailure())
+            return;
+
+        std::mt19937 random(20261215);
+        std::vector<Kills> twice;
+        for (std::size_t i = 0; i < once.size(); ++i) {
+            const ChildRun &rerun = reruns[i];
+            ASSERT_FALSE(rerun.noteSteps.empty()) << "killed before step " << once[i].front();
+            std::vector<qint64> steps(std::size_t(rerun.steps - rerun.noteSteps.front() + 1));
+            std::iota(steps.begin(), steps.end(), rerun.noteSteps.front());
+            std::shuffle(steps.begin(), steps.end(), random);
+            steps.resize(std::min(steps.size(), std::size_t(samples)));
+            for (const qint64 k : steps)
+                twice.push_back({ once[i].front(), k });
+        }
+        expectKillsMended(twice, expected, options);
+    }
+
+    // Each series of kills, in a copy of its own: a run killed before each step of the series in
+    // turn, then one to its end, after which the libraries must be `expected`. Returns each
+    // series's last run.
+    std::vector<ChildRun> expectKillsMended(
+        const std::vector<Kills> &series, const QStringList &expected, const QStringList &options)
+    {
+        std::vector<ChildRun> last;
+        // A few series at a time: the runs mostly wait on the disk.
         constexpr std::size_t together = 4;
-        for (std::size_t at = 0; at < kills.size(); at += together) {
-            const std::vector<qint64> group(kills.begin() + qsizetype(at),
-                kills.begin() + qsizetype(std::min(kills.size(), at + together)));
+        for (std::size_t from = 0; from < series.size(); from += together) {
+            const std::size_t to = std::min(series.size(), from + together);
             std::vector<QString> folders;
-            std::vector<QProcess *> running;
-            for (const qint64 k : group) {
+            for (std::size_t i = from; i < to; ++i)
                 folders.push_back(freshCopy());
-                running.push_back(startChild(folders.back(), u"JSMITH"_s,
-                    options + QStringList { u"--crash-at"_s, QString::number(k) }));
-            }
-            for (std::size_t i = 0; i < group.size(); ++i) {
-                const qint64 k = group[i];
-                const ChildRun killed = finish(running[i]);
-                EXPECT_EQ(killed.exitCode, 86) << "killed before step " << k << "\n"
-                                               << killed.log.toStdString();
-            }
-            running.clear();
-            for (const QString &folder : folders)
-                running.push_back(startChild(folder, u"JSMITH"_s, options));
-            for (std::size_t i = 0; i < group.size(); ++i) {
-                SCOPED_TRACE("killed before step " + std::to_string(group[i]));
-                const ChildRun rerun = finish(running[i]);
-                const QStringList actual = dmtest::canonicalDump(folders[i]);
-                EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
-                EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+            for (std::size_t run = 0;; ++run) {
+                std::vector<QProcess *> running;
+                bool killing = false;
+                for (std::size_t i = from; i < to; ++i) {
+                    const bool kill = run < series[i].size();
+                    killing = killing || kill;
+                    running.push_back(startChild(folders[i - from], u"JSMITH"_s,
+                        kill ? options
+                                + QStringList { u"--crash-at"_s, QString::number(series[i][run]) }
+                             : options));
+                }
+                for (std::size_t i = from; i < to; ++i) {
+                    SCOPED_TRACE("killed before steps " + describe(series[i]));
+                    const ChildRun child = finish(running[i - from]);
+                    if (run < series[i].size()) {
+                        EXPECT_EQ(child.exitCode, 86) << child.log.toStdString();
+                    } else if (run == series[i].size()) {
+                        const QStringList actual = dmtest::canonicalDump(folders[i - from]);
+                        EXPECT_EQ(child.exitCode, 0) << child.log.toStdString();
+                        EXPECT_TRUE(actual == expected)
+                            << difference(expected, actual).toStdString();
+                        last.push_back(child);
+                    }
+                }
+                if (!killing)
+                    break;
             }
             if (HasFailure())
                 break;
         }
+        return last;
     }
 
     dmtest::DmFixture dm;
@@ -227,6 +295,12 @@ protected:
 TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
     expectEveryKillMended();
+}
+
+// Runs killed one after another, each leaving a filing unfinished: the third ends as a clean run.
+TEST_F(RerunTest, TwoKillsInARowAreMendedByTheNextRun)
+{
+    expectEveryKillAfterANoteAndAnotherMended({}, 8);
 }
 
 // A run that would write a workspace entry into a library another run is converting waits a
@@ -319,6 +393,12 @@ protected:
 TEST_F(RerunOptionsTest, AKillAtAnyStepIsMendedByTheNextRun)
 {
     expectEveryKillMended({ u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s });
+}
+
+TEST_F(RerunOptionsTest, TwoKillsInARowAreMendedByTheNextRun)
+{
+    expectEveryKillAfterANoteAndAnotherMended(
+        { u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s }, 6);
 }
 
 // Projects whose folder names are cleaned (characters 190 to 255, a CR LF).
