@@ -32,7 +32,7 @@ QString DesktopViewerLauncher::viewerProgram()
     return configured.isEmpty() ? QStringLiteral("xdg-open") : configured;
 }
 
-bool DesktopViewerLauncher::openInViewer(const QString &filePath)
+bool DesktopViewerLauncher::openInViewer(const QString &filePath, std::function<void()> gaveUp)
 {
     auto opener = std::make_unique<QProcess>();
     opener->setProgram(viewerProgram());
@@ -44,11 +44,16 @@ bool DesktopViewerLauncher::openInViewer(const QString &filePath)
     opener->start();
     if (!opener->waitForStarted())
         return false;
-    if (opener->waitForFinished(kOpenerWatchMs))
-        return opener->exitStatus() == QProcess::NormalExit && opener->exitCode() == 0;
-    // Still running: the viewer itself, or an opener waiting for it. Deleting the object would
-    // end it; it goes once the process has ended, and while the program lives, not at its end.
+    // Deleting the object would end the viewer: it goes once the process has ended, and while
+    // the program lives, not at its end.
     QProcess *running = opener.release();
+    ++m_running;
+    QObject::connect(running, &QProcess::finished, &m_watches,
+        [this, gaveUp = std::move(gaveUp)](int exitCode, QProcess::ExitStatus status) {
+            --m_running;
+            if ((status != QProcess::NormalExit || exitCode != 0) && gaveUp)
+                gaveUp();
+        });
     QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
     return true;
 }
@@ -96,7 +101,8 @@ void ViewFile(
         window->setStatusCaption(QStringLiteral("Loading ") + filePath);
     feedback.processEvents();
 
-    const bool opened = launcher.openInViewer(filePath);
+    const bool opened = launcher.openInViewer(
+        filePath, [filePath, &feedback] { ReportViewerFailure(filePath, feedback); });
 
     caption.restore();
     busy.restore();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace tarnwell {
 
@@ -11,21 +14,27 @@ class Feedback;
 class FileLauncher {
 public:
     virtual ~FileLauncher() = default;
-    // False when the viewer could not be started or gave up at once.
-    virtual bool openInViewer(const QString &filePath) = 0;
+    // False when the viewer could not be started. An opener that gives up later, whenever that
+    // is, calls `gaveUp` from the event loop, unless the launcher has gone by then.
+    virtual bool openInViewer(const QString &filePath, std::function<void()> gaveUp) = 0;
 };
 
 // Starts the program named by $TARNWELL_VIEWER, else "xdg-open", with the path as its one
-// argument; no shell is involved. An opener that ends within a moment must end with status 0
-// (xdg-open ends with another when no application opens the file); one still running then is
-// taken to be the viewer, and it runs on when this program ends.
+// argument; no shell is involved. The opener is watched from the event loop: it gave up when it
+// ends with a status other than 0 (xdg-open does when no application opens the file, which can
+// take seconds) or crashes. One still running when this program ends runs on.
 class DesktopViewerLauncher final : public FileLauncher {
 public:
-    bool openInViewer(const QString &filePath) override;
+    bool openInViewer(const QString &filePath, std::function<void()> gaveUp) override;
     static QString viewerProgram();
 
-    // How long an opener is watched for failing at once.
-    static constexpr int kOpenerWatchMs = 1500;
+    // Whether an opener started here is still running.
+    bool watching() const { return m_running > 0; }
+
+private:
+    // The context of the watches: the reports end with the launcher, the openers do not.
+    QObject m_watches;
+    int m_running = 0;
 };
 
 // File > Purge Log: asks, then deletes the file. A delete that fails writes the error report to
@@ -34,7 +43,7 @@ void PurgeFile(const QString &filePath, Feedback &feedback);
 
 // File > View Log: opens the file in the viewer, showing "Loading <path>" in the main window's
 // status label (not logged) and the busy pointer meanwhile. An empty path does nothing. When no
-// viewer opens the file, the status line and the log say so (ReportViewerFailure).
+// viewer opens the file, now or later, the status line and the log say so (ReportViewerFailure).
 void ViewFile(const QString &filePath, Feedback &feedback, FileLauncher &launcher,
     BusyPointer *pointer = nullptr);
 

@@ -995,7 +995,9 @@ void DMMain::MNHelpReadme_Click()
     m_feedback.processEvents();
     setStatusCaption(
         QStringLiteral("Viewing File ") + m_readmeFile + QStringLiteral(" using Notepad"));
-    const bool opened = fileLauncher().openInViewer(m_readmeFile);
+    Feedback &feedback = m_feedback;
+    const bool opened = fileLauncher().openInViewer(
+        m_readmeFile, [path = m_readmeFile, &feedback] { ReportViewerFailure(path, feedback); });
     busy.restore();
     caption.restore();
     if (!opened)

@@ -72,15 +72,19 @@ public:
     QList<bool> changes;
 };
 
-// Records the files it was asked to open; reports success unless told otherwise.
+// Records the files it was asked to open, with what each does when its opener gives up later;
+// reports success unless told otherwise.
 class RecordingLauncher final : public FileLauncher {
 public:
-    bool openInViewer(const QString &filePath) override
+    bool openInViewer(const QString &filePath, std::function<void()> gaveUp) override
     {
         opened.append(filePath);
+        if (starts)
+            giveUp.append(std::move(gaveUp));
         return starts;
     }
     QStringList opened;
+    QList<std::function<void()>> giveUp;
     bool starts = true;
 };
 

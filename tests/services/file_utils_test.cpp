@@ -2,6 +2,7 @@
 
 #include "common/services_fakes.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -122,25 +123,48 @@ TEST(ViewFile, OpensTheViewerAndRestoresTheStatusLine)
     EXPECT_TRUE(h.logLines().isEmpty()); // the caption is not logged
 }
 
-TEST(ViewFile, AViewerThatDoesNotStartIsReportedInTheStatusLineAndTheLog)
+// A viewer that does not start, or an opener that gives up once View Log has returned (no
+// application for the file).
+TEST(ViewFile, AViewerThatDoesNotStartOrGivesUpLaterIsReportedInTheStatusLineAndTheLog)
 {
-    FeedbackHarness h;
-    FakeBusyPointer pointer;
-    RecordingLauncher launcher;
-    launcher.starts = false;
-    h.mainWindow.caption = QStringLiteral("Waiting for user input");
-    const QString path = makeFile(h.dir.filePath(QStringLiteral("my log.txt")));
+    for (const bool startsThenGivesUp : { false, true }) {
+        SCOPED_TRACE(startsThenGivesUp ? "gives up later" : "does not start");
+        FeedbackHarness h;
+        FakeBusyPointer pointer;
+        RecordingLauncher launcher;
+        launcher.starts = startsThenGivesUp;
+        h.mainWindow.caption = QStringLiteral("Waiting for user input");
+        const QString path = makeFile(h.dir.filePath(QStringLiteral("my log.txt")));
 
-    ViewFile(path, h.feedback, launcher, &pointer);
+        ViewFile(path, h.feedback, launcher, &pointer);
+        if (startsThenGivesUp) {
+            EXPECT_EQ(h.mainWindow.caption, QStringLiteral("Waiting for user input"));
+            ASSERT_EQ(launcher.giveUp.size(), 1);
+            launcher.giveUp.first()();
+        }
 
-    const QString failure = QStringLiteral("Error: No viewer could be started for ") + path;
-    EXPECT_EQ(h.mainWindow.captions.value(h.mainWindow.captions.size() - 1), failure);
-    EXPECT_EQ(pointer.changes, (QList<bool> { true, false }));
-    EXPECT_TRUE(h.presenter.shown.isEmpty());
-    const QStringList log = h.logLines();
-    ASSERT_EQ(log.size(), 1);
-    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Error:")));
-    EXPECT_TRUE(log[0].endsWith(QStringLiteral("No viewer could be started for ") + path));
+        const QString failure = QStringLiteral("Error: No viewer could be started for ") + path;
+        EXPECT_EQ(h.mainWindow.captions.value(h.mainWindow.captions.size() - 1), failure);
+        EXPECT_EQ(pointer.changes, (QList<bool> { true, false }));
+        EXPECT_TRUE(h.presenter.shown.isEmpty());
+        const QStringList log = h.logLines();
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("Error:")));
+        EXPECT_TRUE(log[0].endsWith(QStringLiteral("No viewer could be started for ") + path));
+    }
+}
+
+// Lets the event loop run until every opener the launcher started has ended and gone; false when
+// one is still running after ten seconds.
+bool waitForOpeners(const DesktopViewerLauncher &launcher)
+{
+    QDeadlineTimer deadline(10000);
+    while (launcher.watching() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !launcher.watching();
 }
 
 TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
@@ -160,7 +184,7 @@ TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
     qputenv("TARNWELL_VIEWER", viewer.toUtf8());
     EXPECT_EQ(DesktopViewerLauncher::viewerProgram(), viewer);
     DesktopViewerLauncher launcher;
-    const bool started = launcher.openInViewer(target);
+    const bool started = launcher.openInViewer(target, {});
     if (saved.isNull())
         qunsetenv("TARNWELL_VIEWER");
     else
@@ -174,6 +198,7 @@ TEST(DesktopViewerLauncher, PassesThePathAsOneArgumentWithoutAShell)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("1|") + target);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+    EXPECT_TRUE(waitForOpeners(launcher));
 }
 
 // Sets $TARNWELL_VIEWER for the lifetime of the object.
@@ -196,31 +221,48 @@ private:
     QByteArray m_saved;
 };
 
-TEST(DesktopViewerLauncher, AnOpenerThatCannotStartOrGivesUpAtOnceFails)
+// The opener is watched from the event loop, whenever it ends: the call returns while it runs.
+TEST(DesktopViewerLauncher, AnOpenerThatCannotStartOrGivesUpAtOnceOrLaterIsReported)
 {
     QTemporaryDir dir;
     const QString target = makeFile(dir.filePath(QStringLiteral("a.log")));
+    const QString release = dir.filePath(QStringLiteral("release"));
     const auto script = [&](const char *name, const QByteArray &body) {
         const QString path = makeFile(dir.filePath(QLatin1String(name)), "#!/bin/sh\n" + body);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     };
+    // Runs until the test lets it go, then ends with the status.
+    const auto held = [&](const char *name, int status) {
+        return script(name,
+            "while [ ! -e '" + release.toUtf8() + "' ]; do sleep 0.02; done\nexit "
+                + QByteArray::number(status) + "\n");
+    };
     const struct {
         const char *name;
         QString program;
-        bool opened;
+        bool started;
+        bool gaveUp;
     } cases[] = {
-        { "no such program", dir.filePath(QStringLiteral("no-such-viewer")), false },
+        { "no such program", dir.filePath(QStringLiteral("no-such-viewer")), false, false },
         // xdg-open's status when no application opens the file
-        { "no application for the file", script("noapp.sh", "exit 3\n"), false },
-        { "an opener that hands over and ends", script("opens.sh", "exit 0\n"), true },
-        { "a viewer that stays open", script("stays.sh", "sleep 3\n"), true },
+        { "no application for the file", script("noapp.sh", "exit 3\n"), true, true },
+        { "an opener that hands over and ends", script("opens.sh", "exit 0\n"), true, false },
+        { "a viewer that stays open", held("stays.sh", 0), true, false },
+        { "no application for the file, found out slowly", held("slow.sh", 3), true, true },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(release);
         ViewerVariable viewer(c.program);
         DesktopViewerLauncher launcher;
-        EXPECT_EQ(launcher.openInViewer(target), c.opened);
+        int reports = 0;
+        EXPECT_EQ(launcher.openInViewer(target, [&] { ++reports; }), c.started);
+        EXPECT_EQ(launcher.watching(), c.started);
+        EXPECT_EQ(reports, 0);
+        makeFile(release);
+        EXPECT_TRUE(waitForOpeners(launcher));
+        EXPECT_EQ(reports, c.gaveUp ? 1 : 0);
     }
 }
 

@@ -747,7 +747,7 @@ TEST_F(DMMainTest, ViewReadmeOpensAnExistingFileAndKeepsTheStatusText)
     QString captionWhileViewing;
     struct CaptionLauncher final : FileLauncher {
         std::function<void()> onOpen;
-        bool openInViewer(const QString &) override
+        bool openInViewer(const QString &, std::function<void()>) override
         {
             onOpen();
             return true;
@@ -780,6 +780,34 @@ TEST_F(DMMainTest, AViewerThatDoesNotStartIsReported)
     window.controls().MNTarnwellViewLog->trigger();
     EXPECT_EQ(
         window.statusCaption(), "Error: No viewer could be started for " + harness.datedLogPath());
+    EXPECT_TRUE(harness.presenter.shown.isEmpty());
+}
+
+// The opener gives up once the command has returned (no application for the file): reported then.
+TEST_F(DMMainTest, AViewerThatGivesUpLaterIsReported)
+{
+    testing::RecordingLauncher launcher;
+    window.setFileLauncher(&launcher);
+    const QString readme = harness.dir.filePath("Tarnwell_Migration_Readme.txt");
+    QFile file(readme);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    window.setReadmeFile(readme);
+    harness.feedback.WriteLog("Error: a line");
+    window.setStatusCaption("Waiting for user input");
+
+    window.controls().MNHelpReadme->trigger();
+    window.controls().MNTarnwellViewLog->trigger();
+    EXPECT_EQ(window.statusCaption(), "Waiting for user input");
+    ASSERT_EQ(launcher.giveUp.size(), 2);
+
+    const QString opened[] = { readme, harness.datedLogPath() };
+    for (int i = 0; i < 2; ++i) {
+        const QString &path = opened[i];
+        launcher.giveUp[i]();
+        EXPECT_EQ(window.statusCaption(), "Error: No viewer could be started for " + path);
+        EXPECT_TRUE(logText().contains("No viewer could be started for " + path));
+    }
     EXPECT_TRUE(harness.presenter.shown.isEmpty());
 }
 
