@@ -7,6 +7,7 @@
 #include "services/setting_keys.h"
 #include "services/settings_store.h"
 #include "services/text_utils.h"
+#include "ui/fitted_label.h"
 #include "ui/kest_options.h"
 #include "ui/widget_colours.h"
 
@@ -26,10 +27,8 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QTreeWidget>
 
 static void registerMainWindowResources()
@@ -52,6 +51,10 @@ const QColor kGreen(0, 255, 0);
 const QColor kRed(255, 0, 0);
 const QColor kGrey(192, 192, 192);
 const QColor kBlack(0, 0, 0);
+// The disabled Migrate caption: greyed as the style greys it, it could not be read on the green.
+const QColor kDisabledOnGreen(64, 64, 64);
+
+const QString kLibraryNameHint = QStringLiteral("Right-click here to change current library");
 
 // Design rectangles of the frames in twips (left, top, width, height).
 constexpr int kRightFrameWidth = 5055;
@@ -77,9 +80,10 @@ template<typename Widget> Widget *make(QWidget *parent, const char *name, QRect 
     return widget;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, QRect twips)
+template<typename Label = QLabel>
+Label *makeLabel(QWidget *parent, const char *name, const QString &text, QRect twips)
 {
-    auto *label = make<QLabel>(parent, name, twips);
+    auto *label = make<Label>(parent, name, twips);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
@@ -156,25 +160,6 @@ void fitCaptionBeside(QCheckBox *box, QWidget *beside, Beside mode, int rightLim
     }
     }
 }
-
-// The status line: a text longer than the label shows its start and ends in an ellipsis, where a
-// plain label would cut off both ends of a centred text.
-class StatusLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        drawFrame(&painter);
-        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-        style()->drawItemText(&painter, area,
-            QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(), shown,
-            foregroundRole());
-    }
-};
 
 // What a command is apart from the run lock. A hidden action reports itself disabled whatever it
 // was; shown for a moment, it tells.
@@ -274,13 +259,6 @@ QIcon ImageDBTree(TreeImage image)
         return QIcon(QStringLiteral(":/icons/person.xpm"));
     }
     return {};
-}
-
-QString plainToolTip(const QString &text)
-{
-    return Qt::mightBeRichText(text)
-        ? u"<p style='white-space:pre'>"_s + text.toHtmlEscaped() + u"</p>"_s
-        : text;
 }
 
 WaitCursorPointer::~WaitCursorPointer()
@@ -452,6 +430,11 @@ void DMMain::buildCountersButtonsStatusInfo()
     m_ui.Button_Convert->setToolTip(QStringLiteral("Migrate Selected Item(s)"));
     setBackground(m_ui.Button_Convert, kGreen);
     setTextColour(m_ui.Button_Convert, kBlack);
+    {
+        QPalette palette = m_ui.Button_Convert->palette();
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledOnGreen);
+        m_ui.Button_Convert->setPalette(palette);
+    }
     m_ui.Button_Convert->setEnabled(false);
     m_ui.Button_Exit
         = make<QPushButton>(m_ui.FrameButtons, "Button_Exit", QRect(2595, 165, 2340, 435));
@@ -460,9 +443,8 @@ void DMMain::buildCountersButtonsStatusInfo()
     setTextColour(m_ui.Button_Exit, kBlack);
     connect(m_ui.Button_Exit, &QPushButton::clicked, this, &DMMain::Button_Exit_Click);
 
-    m_ui.LabelStatus
-        = make<StatusLabel>(m_ui.FrameStatus, "LabelStatus", QRect(120, 240, 4815, 435));
-    m_ui.LabelStatus->setTextFormat(Qt::PlainText);
+    m_ui.LabelStatus = makeLabel<FittedLabel>(
+        m_ui.FrameStatus, "LabelStatus", QString(), QRect(120, 240, 4815, 435));
     m_ui.LabelStatus->setAlignment(Qt::AlignCenter);
     setBackground(m_ui.LabelStatus, kLightGrey);
     setTextColour(m_ui.LabelStatus, kBlack);
@@ -472,14 +454,15 @@ void DMMain::buildCountersButtonsStatusInfo()
         QString toolTip;
         QLabel **label;
     } info[] = {
-        { "LabelLibraryName", QStringLiteral("Right-click here to change current library"),
-            &m_ui.LabelLibraryName },
+        { "LabelLibraryName", kLibraryNameHint, &m_ui.LabelLibraryName },
         { "LabelPrimaryGroup", QStringLiteral("Your primary group"), &m_ui.LabelPrimaryGroup },
         { "LabelUserName", QStringLiteral("Your login ID"), &m_ui.LabelUserName },
     };
     left = 90;
     for (const auto &item : info) {
-        QLabel *label = makeLabel(m_ui.FrameInfo, item.name, QString(), QRect(left, 90, 1575, 270));
+        // A long library name shows its start.
+        QLabel *label = makeLabel<FittedLabel>(
+            m_ui.FrameInfo, item.name, QString(), QRect(left, 90, 1575, 270));
         label->setToolTip(item.toolTip);
         label->setFrameShape(QFrame::Box);
         label->setAlignment(Qt::AlignCenter);
@@ -668,6 +651,9 @@ void DMMain::setLabelPrimaryGroup(const QString &caption)
 void DMMain::setLabelLibraryName(const QString &caption)
 {
     m_ui.LabelLibraryName->setText(caption);
+    // The label may show only the start of a long name.
+    m_ui.LabelLibraryName->setToolTip(
+        caption.isEmpty() ? kLibraryNameHint : plainToolTip(caption + u'\n' + kLibraryNameHint));
 }
 
 void DMMain::setMNLibListChecked(int index, bool checked)

@@ -46,9 +46,6 @@ enum class TreeImage {
 };
 QIcon ImageDBTree(TreeImage image);
 
-// A tool tip that shows the text as written: one that looks like markup would be drawn as markup.
-QString plainToolTip(const QString &text);
-
 // Every control and menu item of the main window, named as their objectName.
 struct DMMainControls {
     QWidget *client = nullptr; // the client area, whose size the layout follows

@@ -1,5 +1,7 @@
 #include "ui/kest_splash.h"
 
+#include "ui/fitted_label.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,9 +27,10 @@ const QColor kWhite(255, 255, 255);
 const QString kMakerName = QStringLiteral("Kest Software");
 const QString kMakerAddress = QStringLiteral("Kest Software, 14 Harrow Lane, Tarnwell TW4 9KS");
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+template<typename Label = QLabel>
+Label *makeLabel(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new Label(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(geometry);
@@ -93,7 +96,8 @@ KestSplash::KestSplash(QWidget *mainWindow)
         QRect(16, 178, 432, 36));
     m_warning->setWordWrap(true);
 
-    m_status = makeLabel(m_frame, "LabelStatus", QString(), QRect(16, 218, 432, 34));
+    // A long text shows its start.
+    m_status = makeLabel<FittedLabel>(m_frame, "LabelStatus", QString(), QRect(16, 218, 432, 34));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     paint(m_status, kLightGrey, kDarkRed);
@@ -153,6 +157,8 @@ QString KestSplash::statusCaption() const
 void KestSplash::setStatusCaption(const QString &caption)
 {
     m_status->setText(caption);
+    // The label may show only the start of a long text.
+    m_status->setToolTip(plainToolTip(caption));
 }
 
 void KestSplash::activateMainWindow()

@@ -11,6 +11,7 @@
 #include "services/text_utils.h"
 #include "services/trapped_error.h"
 #include "ui/dm_main.h"
+#include "ui/fitted_label.h"
 #include "ui/start_up.h"
 
 #include <QAction>

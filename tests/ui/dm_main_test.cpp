@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell {
@@ -702,6 +705,72 @@ TEST_F(DMMainTest, ALongStatusTextShowsItsStartAndWhollyInTheToolTip)
     QTextDocument toolTip;
     toolTip.setHtml(label->toolTip());
     EXPECT_EQ(toolTip.toPlainText(), u"Sorting <b>folder</b>"_s);
+}
+
+// A library name longer than its label shows its start; the tool tip gives it whole, above the
+// label's own hint.
+TEST_F(DMMainTest, ALongLibraryNameShowsItsStartAndWhollyInTheToolTip)
+{
+    window.show();
+    QLabel *label = window.controls().LabelLibraryName;
+    const QString rest = u"_CLIENT_MATTERS_ARCHIVE_2019"_s;
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(rest), label->contentsRect().width());
+    const auto shown = [&](const QString &name) {
+        window.setLabelLibraryName(name);
+        return label->grab().toImage();
+    };
+    const QImage first = shown(u"A"_s + rest);
+    EXPECT_NE(first, shown(u"B"_s + rest));
+    EXPECT_EQ(label->text(), u"B"_s + rest);
+    EXPECT_EQ(label->toolTip(), u"B"_s + rest + u"\nRight-click here to change current library"_s);
+
+    window.setLabelLibraryName(u"<b>CENTRAL</b>"_s);
+    QTextDocument toolTip;
+    toolTip.setHtml(label->toolTip());
+    EXPECT_EQ(
+        toolTip.toPlainText(), u"<b>CENTRAL</b>\nRight-click here to change current library"_s);
+    window.setLabelLibraryName(QString());
+    EXPECT_EQ(label->toolTip(), u"Right-click here to change current library"_s);
+}
+
+// WCAG 2 contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The Migrate button keeps its green when disabled, and its caption can still be read on it.
+TEST_F(DMMainTest, TheDisabledMigrateCaptionCanBeReadOnItsGreen)
+{
+    window.show();
+    QPushButton *migrate = window.controls().Button_Convert;
+    ASSERT_FALSE(migrate->isEnabled());
+    const QPalette palette = migrate->palette();
+    const QColor face = palette.color(QPalette::Disabled, QPalette::Button);
+    EXPECT_EQ(face, QColor(0, 255, 0));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::ButtonText), QColor(0, 0, 0));
+    EXPECT_GE(contrast(palette.color(QPalette::Disabled, QPalette::ButtonText), face), 4.5);
+
+    // As drawn: the darkest pixel of the caption's middle band against the face.
+    const QImage image = migrate->grab().toImage();
+    QColor darkest = face;
+    for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.lightness() < darkest.lightness())
+                darkest = pixel;
+        }
+    }
+    EXPECT_GE(contrast(darkest, face), 4.5) << darkest.name().toStdString();
 }
 
 // --- Log and read-me viewers ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "ui/kest_splash.h"
 
+#include "ui/fitted_label.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -68,6 +70,34 @@ TEST(KestSplashTexts, StatusLineIsTheStatusLabel)
     status.setStatusCaption("One moment...");
     EXPECT_EQ(splash.LabelStatus()->text(), "One moment...");
     EXPECT_EQ(status.statusCaption(), "One moment...");
+}
+
+// A status text longer than the label's two lines shows its start, and wholly in the tool tip.
+TEST(KestSplashTexts, ALongStatusTextShowsItsStartAndWhollyInTheToolTip)
+{
+    KestSplash splash;
+    splash.show();
+    QString rest = QStringLiteral(" to library ");
+    for (int i = 0; i < 8; ++i)
+        rest += QStringLiteral("CENTRAL_CLIENT_MATTERS_ARCHIVE_");
+    const auto shown = [&](const QString &text) {
+        splash.setStatusCaption(text);
+        return splash.LabelStatus()->grab().toImage();
+    };
+    // Centred, it would lose its first line and both ends of its longest word.
+    const QImage first = shown(QStringLiteral("Connecting 1") + rest);
+    EXPECT_NE(first, shown(QStringLiteral("Connecting 2") + rest));
+    EXPECT_EQ(splash.LabelStatus()->toolTip(), QStringLiteral("Connecting 2") + rest);
+    const auto *label = dynamic_cast<FittedLabel *>(splash.LabelStatus());
+    ASSERT_NE(label, nullptr);
+    const QStringList lines = label->shownLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Connecting 2")));
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026)));
+
+    // The About text keeps its two lines.
+    splash.fillAbout(VersionInfo {});
+    EXPECT_EQ(label->shownLines(), KestSplash::aboutText().split(u'\n'));
 }
 
 // The splash shown over a disabled main window, as during start-up.
