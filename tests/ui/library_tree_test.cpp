@@ -40,17 +40,6 @@ public:
     std::function<void()> step;
 };
 
-// Runs a step every time the event loop is let run.
-class WatchingPump final : public EventPump {
-public:
-    void processEvents() override
-    {
-        if (onEvents)
-            onEvents();
-    }
-    std::function<void()> onEvents;
-};
-
 // Two libraries: MAINLIB (SQL Server) is current, ORALIB (Oracle). MAINLIB has a lookup column
 // CLIENT; JSMITH owns "Alpha & Co" with a sub-project, BJONES owns "Beta", the group LEGAL owns
 // "Gamma". In ORALIB KLEE owns "Oracle Matter".
@@ -508,9 +497,9 @@ TEST_F(LibraryTreeTest, ACancelledRunLogsWhatItProcessedOfHowManyAndTheSummary)
     ASSERT_NE(open(u"MAINLIB"_s, { u"[Users]"_s, u"JSMITH"_s }), nullptr);
     int shutDowns = 0;
     QObject::connect(window.get(), &DMMain::shutDownRequested, [&] { ++shutDowns; });
-    WatchingPump pump;
+    HookedEventPump pump;
     bool pressed = false;
-    pump.onEvents = [&] {
+    pump.hook = [&] {
         if (!pressed && !h.log().filter(u"Processing Project 'Alpha & Co'"_s).isEmpty()) {
             pressed = true;
             window->controls().Button_Exit->click();
