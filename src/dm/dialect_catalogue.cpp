@@ -4,6 +4,7 @@
 
 #include "dm/dialect.h"
 #include "dm/sql_tokens.h"
+#include "dm/statement.h"
 
 #include <QByteArray>
 
@@ -41,12 +42,12 @@ struct ObjectIdData {
 QString unqualifiedSchema(sqlite3 *db, const ObjectIdData &data)
 {
     QString schema;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, data.loginSchema.constData(), -1, &stmt, nullptr) == SQLITE_OK
-        && sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
-        schema = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))
-                     .trimmed();
-    sqlite3_finalize(stmt);
+    Statement stmt;
+    if (stmt.prepare(db, data.loginSchema) == SQLITE_OK && sqlite3_step(stmt.get()) == SQLITE_ROW
+        && sqlite3_column_text(stmt.get(), 0))
+        schema
+            = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)))
+                  .trimmed();
     return schema.isEmpty() ? data.owner : schema;
 }
 
@@ -74,21 +75,20 @@ void objectId(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, data->lookup.constData(), -1, &stmt, nullptr) != SQLITE_OK) {
+    Statement stmt;
+    if (stmt.prepare(db, data->lookup) != SQLITE_OK) {
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
         return;
     }
     const QByteArray name = parts.back().toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
-    const int rc = sqlite3_step(stmt);
+    sqlite3_bind_text(stmt.get(), 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt.get());
     if (rc == SQLITE_ROW)
-        sqlite3_result_int64(ctx, sqlite3_column_int64(stmt, 0));
+        sqlite3_result_int64(ctx, sqlite3_column_int64(stmt.get(), 0));
     else if (rc == SQLITE_DONE)
         sqlite3_result_null(ctx);
     else
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-    sqlite3_finalize(stmt);
 }
 
 void deleteObjectIdData(void *p)

@@ -109,12 +109,17 @@ LibrarySql::LibrarySql(const Session &session, int lib, const char *source)
     m_schema = dm::sql::quotedName(m_db.config().owner);
 }
 
+void LibrarySql::raiseFailure(const QString &error) const
+{
+    raise(dmerror::Database, m_source, error);
+}
+
 std::vector<QVariantList> LibrarySql::rows(const QString &sql, const QVariantList &params) const
 {
     std::vector<QVariantList> result;
     QString error;
     if (!m_db.query(sql, params, &result, &error))
-        raise(dmerror::Database, m_source, error);
+        raiseFailure(error);
     return result;
 }
 
@@ -123,7 +128,7 @@ void LibrarySql::eachRow(const QString &sql, const QVariantList &params,
 {
     QString error;
     if (!m_db.eachRow(sql, params, row, &error))
-        raise(dmerror::Database, m_source, error);
+        raiseFailure(error);
 }
 
 std::vector<QVariantList> LibrarySql::configurationRows(
@@ -132,7 +137,7 @@ std::vector<QVariantList> LibrarySql::configurationRows(
     std::vector<QVariantList> result;
     QString error;
     if (!m_db.configurationQuery(sql, params, &result, &error))
-        raise(dmerror::Database, m_source, error);
+        raiseFailure(error);
     return result;
 }
 
@@ -146,7 +151,7 @@ void LibrarySql::run(const QString &sql, const QVariantList &params) const
 {
     QString error;
     if (!m_db.query(sql, params, nullptr, &error))
-        raise(dmerror::Database, m_source, error);
+        raiseFailure(error);
 }
 
 qint32 LibrarySql::nextKey() const
@@ -154,7 +159,7 @@ qint32 LibrarySql::nextKey() const
     QString error;
     const qint32 key = m_db.nextKey(&error);
     if (key == 0)
-        raise(dmerror::Database, m_source, error);
+        raiseFailure(error);
     return key;
 }
 
@@ -189,26 +194,19 @@ qint32 LibrarySql::peopleId(const QString &userId) const
 
 Savepoint::Savepoint(const LibrarySql &sql, bool oneStatement)
     : m_sql(sql)
-    , m_open(!oneStatement)
+    , m_savepoint(sql.db())
 {
     faults::atStep();
-    if (m_open)
-        sql.run(QStringLiteral("SAVEPOINT dm_object"));
-}
-
-Savepoint::~Savepoint()
-{
-    if (m_open) {
-        m_sql.db().exec(QStringLiteral("ROLLBACK TO dm_object"));
-        m_sql.db().exec(QStringLiteral("RELEASE dm_object"));
-    }
+    QString error;
+    if (!oneStatement && !m_savepoint.open(&error))
+        sql.raiseFailure(error);
 }
 
 void Savepoint::release()
 {
-    if (m_open)
-        m_sql.run(QStringLiteral("RELEASE dm_object"));
-    m_open = false;
+    QString error;
+    if (!m_savepoint.release(&error))
+        m_sql.raiseFailure(error);
 }
 
 } // namespace detail

@@ -96,6 +96,8 @@ public:
     std::optional<qint32> policy(const char *name) const;
     QStringList policyTexts(const char *name) const; // CHAR_VAL of every row of that name
     qint32 peopleId(const QString &userId) const; // 0 when unknown
+    // Raises DMError with the error of a call that failed.
+    [[noreturn]] void raiseFailure(const QString &error) const;
 
 private:
     LibraryDatabase &m_db;
@@ -103,19 +105,17 @@ private:
     const char *m_source;
 };
 
-// A savepoint on a library connection: works inside a transaction the caller opened and commits
-// by itself otherwise. Rolled back unless released.
+// dm::Savepoint on a library's connection, whose failures raise DMError like the statements'.
 class Savepoint {
 public:
     // `oneStatement`: the unit writes one statement at most, which SQLite undoes whole when it
     // fails by itself, so no savepoint is opened for it.
     explicit Savepoint(const LibrarySql &sql, bool oneStatement = false);
-    ~Savepoint();
     void release();
 
 private:
     const LibrarySql &m_sql;
-    bool m_open = true;
+    dm::Savepoint m_savepoint;
 };
 
 // One FOLDER_ITEM row of a folder, with the chain of rows in display order.

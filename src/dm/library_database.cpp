@@ -310,9 +310,9 @@ QString createTableSql(const QString &schema, const TableSpec &table, Dialect di
 
 bool stepToEnd(sqlite3_stmt *stmt)
 {
+    const StatementRun run(stmt);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
-    sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
 }
 
@@ -461,8 +461,8 @@ LibraryDatabase::LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config
 
 LibraryDatabase::~LibraryDatabase()
 {
-    for (sqlite3_stmt *s : { m_takeKey, m_keyInUse, m_maxKey, m_raiseKey })
-        sqlite3_finalize(s);
+    for (Statement *s : { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey })
+        *s = {};
     m_statements.clear();
     m_sqlObjectStatements.clear();
     sqlite3_close_v2(m_db);
@@ -498,14 +498,14 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
     }
     sqlite3_update_hook(db, &LibraryDatabase::configurationChanged, lib.get());
     sqlite3_set_authorizer(db, &LibraryDatabase::configurationWriteAuthorizer, lib.get());
-    sqlite3_stmt *attach = nullptr;
+    Statement attach;
     const QByteArray attachSql
         = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
     const QByteArray file = QFile::encodeName(path);
-    bool ok = sqlite3_prepare_v2(db, attachSql.constData(), -1, &attach, nullptr) == SQLITE_OK
-        && sqlite3_bind_text(attach, 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
-        && sqlite3_step(attach) == SQLITE_DONE;
-    sqlite3_finalize(attach);
+    bool ok = attach.prepare(db, attachSql) == SQLITE_OK
+        && sqlite3_bind_text(attach.get(), 1, file.constData(), -1, SQLITE_TRANSIENT) == SQLITE_OK
+        && sqlite3_step(attach.get()) == SQLITE_DONE;
+    attach = {};
     QString reason = ok ? QString() : lastError(db);
     if (!ok
         || !lib->exec(
@@ -690,15 +690,20 @@ bool LibraryDatabase::query(
 bool LibraryDatabase::eachRow(const QString &sql, const QVariantList &params,
     const std::function<void(sqlite3_stmt *)> &row, QString *error)
 {
+    // The DM objects send the same few statement texts for every profile and folder; parsing them
+    // again each time cost more than running them.
     const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *stmt = cachedStatement(text);
-    const bool cached = stmt != nullptr;
-    if (!cached
-        && sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr)
-            != SQLITE_OK) {
-        setError(error, lastError(m_db));
-        return false;
+    Statement fresh;
+    sqlite3_stmt *stmt = m_statements.find(text);
+    if (!stmt) {
+        if (fresh.prepare(m_db, text, SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) {
+            setError(error, lastError(m_db));
+            return false;
+        }
+        stmt = m_statements.keep(text, fresh);
     }
+    // Reset however the run ends: a statement left part-way would hold the library's read lock.
+    const StatementRun run(stmt);
     for (int i = 0; i < params.size(); ++i)
         bindValue(stmt, i + 1, params[i]);
     int rc;
@@ -708,77 +713,30 @@ bool LibraryDatabase::eachRow(const QString &sql, const QVariantList &params,
     }
     if (rc != SQLITE_DONE)
         setError(error, lastError(m_db));
-    if (cached) {
-        // Reset at once: a statement left part-way would hold the library's read lock.
-        sqlite3_reset(stmt);
-        sqlite3_clear_bindings(stmt);
-    } else {
-        sqlite3_finalize(stmt);
-    }
     return rc == SQLITE_DONE;
-}
-
-sqlite3_stmt *LibraryDatabase::cachedStatement(const QByteArray &text)
-{
-    // The DM objects send the same few statement texts for every profile and folder; parsing them
-    // again each time cost more than running them.
-    if (sqlite3_stmt *kept = m_statements.find(text))
-        return kept;
-    if (m_statements.holds(text))
-        return nullptr; // running: one prepared afresh serves this call
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v3(
-            m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return nullptr; // prepared again uncached, which reports the error
-    }
-    if (!stmt)
-        return nullptr; // no statement in the text: nothing to keep
-    m_statements.keep(text, stmt);
-    return stmt;
-}
-
-StatementStore::~StatementStore()
-{
-    for (sqlite3_stmt *stmt : std::as_const(m_kept))
-        sqlite3_finalize(stmt);
 }
 
 sqlite3_stmt *StatementStore::find(const QByteArray &text) const
 {
-    const auto found = m_kept.constFind(text);
-    if (found == m_kept.constEnd() || sqlite3_stmt_busy(*found))
+    const auto found = m_kept.find(text);
+    if (found == m_kept.end() || sqlite3_stmt_busy(found->second.get()))
         return nullptr;
-    return *found;
+    return found->second.get();
 }
 
-void StatementStore::keep(const QByteArray &text, sqlite3_stmt *stmt)
+sqlite3_stmt *StatementStore::keep(const QByteArray &text, Statement &stmt)
 {
-    // Reset at once: a statement left part-way would hold the library's read lock.
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    if (const auto found = m_kept.constFind(text); found != m_kept.constEnd()) {
-        if (*found != stmt)
-            sqlite3_finalize(stmt);
-        return;
-    }
-    if (m_kept.size() >= m_largest)
+    if (!stmt || m_kept.contains(text))
+        return stmt.get(); // nothing to keep, or one is kept and running: this one serves the run
+    if (qsizetype(m_kept.size()) >= m_largest)
         clear();
-    m_kept.insert(text, stmt);
+    return m_kept.emplace(text, std::move(stmt)).first->second.get();
 }
 
 void StatementStore::clear()
 {
     // A statement still running belongs to a call further out, which goes on stepping it.
-    for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (sqlite3_stmt_busy(*it)) {
-            ++it;
-        } else {
-            sqlite3_finalize(*it);
-            it = m_kept.erase(it);
-        }
-    }
+    std::erase_if(m_kept, [](const auto &kept) { return !sqlite3_stmt_busy(kept.second.get()); });
 }
 
 namespace {
@@ -927,10 +885,8 @@ bool LibraryDatabase::configurationQuery(
 
 bool LibraryDatabase::prepareKeyStatements(QString *error)
 {
-    for (sqlite3_stmt **s : { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey }) {
-        sqlite3_finalize(*s);
-        *s = nullptr;
-    }
+    for (Statement *s : { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey })
+        *s = {};
     std::vector<QVariantList> rows;
     if (!query(QStringLiteral("SELECT m.name FROM %1.sqlite_schema m WHERE m.type = 'table' AND "
                               "EXISTS (SELECT 1 FROM pragma_table_info(m.name, '%2') c "
@@ -958,12 +914,9 @@ bool LibraryDatabase::prepareKeyStatements(QString *error)
                        "WHERE KEY_NAME = 'SYSTEMKEY'")
             .arg(m_schema),
     };
-    sqlite3_stmt **targets[] = { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey };
+    Statement *targets[] = { &m_takeKey, &m_keyInUse, &m_maxKey, &m_raiseKey };
     for (int i = 0; i < 4; ++i) {
-        const QByteArray text = sql[i].toUtf8();
-        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                targets[i], nullptr)
-            != SQLITE_OK) {
+        if (targets[i]->prepare(m_db, sql[i].toUtf8(), SQLITE_PREPARE_PERSISTENT) != SQLITE_OK) {
             setError(error, lastError(m_db));
             return false;
         }
@@ -977,50 +930,87 @@ qint32 LibraryDatabase::nextKey(QString *error)
         return 0;
     constexpr qint64 largest = std::numeric_limits<qint32>::max();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (sqlite3_step(m_takeKey) != SQLITE_ROW) {
-            const int rc = sqlite3_reset(m_takeKey);
-            setError(error,
-                rc == SQLITE_OK ? QStringLiteral("The SYSTEMKEY sequence is missing")
-                                : lastError(m_db));
-            return 0;
-        }
-        const qint64 key = sqlite3_column_int64(m_takeKey, 0);
-        if (!stepToEnd(m_takeKey)) {
-            setError(error, lastError(m_db));
-            return 0;
+        qint64 key = 0;
+        {
+            sqlite3_stmt *take = m_takeKey.get();
+            const StatementRun run(take);
+            const int rc = sqlite3_step(take);
+            if (rc != SQLITE_ROW) {
+                setError(error,
+                    rc == SQLITE_DONE ? QStringLiteral("The SYSTEMKEY sequence is missing")
+                                      : lastError(m_db));
+                return 0;
+            }
+            key = sqlite3_column_int64(take, 0);
+            if (!stepToEnd(take)) {
+                setError(error, lastError(m_db));
+                return 0;
+            }
         }
         // SQLite prepares a statement again after any change of the schema, by this connection or
         // another, a rolled-back one included: the tables that may hold keys are listed afresh.
-        if (sqlite3_stmt_status(m_takeKey, SQLITE_STMTSTATUS_REPREPARE, 0) != 0
+        if (sqlite3_stmt_status(m_takeKey.get(), SQLITE_STMTSTATUS_REPREPARE, 0) != 0
             && !prepareKeyStatements(error))
             return 0;
         if (key <= 0 || key > largest) {
             setError(error, QStringLiteral("The SYSTEMKEY sequence is exhausted"));
             return 0;
         }
-        sqlite3_bind_int64(m_keyInUse, 1, key);
-        const bool used
-            = sqlite3_step(m_keyInUse) == SQLITE_ROW && sqlite3_column_int(m_keyInUse, 0);
-        sqlite3_reset(m_keyInUse);
-        if (!used)
+        if (!keyInUse(key))
             return qint32(key);
         // Rows were numbered outside the sequence: continue after the largest key in use.
-        qint64 largestUsed = key;
-        if (sqlite3_step(m_maxKey) == SQLITE_ROW)
-            largestUsed = std::max(largestUsed, sqlite3_column_int64(m_maxKey, 0));
-        sqlite3_reset(m_maxKey);
+        const qint64 largestUsed = std::max(key, largestKeyInUse());
         if (largestUsed >= largest) {
             setError(error, QStringLiteral("The SYSTEMKEY sequence is exhausted"));
             return 0;
         }
-        sqlite3_bind_int64(m_raiseKey, 1, largestUsed + 1);
-        if (!stepToEnd(m_raiseKey)) {
+        sqlite3_bind_int64(m_raiseKey.get(), 1, largestUsed + 1);
+        if (!stepToEnd(m_raiseKey.get())) {
             setError(error, lastError(m_db));
             return 0;
         }
     }
     setError(error, QStringLiteral("No free SYSTEMKEY found"));
     return 0;
+}
+
+bool LibraryDatabase::keyInUse(qint64 key)
+{
+    sqlite3_stmt *stmt = m_keyInUse.get();
+    const StatementRun run(stmt);
+    sqlite3_bind_int64(stmt, 1, key);
+    return sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0);
+}
+
+qint64 LibraryDatabase::largestKeyInUse()
+{
+    sqlite3_stmt *stmt = m_maxKey.get();
+    const StatementRun run(stmt);
+    return sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_open) {
+        m_db.exec(QStringLiteral("ROLLBACK TO dm_object"));
+        m_db.exec(QStringLiteral("RELEASE dm_object"));
+    }
+}
+
+bool Savepoint::open(QString *error)
+{
+    m_open = m_db.query(QStringLiteral("SAVEPOINT dm_object"), {}, nullptr, error);
+    return m_open;
+}
+
+bool Savepoint::release(QString *error)
+{
+    if (!m_open)
+        return true;
+    if (!m_db.query(QStringLiteral("RELEASE dm_object"), {}, nullptr, error))
+        return false;
+    m_open = false;
+    return true;
 }
 
 bool LibraryDatabase::notNullColumn(

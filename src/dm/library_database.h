@@ -6,6 +6,7 @@
 
 #include "dm/dialect.h"
 #include "dm/installation.h"
+#include "dm/statement.h"
 
 #include <QHash>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <sqlite3.h>
+#include <unordered_map>
 #include <vector>
 
 namespace dm {
@@ -57,22 +59,21 @@ public:
         : m_largest(largest)
     {
     }
-    ~StatementStore();
     StatementStore(const StatementStore &) = delete;
     StatementStore &operator=(const StatementStore &) = delete;
 
     // The statement kept for the text, reset; nullptr when there is none or it is running (a call
     // from inside its own step cannot share it).
     sqlite3_stmt *find(const QByteArray &text) const;
-    bool holds(const QByteArray &text) const { return m_kept.contains(text); }
-    // Resets the statement and keeps it for the text, which the store owns from now on; one kept
-    // already for the text stays and this one is finalized.
-    void keep(const QByteArray &text, sqlite3_stmt *stmt);
+    // Keeps the freshly prepared statement for the text, taking it from `stmt`, unless one is kept
+    // for the text already (running further out): `stmt` then keeps it for this one run. The
+    // statement to run either way.
+    sqlite3_stmt *keep(const QByteArray &text, Statement &stmt);
     // Finalizes every kept statement that is not running.
     void clear();
 
 private:
-    QHash<QByteArray, sqlite3_stmt *> m_kept;
+    std::unordered_map<QByteArray, Statement> m_kept;
     qsizetype m_largest;
 };
 
@@ -103,8 +104,7 @@ public:
     bool query(const QString &sql, const QVariantList &params, std::vector<QVariantList> *rows,
         QString *error = nullptr);
     // query() handing each row to `row` while it is the statement's current row, for reads of
-    // many rows whose columns are wanted as plain values (sqlite3_column_int, _text ...). `row`
-    // must not throw: the statement would be left running.
+    // many rows whose columns are wanted as plain values (sqlite3_column_int, _text ...).
     bool eachRow(const QString &sql, const QVariantList &params,
         const std::function<void(sqlite3_stmt *)> &row, QString *error = nullptr);
 
@@ -165,8 +165,8 @@ private:
     void addMissingIndexes();
     // The key sequence's statements, the in-use checks listing every table with a SYSTEM_ID.
     bool prepareKeyStatements(QString *error);
-    // A kept, reset statement for the text; nullptr when it cannot be kept (prepare it afresh).
-    sqlite3_stmt *cachedStatement(const QByteArray &text);
+    bool keyInUse(qint64 key);
+    qint64 largestKeyInUse(); // 0 when none is or it cannot be read
 
     sqlite3 *m_db = nullptr;
     QString m_path;
@@ -174,10 +174,10 @@ private:
     QString m_schema; // the owner, quoted as an identifier
 
     // The key sequence's statements, prepared again when the schema has changed.
-    sqlite3_stmt *m_takeKey = nullptr;
-    sqlite3_stmt *m_keyInUse = nullptr;
-    sqlite3_stmt *m_maxKey = nullptr;
-    sqlite3_stmt *m_raiseKey = nullptr;
+    Statement m_takeKey;
+    Statement m_keyInUse;
+    Statement m_maxKey;
+    Statement m_raiseKey;
 
     // Statements run through query(), prepared once per text.
     StatementStore m_statements { 256 };
@@ -202,6 +202,29 @@ private:
     // Custom date columns from DOCSCOLUMN, reloaded when the data changes.
     QHash<QString, ColumnKind> m_customKinds;
     std::optional<quint64> m_kindsGeneration;
+};
+
+// A savepoint on a library connection: nested in the transaction the caller opened, a transaction
+// of its own otherwise. Rolled back when its scope ends unreleased (an early return, a throw).
+class Savepoint {
+public:
+    explicit Savepoint(LibraryDatabase &db)
+        : m_db(db)
+    {
+    }
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+
+    // False, with the reason, when it cannot be opened.
+    bool open(QString *error = nullptr);
+    // Keeps what was done since it was opened (commits it when it is a transaction of its own);
+    // nothing to do when it is not open.
+    bool release(QString *error = nullptr);
+
+private:
+    LibraryDatabase &m_db;
+    bool m_open = false;
 };
 
 // What `dm-admin init` needs to add a library to an installation.

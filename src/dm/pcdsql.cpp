@@ -296,25 +296,23 @@ bool PCDSQL::runOne(
     // per connection and kept.
     StatementStore &store = db.sqlObjectStatements();
     const QByteArray text = statement.toUtf8();
+    Statement fresh;
     sqlite3_stmt *stmt = store.find(text);
     if (!stmt) {
         const char *tail = nullptr;
-        if (sqlite3_prepare_v3(handle, text.constData(), int(text.size()), 0, &stmt, &tail)
-            != SQLITE_OK)
+        if (fresh.prepare(handle, text, 0, &tail) != SQLITE_OK)
             return sqliteFailure();
-        if (!stmt) { // nothing but blanks and comments
+        if (!fresh) { // nothing but blanks and comments
             fail(engineError(config.dialect, SqlErrorKind::Syntax, QString()));
             return false;
         }
         // A second statement in the same text is an error, never silently dropped.
         const char *end = text.constData() + text.size();
         while (tail && tail < end) {
-            sqlite3_stmt *next = nullptr;
+            Statement next;
             const char *rest = tail;
-            const int rc = sqlite3_prepare_v3(handle, rest, int(end - rest), 0, &next, &tail);
+            const int rc = next.prepare(handle, QByteArrayView(rest, end - rest), 0, &tail);
             if (rc != SQLITE_OK || next) {
-                sqlite3_finalize(next);
-                sqlite3_finalize(stmt);
                 const QString second = QString::fromUtf8(rest, int(end - rest)).trimmed();
                 fail(engineError(
                     config.dialect, SqlErrorKind::Syntax, second.section(QLatin1Char(' '), 0, 0)));
@@ -323,7 +321,10 @@ bool PCDSQL::runOne(
             if (tail == rest)
                 break;
         }
+        stmt = store.keep(text, fresh);
     }
+    // Reset however the run ends: a statement left part-way would hold the library's read lock.
+    const StatementRun run(stmt);
 
     const sqlite3_int64 changesBefore = sqlite3_total_changes64(handle);
     // Only the last statement of a unit keeps its rows, and nothing else is kept while it runs.
@@ -339,11 +340,8 @@ bool PCDSQL::runOne(
         for (int column = 0; column < rowWidth; ++column)
             m_cells.push_back(columnValue(stmt, column));
     }
-    if (rc != SQLITE_DONE) {
-        const bool failed = sqliteFailure();
-        store.keep(text, stmt);
-        return failed;
-    }
+    if (rc != SQLITE_DONE)
+        return sqliteFailure();
     // sqlite3_changes() keeps the count of an earlier change across queries and DDL; only a
     // statement that changed rows has a count of its own.
     const bool changed = sqlite3_total_changes64(handle) != changesBefore;
@@ -351,7 +349,6 @@ bool PCDSQL::runOne(
     // Read after the steps: a kept statement prepared again for a changed table may have gained
     // or lost columns.
     const int columns = rowCount > 0 ? rowWidth : sqlite3_column_count(stmt);
-    store.keep(text, stmt);
     if (keepResult) {
         m_rowsProcessed = (!readOnly && changed) ? qint32(sqlite3_changes64(handle)) : 0;
         m_columnCount = columns;

@@ -250,38 +250,33 @@ public:
     Statement(sqlite3 *db, const QString &sql)
         : m_db(db)
     {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr)
-            != SQLITE_OK)
+        if (m_stmt.prepare(db, sql.toUtf8()) != SQLITE_OK)
             fail(QStringLiteral("%1\n  in: %2").arg(dm::lastError(db), sql));
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
 
     void run(std::initializer_list<QVariant> values)
     {
+        sqlite3_stmt *stmt = m_stmt.get();
+        const dm::StatementRun run(stmt);
         int i = 0;
         for (const QVariant &v : values) {
             ++i;
             if (!v.isValid() || v.isNull()) {
-                sqlite3_bind_null(m_stmt, i);
+                sqlite3_bind_null(stmt, i);
             } else if (v.typeId() == QMetaType::Int) {
-                sqlite3_bind_int(m_stmt, i, v.toInt());
+                sqlite3_bind_int(stmt, i, v.toInt());
             } else {
                 const QByteArray text = v.toString().toUtf8();
-                sqlite3_bind_text(m_stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt, i, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             }
         }
-        const int rc = sqlite3_step(m_stmt);
-        sqlite3_reset(m_stmt);
-        if (rc != SQLITE_DONE)
+        if (sqlite3_step(stmt) != SQLITE_DONE)
             fail(dm::lastError(m_db));
     }
 
 private:
     sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
+    dm::Statement m_stmt;
 };
 
 struct Person {
@@ -379,15 +374,11 @@ public:
         // that a failure throws away, so the log would only double the writing.
         exec(QStringLiteral("PRAGMA %1.journal_mode = MEMORY").arg(m_schema));
         addSchema();
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            loadRows();
-            makeFolders();
-            exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            m_db->exec(QStringLiteral("ROLLBACK"));
-            throw;
-        }
+        dm::Savepoint transaction(*m_db);
+        begin(transaction);
+        loadRows();
+        makeFolders();
+        commit(transaction);
         return m_counts;
     }
 
@@ -412,31 +403,41 @@ public:
         const std::vector<Document> &docs = other.documents();
         if (otherId == 0 || docs.empty())
             return;
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
-        try {
-            Statement component(m_db->handle(),
-                QStringLiteral("INSERT INTO %1 (PROJECT_ID, LINK, TYPE, LIBRARY, DESCRIPTION, "
-                               "COMP_ORDER) VALUES (?1, ?2, 'D', ?3, ?4, ?5)")
-                    .arg(t("PROJECT_COMPONENTS")));
-            size_t next = 0;
-            for (const Project &p : m_projects) {
-                const int wanted = p.remoteOnly ? 2 : (!p.empty && p.id % 40 == 0) ? 1 : 0;
-                for (int n = 0; n < wanted; ++n) {
-                    const Document &d = docs[next++ % docs.size()];
-                    component.run({ p.id, d.id, otherId, d.name, 1000 + n });
-                }
+        dm::Savepoint transaction(*m_db);
+        begin(transaction);
+        Statement component(m_db->handle(),
+            QStringLiteral("INSERT INTO %1 (PROJECT_ID, LINK, TYPE, LIBRARY, DESCRIPTION, "
+                           "COMP_ORDER) VALUES (?1, ?2, 'D', ?3, ?4, ?5)")
+                .arg(t("PROJECT_COMPONENTS")));
+        size_t next = 0;
+        for (const Project &p : m_projects) {
+            const int wanted = p.remoteOnly ? 2 : (!p.empty && p.id % 40 == 0) ? 1 : 0;
+            for (int n = 0; n < wanted; ++n) {
+                const Document &d = docs[next++ % docs.size()];
+                component.run({ p.id, d.id, otherId, d.name, 1000 + n });
             }
-            exec(QStringLiteral("COMMIT"));
-        } catch (...) {
-            m_db->exec(QStringLiteral("ROLLBACK"));
-            throw;
         }
+        commit(transaction);
     }
 
 private:
     QString t(const char *table) const
     {
         return m_schema + QLatin1Char('.') + QLatin1String(table);
+    }
+
+    static void begin(dm::Savepoint &transaction)
+    {
+        QString error;
+        if (!transaction.open(&error))
+            fail(error);
+    }
+
+    static void commit(dm::Savepoint &transaction)
+    {
+        QString error;
+        if (!transaction.release(&error))
+            fail(error);
     }
 
     void exec(const QString &sql)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -326,6 +327,28 @@ TEST_F(LibraryDatabaseTest, NextKeyNeverReturnsAKeyInUse)
     }
     EXPECT_EQ(seen.size(), 100);
     EXPECT_FALSE(seen.contains(0));
+}
+
+// A read whose row reader throws part-way ends there: the connection holds no read open that would
+// hide later changes by other connections, and the same read runs again in full.
+TEST_F(LibraryDatabaseTest, ARowReaderThatThrowsLeavesNoReadOpen)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    auto other = dm::LibraryDatabase::open(db.path(), db.config());
+    ASSERT_TRUE(other);
+    for (int id : { 1, 2, 3 })
+        dm.rows("SQLLIB", "INSERT INTO DOCSADM.PROJECT (SYSTEM_ID) VALUES (?1)", { id });
+    const QString ids = QStringLiteral("SELECT SYSTEM_ID FROM DOCSADM.PROJECT ORDER BY SYSTEM_ID");
+    EXPECT_THROW(db.eachRow(ids, {}, [](sqlite3_stmt *) { throw std::runtime_error("reader"); }),
+        std::runtime_error);
+
+    QString error;
+    ASSERT_TRUE(
+        other->exec(QStringLiteral("INSERT INTO DOCSADM.PROJECT (SYSTEM_ID) VALUES (4)"), &error))
+        << error.toStdString();
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(db.query(ids, {}, &rows, &error)) << error.toStdString();
+    EXPECT_EQ(rows.size(), 4u);
 }
 
 // The tables a key is checked against are those of the schema as it is when the key is taken.
