@@ -508,6 +508,8 @@ void DMBrowser::Start(const std::shared_ptr<DMClient> &, const std::shared_ptr<D
 void DMClient::Terminate()
 {
     detail::record(QStringLiteral("DMClient.Terminate"));
+    if (const std::shared_ptr<Server> &server = globals().server)
+        server->closeLibraries();
 }
 
 // --- fault injection

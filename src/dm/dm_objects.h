@@ -274,7 +274,8 @@ private:
 
 class DMClient : public DMObject {
 public:
-    void Terminate(); // recorded
+    // Recorded. Ends the DM client of the process: the server's library connections are closed.
+    void Terminate();
 };
 
 class DMBrowser : public DMObject {

@@ -80,6 +80,10 @@ public:
     // The open connection to a library (name compared without regard to case), opened on first
     // use; nullptr with the reason in *error when the library is unknown or cannot be opened.
     LibraryDatabase *library(const QString &name, QString *error = nullptr);
+    // Closes every open library connection; the next library() call opens one again. The last
+    // connection to a library writes its write-ahead log into the library file and removes it,
+    // so the file alone holds the library.
+    void closeLibraries() { m_libraries.clear(); }
 
     // Session tokens: a new random token for a logged-in session, and its check.
     QString logIn();

@@ -122,6 +122,12 @@ dm::LibraryDatabase &DmFixture::db(const QString &library)
     return *it->second;
 }
 
+void DmFixture::closeConnections()
+{
+    m_direct.clear();
+    server()->closeLibraries();
+}
+
 void DmFixture::exec(const QString &library, const QString &sql)
 {
     QString error;

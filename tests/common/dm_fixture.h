@@ -65,6 +65,9 @@ public:
 
     // A direct connection to a library of its own (it sees committed rows of every other).
     dm::LibraryDatabase &db(const QString &library = QStringLiteral("MAINLIB"));
+    // Closes this process's connections to the libraries, the direct ones and the server's, so
+    // that a program run in another process is the last to have them open.
+    void closeConnections();
     // Runs SQLite statements on a library; throws std::runtime_error on failure.
     void exec(const QString &library, const QString &sql);
     // Runs one SQLite query with positional parameters; throws std::runtime_error on failure.

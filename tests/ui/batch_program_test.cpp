@@ -1,6 +1,7 @@
 // Batch mode as a process: unattended runs ("/G /X") on a stand-in installation with a SQL
 // Server-kind and an Oracle-kind library, judged by the libraries' rows and the exit status.
 
+#include "common/library_dump.h"
 #include "common/project_fixture.h"
 #include "program_run.h"
 #include "services/session.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <sys/stat.h>
@@ -342,6 +344,31 @@ TEST(BatchProgram, ConvertsAUsersProjectsInBothLibrariesAndASecondRunChangesNoth
     EXPECT_EQ(runBatch(inst, again, "jsmith\r\n"), ExitStatus::Normal);
     EXPECT_EQ(inst.rows(u"CENTRAL"_s), central);
     EXPECT_EQ(inst.rows(u"ARCHIVE"_s), archive);
+}
+
+// The run's end writes what it converted into the library files themselves: a file copied
+// alone, without the write-ahead log beside it, holds the whole library.
+TEST(BatchProgram, TheLibraryFilesAloneHoldWhatTheRunConverted)
+{
+    BatchInstallation inst;
+    const BatchProjects p(inst);
+    inst.dm.closeConnections();
+    ProgramRun run;
+    ASSERT_EQ(runBatch(inst, run, "jsmith\r\n"), ExitStatus::Normal)
+        << joined(run.plainLogLines()).toStdString();
+
+    QTemporaryDir copy;
+    const QDir folder(inst.dm.folder());
+    for (const QString &file : folder.entryList(QDir::Files)) {
+        EXPECT_FALSE(file.endsWith(u"-wal"_s)) << file.toStdString() << " is left beside it";
+        if (!file.endsWith(u"-wal"_s) && !file.endsWith(u"-shm"_s)) {
+            ASSERT_TRUE(QFile::copy(folder.filePath(file), QDir(copy.path()).filePath(file)));
+        }
+    }
+    const QStringList converted = dmtest::canonicalDump(inst.dm.folder());
+    ASSERT_TRUE(joined(converted).contains(u"Smith estate"_s));
+    EXPECT_EQ(
+        joined(dmtest::canonicalDump(copy.path())).toStdString(), joined(converted).toStdString());
 }
 
 TEST(BatchProgram, TheLibrarySwitchLimitsTheRunToOneLibrary)
