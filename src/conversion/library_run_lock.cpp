@@ -5,7 +5,11 @@
 #include "services/text_utils.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSysInfo>
+#include <QThread>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
@@ -59,23 +63,78 @@ bool LibraryRunLock::take(int waitMs)
     m_refusal.clear();
     if (m_file.isLocked())
         return true;
-    if (m_file.tryLock(waitMs)) {
+    const bool taken = m_file.tryLock(waitMs)
+        || (m_file.error() == QLockFile::LockFailedError && takeOverUnreadableLock());
+    if (taken) {
         ++heldInProcess()[m_file.fileName()];
         return true;
     }
-    if (m_file.error() == QLockFile::LockFailedError) {
-        qint64 pid = 0;
-        QString host;
-        QString application;
-        m_file.getLockInfo(&pid, &host, &application);
-        m_refusal = u"Error: Library "_s + m_library
-            + u" is being converted by another run (process "_s + formatWhole(pid) + u" on "_s
-            + host + u") - it is not converted by this run; try again when that run has ended"_s;
-    } else {
-        m_refusal = u"Error: Unable to lock library "_s + m_library
-            + u" for conversion - cannot write "_s + QDir::toNativeSeparators(m_file.fileName());
-    }
+    if (m_refusal.isEmpty())
+        m_refusal = refusalText();
     return false;
+}
+
+namespace {
+
+bool lockIsReadable(const QLockFile &file)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    return file.getLockInfo(&pid, &host, &application);
+}
+
+} // namespace
+
+// A lock file without a process in it cannot be judged stale by its process, and would refuse the
+// library for good.
+bool LibraryRunLock::takeOverUnreadableLock()
+{
+    const QString path = m_file.fileName();
+    if (!QFileInfo::exists(path) || lockIsReadable(m_file))
+        return false;
+    // A run that is taking the lock writes its content right after making the file.
+    QThread::msleep(100);
+    if (!QFileInfo::exists(path) || lockIsReadable(m_file))
+        return false;
+    // Two runs that find the same unreadable lock: one removes it and takes the lock in its place,
+    // and the other finds that run's lock.
+    QLockFile removal(path + u".rmlock"_s);
+    removal.setStaleLockTime(5000);
+    if (!removal.tryLock(6000) || lockIsReadable(m_file))
+        return false;
+    const QFileInfo found(path);
+    const bool removed
+        = found.isDir() && !found.isSymLink() ? QDir().rmdir(path) : QFile::remove(path);
+    if (!removed && QFileInfo::exists(path)) {
+        m_refusal = u"Error: Library "_s + m_library
+            + u" cannot be locked for conversion - its lock "_s + QDir::toNativeSeparators(path)
+            + u" cannot be read and cannot be removed; remove it and run again"_s;
+        return false;
+    }
+    return m_file.tryLock(0);
+}
+
+QString LibraryRunLock::refusalText() const
+{
+    const QString path = QDir::toNativeSeparators(m_file.fileName());
+    if (m_file.error() != QLockFile::LockFailedError)
+        return u"Error: Unable to lock library "_s + m_library
+            + u" for conversion - cannot write "_s + path;
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    m_file.getLockInfo(&pid, &host, &application);
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+        // Whether that run still works only someone who can look at that computer can tell.
+        return u"Error: Library "_s + m_library + u" is locked for conversion by process "_s
+            + formatWhole(pid) + u" on computer "_s + host
+            + u" - it is not converted by this run; if no conversion runs on "_s + host
+            + u" any more, remove "_s + path + u" and run again"_s;
+    }
+    return u"Error: Library "_s + m_library + u" is being converted by another run (process "_s
+        + formatWhole(pid) + u" on "_s + host
+        + u") - it is not converted by this run; try again when that run has ended"_s;
 }
 
 WorkspaceLibraryHolds::WorkspaceLibraryHolds(int waitMs, const QString &folder)

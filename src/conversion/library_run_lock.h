@@ -3,8 +3,11 @@
 // The lock a conversion run holds on one library while it lists and converts projects there, so
 // that two runs (two batches, or a batch and the window, on one workstation or several sharing the
 // installation) never convert in the same library at once. It is a lock file in the DM
-// installation's folder, one per library; the lock of a process that ended without letting it go
-// is taken over. It does not cover changes made by other programs, nor reading the library.
+// installation's folder, one per library; the lock of a process of this computer that ended
+// without letting it go, and a lock file whose content cannot be read (a run ended between making
+// the file and writing it), is taken over. A lock of another computer is never taken over: only
+// the operator can tell whether its run still works. It does not cover changes made by other
+// programs, nor reading the library.
 
 #include "folders/workspaces.h"
 
@@ -41,6 +44,9 @@ public:
     const QString &refusal() const { return m_refusal; }
 
 private:
+    bool takeOverUnreadableLock();
+    QString refusalText() const;
+
     QString m_library;
     QLockFile m_file;
     QString m_refusal;
