@@ -143,7 +143,8 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     // Held from the first list's reading to the batch's end: another run converting here
     // meanwhile would convert the same projects a second time, or in another order of users.
     const QString lockKey = upperCase(libraryName);
-    if (auto held = m_locks.find(lockKey); held == m_locks.end()) {
+    auto held = m_locks.find(lockKey);
+    if (held == m_locks.end()) {
         auto runLock = std::make_unique<LibraryRunLock>(libraryName);
         if (!runLock->take()) {
             m_context.log(runLock->refusal());
@@ -151,10 +152,18 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
             ++outcome.errors;
             runLock.reset();
         }
+        // What an interrupted run left is finished before anything else is converted here.
+        if (const RunLedger ledger(libraryName); runLock && !ledger.readable()) {
+            m_context.log(ledger.unreadableError(libraryName));
+            m_context.separator();
+            ++outcome.errors;
+            runLock.reset();
+        }
         held = m_locks.emplace(lockKey, std::move(runLock)).first;
-        if (!held->second)
-            return Next::Go;
-    } else if (!held->second) {
+    }
+    if (!held->second) {
+        // Its users were not looked for: the refusal is the word said about them there.
+        m_found.insert(userId);
         return Next::Go;
     }
     m_context.status(
@@ -194,7 +203,7 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         return lookUpFailed();
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
-    if (*projects == 0 && unfinishedRows(m_context, RunLedger(libraryName), libraryName).empty())
+    if (*projects == 0 && unfinishedWork(m_context, RunLedger(libraryName), libraryName).empty())
         return Next::Go;
     m_context.log(
         u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);

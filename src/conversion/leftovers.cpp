@@ -79,20 +79,27 @@ std::optional<int> discardLeftoverFolders(
     return removed;
 }
 
-QSet<qint32> unreachableProjects(const SqlContext &context, const QList<qint32> &projects)
+UnreachableProjects unreachableProjects(const SqlContext &context, const QList<qint32> &projects)
 {
+    UnreachableProjects found;
     // Each candidate's holders, and which holders are converted.
     QHash<qint32, QList<qint32>> holders;
     QSet<qint32> converted;
     for (qint32 project : projects) {
-        if (holders.contains(project))
+        if (holders.contains(project) || found.unread.contains(project))
             continue;
         const SqlResult state = context.sql.query(projectsql::projectState(project));
-        if (!state || state.empty() || qint32(state.row(0).number(2)) != 0)
+        if (!state) {
+            found.unread.insert(project);
+            continue;
+        }
+        if (state.empty() || qint32(state.row(0).number(2)) != 0)
             continue;
         const SqlResult above = context.sql.query(projectsql::holdingProjects(project));
-        if (!above)
+        if (!above) {
+            found.unread.insert(project);
             continue;
+        }
         QList<qint32> &list = holders[project];
         for (const SqlRow &row : above) {
             const qint32 holder = qint32(row.number(1));
@@ -101,58 +108,71 @@ QSet<qint32> unreachableProjects(const SqlContext &context, const QList<qint32> 
                 converted.insert(holder);
         }
     }
-    QSet<qint32> unreachable;
     for (bool grew = true; grew;) {
         grew = false;
         for (auto it = holders.cbegin(); it != holders.cend(); ++it) {
-            if (unreachable.contains(it.key()))
+            if (found.projects.contains(it.key()))
                 continue;
             for (qint32 holder : it.value()) {
-                if (converted.contains(holder) || unreachable.contains(holder)) {
-                    unreachable.insert(it.key());
+                if (converted.contains(holder) || found.projects.contains(holder)) {
+                    found.projects.insert(it.key());
                     grew = true;
                     break;
                 }
             }
         }
     }
-    return unreachable;
+    return found;
 }
 
-ProjectList unfinishedRows(
+UnfinishedWork unfinishedWork(
     const SqlContext &context, const RunLedger &ledger, const QString &library)
 {
     const auto rowOf = [&](const RunLedger::Entry &entry) {
         return ProjectRow { entry.name, formatWhole(qint64(entry.projectSid)), entry.owner,
             formatWhole(qint64(entry.ownerSid)), u"0"_s, library };
     };
-    ProjectList rows;
+    UnfinishedWork work;
     std::vector<RunLedger::Entry> open;
     QList<qint32> openProjects;
     QSet<qint32> listed;
+    QSet<qint32> unread;
+    const auto notRead = [&](const RunLedger::Entry &entry) {
+        if (!unread.contains(entry.projectSid)) {
+            unread.insert(entry.projectSid);
+            work.unread.append(entry.name);
+        }
+    };
     for (const RunLedger::Entry &entry : ledger.entries()) {
-        if (entry.projectSid == 0 || listed.contains(entry.projectSid))
+        if (entry.projectSid == 0 || listed.contains(entry.projectSid)
+            || unread.contains(entry.projectSid))
             continue;
         const SqlResult state = context.sql.query(projectsql::projectState(entry.projectSid));
-        if (!state || state.empty())
+        if (!state) {
+            notRead(entry);
+        } else if (state.empty()) {
             continue;
-        if (qint32(state.row(0).number(2)) == 0) {
+        } else if (qint32(state.row(0).number(2)) == 0) {
             open.push_back(entry);
             openProjects.append(entry.projectSid);
         } else if (entry.key == RunLedger::projectKey(entry.projectSid)) {
-            rows.push_back(rowOf(entry));
+            work.rows.push_back(rowOf(entry));
             listed.insert(entry.projectSid);
         }
     }
     // The others are listed again by the run that selects them, with what it lists them under.
-    const QSet<qint32> unreachable = unreachableProjects(context, openProjects);
+    const UnreachableProjects unreachable = unreachableProjects(context, openProjects);
     for (const RunLedger::Entry &entry : open) {
-        if (unreachable.contains(entry.projectSid) && !listed.contains(entry.projectSid)) {
-            rows.push_back(rowOf(entry));
+        if (listed.contains(entry.projectSid))
+            continue;
+        if (unreachable.projects.contains(entry.projectSid)) {
+            work.rows.push_back(rowOf(entry));
             listed.insert(entry.projectSid);
+        } else if (unreachable.unread.contains(entry.projectSid)) {
+            notRead(entry);
         }
     }
-    return rows;
+    return work;
 }
 
 } // namespace tarnwell

@@ -28,15 +28,26 @@ std::optional<int> discardLeftoverFolders(
     const SqlContext &context, const QString &name, qint32 floor);
 
 // Of the given projects, the unconverted ones that no list builder reaches again: each is a
-// sub-project of a converted project, or of another of them (a cycle included). Projects that
-// cannot be read are left out.
-QSet<qint32> unreachableProjects(const SqlContext &context, const QList<qint32> &projects);
+// sub-project of a converted project, or of another of them (a cycle included). Projects whose
+// state or holders cannot be read are in `unread` only.
+struct UnreachableProjects {
+    QSet<qint32> projects;
+    QSet<qint32> unread;
+};
+UnreachableProjects unreachableProjects(const SqlContext &context, const QList<qint32> &projects);
 
-// What an earlier run left unfinished in the ledger's library, as list rows in the order to work
-// on them: the projects it marked as converted but did not finish, then the unconverted projects
-// it began or did not reach that no list builder lists again. Each row has the owner the earlier
-// run gave it. Projects that cannot be read are left out.
-ProjectList unfinishedRows(
+// What an earlier run left unfinished in a library.
+struct UnfinishedWork {
+    // As list rows in the order to work on them: the projects it marked as converted but did not
+    // finish, then the unconverted projects it began or did not reach that no list builder lists
+    // again. Each row has the owner the earlier run gave it.
+    ProjectList rows;
+    // The names of the projects whose state cannot be read now: a later run finds them again.
+    QStringList unread;
+
+    bool empty() const { return rows.empty() && unread.isEmpty(); }
+};
+UnfinishedWork unfinishedWork(
     const SqlContext &context, const RunLedger &ledger, const QString &library);
 
 } // namespace tarnwell

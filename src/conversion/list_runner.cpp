@@ -126,12 +126,27 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
 
         Run run(m_context, m_engine, options, entryLibrary);
         // Projects an earlier run marked but did not finish come first: no builder lists them
-        // again. Those it stopped at before their marks are listed as in any run.
-        ProjectList rows = unfinishedRows(m_context, run.ledger, entryLibrary);
-        rows.insert(rows.end(), list.begin(), list.end());
-        // They count toward the total: every row processed is one of the total.
-        m_total = qint32(rows.size());
-        m_sink.showTotal(m_total);
+        // again. Those it stopped at before their marks are listed as in any run. Without the
+        // ledger they would be left as they are, so nothing is converted.
+        ProjectList rows;
+        if (run.ledger.readable()) {
+            UnfinishedWork unfinished = unfinishedWork(m_context, run.ledger, entryLibrary);
+            for (const QString &name : std::as_const(unfinished.unread)) {
+                m_context.log(u"Error: Unable to read the state of project '"_s + name
+                    + u"', which an earlier run left unfinished - it is left to a later run"_s);
+                m_context.separator();
+                ++m_errors;
+            }
+            rows = std::move(unfinished.rows);
+            rows.insert(rows.end(), list.begin(), list.end());
+            // They count toward the total: every row processed is one of the total.
+            m_total = qint32(rows.size());
+            m_sink.showTotal(m_total);
+        } else {
+            m_context.log(run.ledger.unreadableError(entryLibrary));
+            m_context.log(equalsLine());
+            result = false;
+        }
         // The whole list is recorded before its first project: a run that stops half-way leaves
         // the rest to the next one, which may list none of it (a sub-project of a converted
         // project is listed by no builder).
@@ -271,10 +286,11 @@ void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype fr
     }
     if (unreached.isEmpty())
         return;
-    const QSet<qint32> kept = unreachableProjects(m_context, unreached);
+    // One that cannot be read now may be unreachable: it is kept.
+    const UnreachableProjects kept = unreachableProjects(m_context, unreached);
     QStringList keys;
     for (qint32 sid : unreached) {
-        if (!kept.contains(sid))
+        if (!kept.projects.contains(sid) && !kept.unread.contains(sid))
             keys.append(RunLedger::pendingKey(sid));
     }
     run.ledger.remove(keys);

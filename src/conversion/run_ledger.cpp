@@ -3,11 +3,14 @@
 #include "conversion/library_run_lock.h"
 #include "services/text_utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -137,46 +140,105 @@ const RunLedger::Contents &RunLedger::current() const
     return m_contents;
 }
 
+namespace {
+
+// The bytes of every line a run writes: percent-encoded texts, numbers, tabs and the marks.
+bool isLedgerByte(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+        || c == '.' || c == '_' || c == '~' || c == '%' || c == '\t' || c == '[' || c == ']';
+}
+
+bool isLedgerText(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), isLedgerByte);
+}
+
+std::optional<qint32> number(const QByteArray &field)
+{
+    bool ok = false;
+    const qint32 value = field.toInt(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+std::optional<RunLedger::Entry> recordOf(const QList<QByteArray> &fields)
+{
+    const auto floor = number(fields[2]);
+    const auto folder = number(fields[3]);
+    const auto projectSid = number(fields[4]);
+    const auto ownerSid = number(fields[6]);
+    if (fields[0].isEmpty() || !floor || !folder || !projectSid || !ownerSid)
+        return std::nullopt;
+    return RunLedger::Entry { text(fields[0]), text(fields[1]), *floor, *folder, *projectSid,
+        text(fields[5]), *ownerSid };
+}
+
+} // namespace
+
 // `stamp` is taken before the bytes: a write in between makes the next call read again.
 void RunLedger::read(const Stamp &stamp) const
 {
     Contents loaded;
     loaded.known = true;
     QFile file(m_path);
-    if (stamp.size < 0 || !file.open(QIODevice::ReadOnly)) {
+    if (stamp.size < 0) {
         m_contents = std::move(loaded);
         return;
     }
     loaded.stamp = stamp;
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded.readable = false;
+        m_contents = std::move(loaded);
+        return;
+    }
     const QByteArray content = file.readAll();
     std::optional<std::vector<QByteArray>> group;
     const auto apply = [&](const QByteArray &line) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() == 7) {
-            loaded.set({ text(fields[0]), text(fields[1]), fields[2].toInt(), fields[3].toInt(),
-                fields[4].toInt(), text(fields[5]), fields[6].toInt() });
-        } else if (fields.size() == 2 && fields[0] == removalMark) {
+            const std::optional<Entry> entry = recordOf(fields);
+            if (!entry)
+                return false;
+            loaded.set(*entry);
+        } else if (fields.size() == 2 && fields[0] == removalMark && !fields[1].isEmpty()) {
             loaded.erase(text(fields[1]));
+        } else {
+            return false;
         }
+        return true;
     };
     // Only whole lines count, and a group only once its end is there: a write cut off by a kill
     // leaves the ledger as it was before that write.
-    for (qsizetype from = 0, end; (end = content.indexOf('\n', from)) >= 0; from = end + 1) {
+    qsizetype from = 0;
+    bool damaged = false;
+    for (qsizetype end; !damaged && (end = content.indexOf('\n', from)) >= 0; from = end + 1) {
         const QByteArray line = content.sliced(from, end - from);
         ++loaded.lines;
-        if (line == groupStart) {
+        if (!isLedgerText(line)) {
+            damaged = true;
+        } else if (line == groupStart) {
             group.emplace();
-        } else if (line == groupEnd && group) {
-            for (const QByteArray &held : *group)
-                apply(held);
+        } else if (line == groupEnd) {
+            damaged = !group || !std::all_of(group->begin(), group->end(), apply);
             group.reset();
             loaded.whole = end + 1;
         } else if (group) {
             group->push_back(line);
         } else {
-            apply(line);
+            damaged = !apply(line);
             loaded.whole = end + 1;
         }
+    }
+    // The end of a write cut off: the start of a line, or the zeros a power cut may leave.
+    const QByteArrayView tail = QByteArrayView(content).sliced(from);
+    const bool torn = std::all_of(
+        tail.begin(), tail.end(), [](char c) { return c == '\0' || isLedgerByte(c); });
+    if (damaged || !torn) {
+        Contents unreadable;
+        unreadable.known = true;
+        unreadable.readable = false;
+        unreadable.stamp = stamp;
+        loaded = std::move(unreadable);
     }
     m_contents = std::move(loaded);
 }
@@ -184,6 +246,9 @@ void RunLedger::read(const Stamp &stamp) const
 bool RunLedger::append(const QByteArray &lines, qint64 count)
 {
     const Contents &c = current();
+    // Written to, it would lose what it holds.
+    if (!c.readable)
+        return false;
     const qint64 whole = c.whole;
     if (c.stamp.size < 0)
         m_entrySynced = false; // the write creates the file
@@ -258,6 +323,18 @@ void RunLedger::compact()
     // records but not what is appended to the new one: the next write syncs it if this cannot.
     m_entrySynced = false;
     syncEntry();
+}
+
+bool RunLedger::readable() const
+{
+    return current().readable;
+}
+
+QString RunLedger::unreadableError(const QString &library) const
+{
+    return u"Error: Unable to read the run ledger "_s + QDir::toNativeSeparators(m_path)
+        + u" of library "_s + library
+        + u" - no project is converted there until the file can be read or is removed"_s;
 }
 
 std::vector<RunLedger::Entry> RunLedger::entries() const

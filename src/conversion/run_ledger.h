@@ -10,6 +10,10 @@
 // file is written afresh, with the live records alone, only once it has grown well past them. So
 // a call's cost does not grow with the ledger. An instance keeps what it read and reads the file
 // again only when its size or time shows another writer.
+//
+// A ledger that cannot be read (a file that cannot be opened, or lines no write of a run makes) is
+// neither read as empty nor written: what it records is what the next run needs to finish an
+// interrupted one, so the library waits until the file is readable again or removed.
 
 #include <QHash>
 #include <QString>
@@ -44,6 +48,12 @@ public:
     // The ledger of the library in the installation `folder` (empty: the session's installation).
     explicit RunLedger(const QString &libraryName, const QString &folder = QString());
 
+    // False when there is a ledger but it cannot be read; it then has no records and takes no
+    // writes.
+    bool readable() const;
+    // The "Error: ..." line for a library whose ledger cannot be read.
+    QString unreadableError(const QString &library) const;
+
     // Every record, in the order written; none when there is no ledger.
     std::vector<Entry> entries() const;
     std::optional<Entry> find(const QString &key) const;
@@ -67,6 +77,7 @@ private:
     // What the file held when this instance last read or wrote it.
     struct Contents {
         bool known = false;
+        bool readable = true;
         Stamp stamp;
         // Bytes up to the end of the last line or group read whole; anything after it is the
         // torn end of a write that was cut off.

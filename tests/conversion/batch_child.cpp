@@ -1,21 +1,24 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
 //   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces] [--match-security]
-//               [--quiet-log] [--step-lines] [--report-notes]
+//               [--quiet-log] [--step-lines] [--report-notes] [--fail TEXT]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
 // default options; --workspaces adds the folders of iconized projects to the workspace
 // "%USER_ID% Matters", --match-security gives each filed item its folder's trustees, --quiet-log
 // clears the activity rows DM writes while filing. --crash-at ends the process with status 86 just
 // before its K-th step (a SQL statement or a DM change, 1-based); --hold-at writes FILE just before
-// its K-th step and waits until FILE is removed. Prints "steps N" (the steps taken) and ends with 0
-// when the batch was clean, 3 when it was not; the log goes to standard error. --step-lines then
-// prints, for each step K, "step K: " and the log line written last before it.
+// its K-th step and waits until FILE is removed; --fail makes every statement that contains TEXT
+// fail in the database. Prints "steps N" (the steps taken) and ends with 0 when the batch was
+// clean, 3 when it was not; the log goes to standard error. --step-lines then prints, for each
+// step K, "step K: " and the log line written last before it.
 // --report-notes prints "note steps K1 K2 ...": the steps that came first after a filing was
 // noted in a ledger.
 
 #include "common/session_fixture.h"
 #include "conversion/batch.h"
+#include "dm/dm_object.h"
+#include "dm/server.h"
 #include "dm/step_hook.h"
 #include "folders/folder_engine.h"
 
@@ -81,7 +84,7 @@ int main(int argc, char **argv)
     if (args.size() < 3) {
         std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
                    "[--workspaces] [--match-security] [--quiet-log] [--step-lines] "
-                   "[--report-notes]\n",
+                   "[--report-notes] [--fail TEXT]\n",
             stderr);
         return 2;
     }
@@ -112,6 +115,9 @@ int main(int argc, char **argv)
         } else if (args[i] == u"--report-notes"_s) {
             notes.emplace(args[1]);
             notes->noted();
+        } else if (args[i] == u"--fail"_s && i + 1 < args.size()) {
+            dm::currentServer()->faults().failExecute(
+                { 1, 4711, u"the statement failed on purpose"_s }, args[++i]);
         }
     }
 

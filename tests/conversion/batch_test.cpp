@@ -203,6 +203,8 @@ TEST_F(BatchTest, TheBatchHoldsEachLibraryItConvertsInToItsEndAndRefusesAHeldOne
     h.clearLog();
     EXPECT_FALSE(run({ u"MJONES"_s, u"JSMITH"_s }).clean());
     EXPECT_EQ(h.plainLog().filter(u"Library ORALIB is being converted by another run"_s).size(), 1);
+    // MJONES is a user only there: nothing is known of it.
+    EXPECT_EQ(h.plainLog().filter(u"is not a user or group"_s).size(), 0);
     EXPECT_EQ(
         h.dm.value(u"ORALIB"_s,
                 u"SELECT COUNT(*) FROM %1 WHERE PROFILE_ID <> 0"_s.arg(ora.table(u"PROJECT"_s)))

@@ -3,13 +3,16 @@
 
 #include "common/library_dump.h"
 #include "common/project_fixture.h"
+#include "conversion/run_ledger.h"
 #include "dm/installation.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -460,6 +463,118 @@ TEST_F(RerunTest, ASecondRunDoesNotConvertInALibraryTheFirstIsConverting)
     EXPECT_EQ(runChild(folder, u"JSMITH"_s).exitCode, 0);
     actual = dmtest::canonicalDump(folder);
     EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+}
+
+// A run ended between making its lock file and writing it (or a power cut emptied the file): the
+// next run takes the library over and ends as a clean run.
+TEST_F(RerunTest, ALockFileLeftWithoutItsContentDoesNotBlockTheNextRun)
+{
+    const QString clean = freshCopy();
+    ASSERT_EQ(runChild(clean, u"JSMITH"_s).exitCode, 0);
+    const QStringList expected = dmtest::canonicalDump(clean);
+
+    const QString folder = freshCopy();
+    const QString lock = QDir(folder).filePath(u"MAINLIB.conversion.lock"_s);
+    QFile empty(lock);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const ChildRun run = runChild(folder, u"JSMITH"_s);
+    EXPECT_EQ(run.exitCode, 0) << run.log.toStdString();
+    const QStringList actual = dmtest::canonicalDump(folder);
+    EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+// The lines of one library in a canonical dump.
+QStringList linesOf(const QStringList &dump, const QString &library)
+{
+    return dump.filter(QRegularExpression(u"^"_s + library + u"\\|"_s));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// JSMITH's batch run clean in one copy and killed half-way in another (`folder`), for the tests
+// that spoil what the killed run left.
+class HalfWayRerunTest : public RerunTest {
+protected:
+    void SetUp() override
+    {
+        const QString clean = freshCopy();
+        const ChildRun first = runChild(clean, u"JSMITH"_s);
+        ASSERT_EQ(first.exitCode, 0) << first.log.toStdString();
+        expected = dmtest::canonicalDump(clean);
+        folder = freshCopy();
+        const ChildRun killed
+            = runChild(folder, u"JSMITH"_s, { u"--crash-at"_s, QString::number(first.steps / 2) });
+        ASSERT_EQ(killed.exitCode, 86);
+    }
+
+    void expectARerunEndsAsACleanRun()
+    {
+        const ChildRun rerun = runChild(folder, u"JSMITH"_s);
+        EXPECT_EQ(rerun.exitCode, 0) << rerun.log.toStdString();
+        const QStringList actual = dmtest::canonicalDump(folder);
+        EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+    }
+
+    QStringList expected;
+    QString folder;
+};
+
+// A ledger that cannot be read (here overwritten by random bytes) is not read as empty: the next
+// run names the file and converts nothing in that library, so what the interrupted run left is
+// not orphaned; once the file is as it was, a run ends as a clean run.
+TEST_F(HalfWayRerunTest, ALedgerThatCannotBeReadBlocksItsLibraryUntilItCanBe)
+{
+    const QString ledger = QDir(folder).filePath(u"MAINLIB.conversion.ledger"_s);
+    const QByteArray kept = contentOf(ledger);
+    ASSERT_FALSE(kept.isEmpty()) << "the run was not killed in MAINLIB";
+    const QStringList left = linesOf(dmtest::canonicalDump(folder), u"MAINLIB"_s);
+
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(12);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    ASSERT_TRUE(writeFile(ledger, noise));
+    const ChildRun blocked = runChild(folder, u"JSMITH"_s);
+    EXPECT_EQ(blocked.exitCode, 3);
+    EXPECT_TRUE(blocked.log.contains(u"Unable to read the run ledger "_s
+        + QDir::toNativeSeparators(ledger)
+        + u" of library MAINLIB - no project is converted there until the file can be read or "_s
+          u"is removed"_s))
+        << blocked.log.toStdString();
+    EXPECT_TRUE(linesOf(dmtest::canonicalDump(folder), u"MAINLIB"_s) == left);
+    EXPECT_EQ(contentOf(ledger), noise);
+
+    ASSERT_TRUE(writeFile(ledger, kept));
+    expectARerunEndsAsACleanRun();
+}
+
+// A project an interrupted run left whose state cannot be read when the next run collects the
+// leftovers is an error of that run, not a project passed over; a later run finishes it.
+TEST_F(HalfWayRerunTest, AFailedReadAmongTheLeftoversIsAnErrorAndALaterRunFinishesTheWork)
+{
+    qint32 left = 0;
+    for (const RunLedger::Entry &entry : RunLedger(u"MAINLIB"_s, folder).entries())
+        left = left != 0 ? left : entry.projectSid;
+    ASSERT_NE(left, 0) << "the run was not killed in MAINLIB";
+    // Every look at that project's state fails, in this run only.
+    const ChildRun failed = runChild(folder, u"JSMITH"_s,
+        { u"--fail"_s, u"ON A.SYSTEM_ID = P.PROFILE_ID WHERE P.SYSTEM_ID = %1"_s.arg(left) });
+    EXPECT_EQ(failed.exitCode, 3) << failed.log.toStdString();
+    EXPECT_TRUE(failed.log.contains(u"Unable to read the state of project '"_s))
+        << failed.log.toStdString();
+    expectARerunEndsAsACleanRun();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "conversion/library_run_lock.h"
 #include "conversion/run_ledger.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,7 @@ TEST_F(RunLedgerTest, AWriteCutOffByAKillCountsForNothing)
         { "a record cut in its key", "proj" },
         { "a removal without its line end", "-\tproject%201" },
         { "a group without its end", "[\n-\tproject%201\nproject%209\tNine\t0\t0\t9\tOwner\t1\n" },
+        { "the zeros a power cut may leave", QByteArray(16, '\0') },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +153,52 @@ TEST_F(RunLedgerTest, AWriteCutOffByAKillCountsForNothing)
         EXPECT_EQ(describe(writer.entries()), after);
         EXPECT_EQ(describe(ledger().entries()), after);
     }
+}
+
+// Bytes no run writes are not read as an empty ledger: the ledger cannot be read, and a write
+// would lose what it holds.
+TEST_F(RunLedgerTest, ALedgerThatCannotBeReadHasNoRecordsAndTakesNoWrites)
+{
+    const QByteArray whole = "project%201\tOne\t0\t0\t1\tJANE\t4\n";
+    QByteArray noise(512, '\0');
+    QRandomGenerator random(7);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    const struct {
+        const char *name;
+        QByteArray content;
+    } cases[] = {
+        { "random bytes", noise },
+        { "a line of bytes no run writes",
+            whole
+                + "proj\xc3\xa9"
+                  "ct\n" },
+        { "a record whose number is none", whole + "project%202\tTwo\t0\tx\t2\tJANE\t4\n" },
+        { "a line of three fields", whole + "a\tb\tc\n" },
+        { "a group's end without its start", whole + "]\n" },
+        { "an unfinished line no write begins with", whole + "\x01\x02" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        appendBytes(c.content);
+        RunLedger l = ledger();
+        EXPECT_FALSE(l.readable());
+        EXPECT_TRUE(l.entries().empty());
+        EXPECT_FALSE(l.record(project(3, u"Three"_s)));
+        EXPECT_TRUE(l.remove(RunLedger::projectKey(1)));
+        EXPECT_EQ(bytes(), c.content);
+    }
+
+    QFile::remove(path());
+    ASSERT_TRUE(QDir().mkpath(path()));
+    EXPECT_FALSE(ledger().readable());
+    EXPECT_EQ(ledger().unreadableError(u"CENTRAL"_s),
+        u"Error: Unable to read the run ledger "_s + QDir::toNativeSeparators(path())
+            + u" of library CENTRAL - no project is converted there until the file can be read "_s
+              u"or is removed"_s);
+    ASSERT_TRUE(QDir().rmdir(path()));
+    EXPECT_TRUE(ledger().readable());
 }
 
 // A ledger written before it was a journal is a file of whole records, one a line.
