@@ -1,5 +1,6 @@
 #include "conversion/batch_file.h"
 
+#include "dm/file_reading.h"
 #include "services/text_utils.h"
 
 #include <QStringDecoder>
@@ -32,24 +33,6 @@ QString decode(const QByteArray &bytes)
     return fromWindows1252(bytes);
 }
 
-// UTF-16 text: a byte-order mark, or, without one, mostly zero bytes in one of the two byte
-// positions (the high bytes of ASCII characters) and few in the other.
-bool isUtf16(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return true;
-    const qsizetype pairs = bytes.size() / 2;
-    if (pairs == 0)
-        return false;
-    qsizetype zeros[2] = { 0, 0 };
-    for (qsizetype i = 0; i < pairs * 2; ++i)
-        if (bytes.at(i) == '\0')
-            ++zeros[i % 2];
-    const qsizetype most = std::max(zeros[0], zeros[1]);
-    const qsizetype fewest = std::min(zeros[0], zeros[1]);
-    return most * 2 >= pairs && fewest * 4 < most;
-}
-
 bool isControl(QChar c)
 {
     const char16_t u = c.unicode();
@@ -72,7 +55,7 @@ QString fromWindows1252(const QByteArray &bytes)
 BatchFileContents readBatchFile(const QByteArray &bytes)
 {
     BatchFileContents contents;
-    if (isUtf16(bytes)) {
+    if (dm::isUtf16Text(bytes)) {
         contents.refusal = u"is UTF-16 text (\"Unicode\"); input files are read as UTF-8 or "
                            u"Windows-1252 (\"ANSI\") text"_s;
         return contents;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -35,6 +36,28 @@ QString notARegularFile(const QString &path)
     if (S_ISSOCK(info.st_mode))
         return QStringLiteral("is a socket, not a regular file");
     return QStringLiteral("is not a regular file");
+}
+
+bool isAbsent(const QString &path)
+{
+    struct stat info { };
+    return path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0;
+}
+
+bool isUtf16Text(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return true;
+    const qsizetype pairs = bytes.size() / 2;
+    if (pairs == 0)
+        return false;
+    qsizetype zeros[2] = { 0, 0 };
+    for (qsizetype i = 0; i < pairs * 2; ++i)
+        if (bytes.at(i) == '\0')
+            ++zeros[i % 2];
+    const qsizetype most = std::max(zeros[0], zeros[1]);
+    const qsizetype fewest = std::min(zeros[0], zeros[1]);
+    return most * 2 >= pairs && fewest * 4 < most;
 }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *error)

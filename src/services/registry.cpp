@@ -4,9 +4,8 @@
 #include "dm/file_reading.h"
 #include "services/text_utils.h"
 
-#include <QDebug>
 #include <QDir>
-#include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <array>
@@ -79,9 +78,18 @@ RegistryFile RegistryFile::load(const QString &fileName, QString *error)
     const std::optional<QByteArray> content = dm::readRegularFile(fileName, maxBytes, error);
     if (!content)
         return RegistryFile();
-    QString text = QString::fromUtf8(*content);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    const auto notText = [&](const QString &what) {
+        if (error)
+            *error = fileName + what;
+        return RegistryFile();
+    };
+    if (dm::isUtf16Text(*content))
+        return notText(QStringLiteral(" is UTF-16 text; the registry is read as UTF-8 text"));
+    // An opening byte-order mark (a Windows editor writes one) is dropped.
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(*content);
+    if (utf8.hasError() || content->contains('\0'))
+        return notText(QStringLiteral(" is not UTF-8 text"));
     return parse(text);
 }
 
@@ -139,12 +147,13 @@ QVariant RegistryKey::ReadValue(const QString &valueName) const
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariant ReadRegistryValue(const QString &registryPath)
+QVariant ReadRegistryValue(const QString &registryPath, QString *problem)
 {
-    return ReadRegistryValue(registryPath, dm::installationFolder());
+    return ReadRegistryValue(registryPath, dm::installationFolder(), problem);
 }
 
-QVariant ReadRegistryValue(const QString &registryPath, const QString &installationFolder)
+QVariant ReadRegistryValue(
+    const QString &registryPath, const QString &installationFolder, QString *problem)
 {
     if (!registryPath.contains(kSeparator))
         return QVariant();
@@ -160,12 +169,12 @@ QVariant ReadRegistryValue(const QString &registryPath, const QString &installat
         return QVariant();
 
     const QString fileName = QDir(installationFolder).filePath(QStringLiteral("registry.ini"));
-    QString problem;
-    RegistryKey key(std::make_shared<const RegistryFile>(RegistryFile::load(fileName, &problem)));
+    QString error;
+    RegistryKey key(std::make_shared<const RegistryFile>(RegistryFile::load(fileName, &error)));
     // An installation without a registry reads as one whose values are absent; a registry that is
     // there but cannot be read is named.
-    if (!problem.isEmpty() && QFileInfo(fileName).exists())
-        qWarning().noquote() << problem;
+    if (problem && !error.isEmpty() && !dm::isAbsent(fileName))
+        *problem = error;
     if (!key.SelectHive(hive))
         return QVariant();
     for (qsizetype i = 1; i + 1 < elements.size(); ++i) {

@@ -18,8 +18,8 @@ namespace tarnwell {
 class RegistryFile {
 public:
     static RegistryFile parse(const QString &text);
-    // An empty registry when the file cannot be read: missing, no regular file, or too large; then
-    // *error names the file and what is wrong.
+    // An empty registry when the file cannot be read: missing, no regular file, too large, or no
+    // UTF-8 text (UTF-16, binary); then *error names the file and what is wrong.
     static RegistryFile load(const QString &fileName, QString *error = nullptr);
 
     bool hasKey(const QString &keyPath) const;
@@ -57,8 +57,11 @@ private:
 
 // Reads one value by "HIVE\key\...\value name" from the registry of the DM installation
 // (dm::installationFolder()); Empty (an invalid QVariant) when the path is malformed, names an
-// unknown hive, or the key or value does not exist.
-QVariant ReadRegistryValue(const QString &registryPath);
-QVariant ReadRegistryValue(const QString &registryPath, const QString &installationFolder);
+// unknown hive, or the key or value does not exist. A registry that is there but cannot be read
+// reads as one without values, and *problem (when given) says why; an installation without a
+// registry leaves it alone.
+QVariant ReadRegistryValue(const QString &registryPath, QString *problem = nullptr);
+QVariant ReadRegistryValue(
+    const QString &registryPath, const QString &installationFolder, QString *problem = nullptr);
 
 } // namespace tarnwell

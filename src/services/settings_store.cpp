@@ -46,8 +46,7 @@ QString findName(const QStringList &stored, const QString &escapedName)
 // a regular file, a link to one, or a file not there yet (the first save creates it).
 QString unusableFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    if (dm::isAbsent(path))
         return QString();
     const QString wrong = dm::notARegularFile(path);
     return wrong == u"does not exist" ? QStringLiteral("is a link to nothing") : wrong;

@@ -45,12 +45,12 @@ constexpr int kVersionMinor = TARNWELL_VERSION_MINOR;
 constexpr int kVersionPatch = TARNWELL_VERSION_PATCH;
 
 // The value of the DM client's key, else that of the DM Extensions API's key; empty when neither
-// holds it.
-QString dmRegistryValue(const QString &valueName)
+// holds it. *problem says why the registry cannot be read.
+QString dmRegistryValue(const QString &valueName, QString *problem)
 {
-    QString value = ReadRegistryValue(kDMClientKey + valueName).toString();
+    QString value = ReadRegistryValue(kDMClientKey + valueName, problem).toString();
     if (value.isEmpty())
-        value = ReadRegistryValue(kDMApiKey + valueName).toString();
+        value = ReadRegistryValue(kDMApiKey + valueName, problem).toString();
     return value;
 }
 
@@ -234,8 +234,9 @@ void StartUp::readBuild()
 
 void StartUp::readDMClient()
 {
-    m_dmVersion = dmRegistryValue(u"CurrentVersion"_s);
-    m_dmPatchLevel = dmRegistryValue(u"PatchLevel"_s);
+    m_registryProblem.clear();
+    m_dmVersion = dmRegistryValue(u"CurrentVersion"_s, &m_registryProblem);
+    m_dmPatchLevel = dmRegistryValue(u"PatchLevel"_s, &m_registryProblem);
     m_window.setVersionInfo(
         VersionInfo { kVersionMajor, m_buildNumber, m_buildDate, m_dmVersion, m_dmPatchLevel });
 }
@@ -288,9 +289,12 @@ void StartUp::writeStartBanner()
         + formatLongTime(startedAt.time()) + u" using DM "_s + m_dmVersion + u" patch "_s
         + m_dmPatchLevel);
     m_feedback.WriteLog(equalsLine());
-    // The settings were read before there was a log to say what was wrong with them.
+    // The settings and the registry were read before there was a log to say what was wrong.
     for (const QString &problem : m_session.services.settings.takeProblems())
         m_feedback.WriteLog(problem);
+    if (!m_registryProblem.isEmpty())
+        m_feedback.WriteLog(u"Warning: The DM registry cannot be read: "_s + m_registryProblem
+            + u" - the DM version and patch level are not known"_s);
 }
 
 bool StartUp::startDMSession()

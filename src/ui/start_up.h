@@ -152,6 +152,7 @@ private:
     QString m_buildDate;
     QString m_dmVersion;
     QString m_dmPatchLevel;
+    QString m_registryProblem; // why the registry could not be read, for the log
     QString m_readmeFile;
     int m_inputUserCount = 0;
     bool m_endRequested = false;

@@ -2,10 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 namespace {
@@ -97,6 +102,57 @@ TEST_F(RegistryTest, ARegistryThatIsNoRegularFileReadsAsEmptyAndIsNamed)
     EXPECT_FALSE(ReadRegistryValue(
         QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"), other.path())
                      .isValid());
+}
+
+// A registry that is there but cannot be read reads as one without values, and the caller learns
+// why (to log it once); a missing one is no problem.
+TEST(RegistryProblems, ARegistryThatCannotBeReadIsNamedWithItsReason)
+{
+    const QString path = u"HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient\\Version"_s;
+    const QByteArray text = "[HKEY_LOCAL_MACHINE\\Software\\DMVendor\\DMClient]\r\nVersion=5.3\r\n";
+    const auto write = [](const QString &file, const QByteArray &bytes) {
+        QFile out(file);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QByteArray unicode = utf16.encode(QString::fromUtf8(text));
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        QString reason; // after the file's name; empty: no problem
+    } cases[] = {
+        { "missing", [](const QString &) { return true; }, QString() },
+        { "a FIFO",
+            [](const QString &f) { return ::mkfifo(QFile::encodeName(f).constData(), 0600) == 0; },
+            u" is a FIFO (named pipe), not a regular file"_s },
+        { "a folder", [](const QString &f) { return QDir().mkpath(f); },
+            u" is a folder, not a file"_s },
+        { "a link to a device", [](const QString &f) { return QFile::link(u"/dev/zero"_s, f); },
+            u" is a device, not a regular file"_s },
+        { "a link loop", [](const QString &f) { return QFile::link(f, f); },
+            u" is a symbolic link loop"_s },
+        { "too large",
+            [](const QString &f) {
+                QFile out(f);
+                return out.open(QIODevice::WriteOnly) && out.resize(5 * 1024 * 1024);
+            },
+            u" is larger than the 4194304 bytes such a file may hold"_s },
+        { "garbage", [&](const QString &f) { return write(f, text + "\x80\xC3("); },
+            u" is not UTF-8 text"_s },
+        { "zero bytes", [&](const QString &f) { return write(f, text + QByteArray(3, '\0')); },
+            u" is not UTF-8 text"_s },
+        { "UTF-16", [&](const QString &f) { return write(f, unicode); },
+            u" is UTF-16 text; the registry is read as UTF-8 text"_s },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"registry.ini"_s);
+        ASSERT_TRUE(c.make(file));
+        QString problem;
+        EXPECT_FALSE(ReadRegistryValue(path, dir.path(), &problem).isValid());
+        EXPECT_EQ(problem, c.reason.isEmpty() ? QString() : file + c.reason);
+    }
 }
 
 TEST_F(RegistryTest, DefaultInstallationFolderComesFromDmHome)

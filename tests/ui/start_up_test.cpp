@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <stdexcept>
 
@@ -284,6 +286,25 @@ TEST_F(StartUpTest, DMVersionComesFromTheClientKeyElseFromTheApiKey)
             banner.endsWith((u" using DM "_s + c.version + u" patch "_s + c.patch).trimmed()))
             << banner.toStdString();
     }
+}
+
+// The registry is read four times at start-up, before there is a log: what is wrong with it is
+// logged once, after the banner, and the start goes on without a DM version.
+TEST_F(StartUpTest, ARegistryThatCannotBeReadIsLoggedOnce)
+{
+    const QString registry = QDir(h.dm.folder()).filePath(u"registry.ini"_s);
+    ASSERT_TRUE(QFile::remove(registry));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(registry).constData(), 0600), 0);
+    h.clearLog();
+    ASSERT_EQ(makeStartUp().Form_Load(), StartUp::Result::Waiting);
+    const QStringList log = h.plainLog();
+    EXPECT_EQ(log.filter(u"Warning: The DM registry cannot be read: "_s + registry
+                     + u" is a FIFO (named pipe), not a regular file - the DM version and patch "
+                       u"level are not known"_s)
+                  .size(),
+        1)
+        << log.join(u'\n').toStdString();
+    EXPECT_TRUE(startUp->DMVersion().isEmpty());
 }
 
 // --- Window placement ---------------------------------------------------------------------------
