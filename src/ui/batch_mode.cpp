@@ -50,6 +50,7 @@ int BatchMode::BatchInputFile()
 {
     Feedback &feedback = m_session.services.feedback;
     m_inputUsers.clear();
+    m_lineErrors = 0;
     m_fileName.clear();
     m_endUnattended = false;
 
@@ -82,10 +83,12 @@ int BatchMode::BatchInputFile()
         if (!contents.refusal.isEmpty())
             throw StartUp::Failure { { kFileAccessError, m_fileName,
                 u"Unable to read input file: "_s + m_fileName + u' ' + contents.refusal } };
+        // A line left out is a user not converted: an error of the batch, like an ID found
+        // nowhere.
+        m_lineErrors = qint32(contents.problems.size());
         for (const BatchFileProblem &problem : contents.problems)
-            m_lines.log(u"Warning: Line "_s + formatWhole(qint64(problem.line))
-                + u" of input file "_s + m_fileName + u" "_s + problem.reason
-                + u" - the line is left out"_s);
+            m_lines.log(u"Error: Line "_s + formatWhole(qint64(problem.line)) + u" of input file "_s
+                + m_fileName + u" "_s + problem.reason + u" - the line is left out"_s);
         m_inputUsers = contents.users;
         for (qsizetype i = 0; i < m_inputUsers.size(); ++i)
             m_lines.log(formatWhole(qint64(i + 1)) + u":"_s + m_inputUsers.at(i));
@@ -131,7 +134,8 @@ void BatchMode::BatchRun()
     // The library switches of the batch reload per-library values into the option controls;
     // the operator's own options are what the shut-down saves.
     m_window.setOptionValues(operatorOptions);
-    m_session.dm.setExitStatus(outcome.clean() ? ExitStatus::Normal : ExitStatus::BatchErrors);
+    m_session.dm.setExitStatus(
+        outcome.clean() && m_lineErrors == 0 ? ExitStatus::Normal : ExitStatus::BatchErrors);
 
     // A cancelled batch counts only the users it got to.
     m_lines.log(u"Finished processing "_s

@@ -27,7 +27,8 @@ public:
     // Reads the "/F" file into InputUsers; returns InputUserCount. A file that cannot be read
     // ends start-up as a failure.
     int BatchInputFile();
-    // Converts the users' projects (ProcessInputFile) and sets the exit status by the outcome.
+    // Converts the users' projects (ProcessInputFile) and sets the exit status by the outcome and
+    // the lines of the file that named no ID.
     void BatchRun();
     // Whether the program ends now: after a batch with "/X"; and always in an unattended run
     // whose batch file was missing or named nobody, which nobody would ever answer.
@@ -46,6 +47,7 @@ private:
     CommandLine m_commandLine;
     QString m_fileName;
     QStringList m_inputUsers;
+    qint32 m_lineErrors = 0; // lines of the file that name no ID
     bool m_endUnattended = false;
 };
 

@@ -255,6 +255,8 @@ TEST(BatchProgram, TheBatchFileIsLoggedUserByUser)
     const QString path = batchFile(run, "jsmith\r\n\r\n   \r\n  grp1  \r\nbad\tline\r\njsmith\r\n");
     run.start({ u"/F"_s, path, u"/G"_s, u"/X"_s }, inst.dm.folder());
     ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
+    // The line left out is an error of the batch.
+    EXPECT_EQ(run.process.exitCode(), ExitStatus::BatchErrors);
     const QStringList log = run.plainLogLines();
     const QStringList expected {
         u"Adding The following users from input file "_s + path + u" for batch processing:"_s,
@@ -270,7 +272,7 @@ TEST(BatchProgram, TheBatchFileIsLoggedUserByUser)
         at = log.indexOf(line, at);
         EXPECT_GE(at, 0) << line.toStdString() << "\n" << joined(log).toStdString();
     }
-    EXPECT_TRUE(log.contains(u"Warning: Line 5 of input file "_s + path
+    EXPECT_TRUE(log.contains(u"Error: Line 5 of input file "_s + path
         + u" holds the control character U+0009, which no user or group ID can hold - the line "
           u"is left out"_s));
 }
@@ -450,8 +452,8 @@ TEST(BatchProgram, AProjectThatFailsEndsTheBatchWithStatusThree)
 }
 
 // A failed statement, a project with no folder behind its lowered rights, a nameless project, a
-// component of another type and an ID found nowhere are each an error of the batch: the run ends
-// with status 3 and none of them is counted as done.
+// component of another type, a line of the file that names no ID and an ID found nowhere are each
+// an error of the batch: the run ends with status 3 and none of them is counted as done.
 TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
 {
     const auto table = [](BatchInstallation &inst, const QString &library, const char *name) {
@@ -512,6 +514,9 @@ TEST(BatchProgram, WhatIsLeftUndoneEndsTheBatchWithStatusThree)
             },
             u"Error: Unable to read the projects of JSMITH in library ARCHIVE - no projects are "
             u"converted for it there"_s },
+        // Read without its control character it would name JSMITH, whose projects stay.
+        { "a line naming a real user with a control character", "o'brien\njs\x01mith\n",
+            [](BatchInstallation &, const BatchProjects &p) { return p.smithEstate; }, QString() },
         { "an ID that is no user or group in any library", "nobody\n",
             [](BatchInstallation &, const BatchProjects &) { return 0; },
             u"Error: NOBODY is not a user or group in any library - no projects were processed "
