@@ -305,6 +305,11 @@ std::shared_ptr<DMLibrary> DMApplication::CurrentLibrary()
     return std::make_shared<DMLibrary>(m_session, m_session->current);
 }
 
+QString DMApplication::CurrentLibraryName() const
+{
+    return m_session->server->installation().currentLibrary();
+}
+
 std::shared_ptr<DMLibrary> DMApplication::PrimaryLibrary()
 {
     for (int i = 0; i < m_session->count(); ++i)

@@ -68,6 +68,9 @@ public:
 
     std::shared_ptr<DMLibraries> Libraries();
     std::shared_ptr<DMLibrary> CurrentLibrary(); // nothing when the session has none
+    // The name the installation gives its current library, whether or not a library has it
+    // (empty: none is set); says why CurrentLibrary gives nothing.
+    QString CurrentLibraryName() const;
     std::shared_ptr<DMLibrary> PrimaryLibrary();
     QString DST() const; // the security token; empty = not logged in
     void SetParentWindow(quintptr windowHandle);
@@ -158,6 +161,8 @@ public:
     QString FormName() const;
     std::shared_ptr<DMColumns> Columns();
     std::shared_ptr<DMTrustees> Trustees();
+    // The folders holding the item in every library that could be searched; a library that
+    // cannot be opened or read is left out and named (DMFolderList::LibrariesNotSearched).
     std::shared_ptr<DMFolderList> ParentFolders() const;
     void SetFlags(int flags); // recorded
     // Unsaved changes are discarded; later calls raise, except DocNumber and Library.
@@ -229,8 +234,16 @@ public:
         int library = 0; // position in the session's libraries
     };
 
+    // A library a parent-folder list could not search (it cannot be opened or read), and why.
+    struct NotSearched {
+        QString library;
+        QString reason;
+    };
+
     int Count() const { return int(m_entries.size()); }
     std::shared_ptr<DMFolder> Item(int index) const; // 1-based; out of range raises
+    // Parent folders only: the libraries left out.
+    const std::vector<NotSearched> &LibrariesNotSearched() const { return m_notSearched; }
     // Contents only: deletes the item's row at once and relinks the chain; the positions behind
     // it move up.
     void Remove(int index);
@@ -240,8 +253,11 @@ public:
         std::shared_ptr<detail::ProfileState> owner, std::vector<Entry> entries, bool contents);
 
 private:
+    friend class DMProfile;
+
     std::shared_ptr<detail::ProfileState> m_owner;
     std::vector<Entry> m_entries;
+    std::vector<NotSearched> m_notSearched;
     bool m_contents;
 };
 

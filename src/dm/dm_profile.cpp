@@ -902,25 +902,39 @@ std::shared_ptr<DMFolderList> DMProfile::ParentFolders() const
 {
     m_state->checkOpen(profileSource);
     std::vector<DMFolderList::Entry> entries;
+    std::vector<DMFolderList::NotSearched> notSearched;
     const detail::Session &session = *m_state->session;
     const qint32 number = m_state->docNumber;
     if (m_state->saved && number != 0 && m_state->lib >= 0) {
         for (int lib = 0; lib < session.count(); ++lib) {
-            const detail::LibrarySql sql(session, lib, profileSource);
-            const qint32 library = detail::remoteLibraryId(sql, lib, m_state->lib, session);
-            if (library < 0)
-                continue; // that library does not know the item's library
-            for (const QVariantList &row :
-                sql.rows(QStringLiteral("SELECT i.PARENT, (SELECT p.DOCNAME FROM %2 p WHERE "
-                                        "p.DOCNUMBER = i.PARENT) FROM %1 i WHERE i.DOCNUMBER = ?1 "
-                                        "AND i.LIBRARY = ?2 GROUP BY i.PARENT ORDER BY "
-                                        "min(i.SYSTEM_ID)")
-                             .arg(sql.table("FOLDER_ITEM"), sql.table("PROFILE")),
-                    { number, library }))
+            std::vector<QVariantList> rows;
+            try {
+                const detail::LibrarySql sql(session, lib, profileSource);
+                const qint32 library = detail::remoteLibraryId(sql, lib, m_state->lib, session);
+                if (library < 0)
+                    continue; // that library does not know the item's library
+                rows = sql.rows(
+                    QStringLiteral("SELECT i.PARENT, (SELECT p.DOCNAME FROM %2 p WHERE "
+                                   "p.DOCNUMBER = i.PARENT) FROM %1 i WHERE i.DOCNUMBER = ?1 "
+                                   "AND i.LIBRARY = ?2 GROUP BY i.PARENT ORDER BY "
+                                   "min(i.SYSTEM_ID)")
+                        .arg(sql.table("FOLDER_ITEM"), sql.table("PROFILE")),
+                    { number, library });
+            } catch (const DMError &error) {
+                // One damaged library must not stop the filing of every item elsewhere; the
+                // item's own library is open, so a failure there is the item's.
+                if (lib == m_state->lib)
+                    throw;
+                notSearched.push_back({ session.config(lib).name, error.description() });
+                continue;
+            }
+            for (const QVariantList &row : rows)
                 entries.push_back({ 0, row[0].toInt(), row[1].toString(), lib });
         }
     }
-    return std::make_shared<DMFolderList>(m_state, std::move(entries), false);
+    auto list = std::make_shared<DMFolderList>(m_state, std::move(entries), false);
+    list->m_notSearched = std::move(notSearched);
+    return list;
 }
 
 void DMProfile::SetFlags(int flags)

@@ -22,6 +22,25 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// Makes the folder and the folders above it; false with the reason when it cannot, naming what
+// stands in the way when it can be seen: a file where a folder should be, or a folder that cannot
+// be written.
+bool makeFolder(const QString &folder, QString *error)
+{
+    if (QDir().mkpath(folder))
+        return true;
+    QString why;
+    QFileInfo at(QDir(folder).absolutePath());
+    while (!at.exists() && !at.isSymLink() && !at.isRoot())
+        at = QFileInfo(at.absolutePath());
+    if (!at.isDir())
+        why = QStringLiteral(": %1 is a file, not a folder").arg(at.absoluteFilePath());
+    else if (!at.isWritable())
+        why = QStringLiteral(": the folder %1 cannot be written").arg(at.absoluteFilePath());
+    setError(error, QStringLiteral("Cannot create the folder %1%2").arg(folder, why));
+    return false;
+}
+
 QJsonObject toJson(const LibraryConfig &lib)
 {
     QJsonArray properties;
@@ -266,10 +285,8 @@ std::optional<Installation> Installation::load(const QString &folder, QString *e
 
 bool Installation::save(QString *error) const
 {
-    if (!QDir().mkpath(m_folder)) {
-        setError(error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
+    if (!makeFolder(m_folder, error))
         return false;
-    }
     QJsonArray libraries;
     for (const LibraryConfig &lib : m_libraries)
         libraries.append(toJson(lib));
@@ -309,10 +326,8 @@ InstallationLock::InstallationLock(const QString &folder)
 
 bool InstallationLock::lock(QString *error, int timeoutMs)
 {
-    if (!QDir().mkpath(m_folder)) {
-        setError(error, QStringLiteral("Cannot create the folder %1").arg(m_folder));
+    if (!makeFolder(m_folder, error))
         return false;
-    }
     if (m_file.tryLock(timeoutMs))
         return true;
     if (m_file.error() == QLockFile::LockFailedError) {

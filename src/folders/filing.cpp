@@ -284,6 +284,11 @@ bool Filing::openItem(Call &call)
     call.itemName = profileObject->Name();
 
     const std::shared_ptr<dm::DMFolderList> parents = profileObject->ParentFolders();
+    for (const dm::DMFolderList::NotSearched &library : parents->LibrariesNotSearched()) {
+        if (engine.firstTimeNotSearched(library.library))
+            context.log(u"Warning: Library "_s + library.library + u" cannot be read ("_s
+                + library.reason + u") - items filed in its folders are not looked for there"_s);
+    }
     const int count = parents->Count();
     if (count == 0)
         return true;

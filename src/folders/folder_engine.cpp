@@ -27,6 +27,15 @@ void FolderEngine::closeProfileObject()
     }
 }
 
+bool FolderEngine::firstTimeNotSearched(const QString &library)
+{
+    const QString key = library.toUpper();
+    if (m_unsearchedSaid.contains(key))
+        return false;
+    m_unsearchedSaid.insert(key);
+    return true;
+}
+
 void FolderEngine::releaseObjects()
 {
     emptySlots();

@@ -10,6 +10,7 @@
 #include "services/session_services.h"
 #include "services/trapped_error.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -110,6 +111,10 @@ public:
     // What the run under way holds before it writes a workspace entry (none: writes go ahead).
     void setLibraryHolds(LibraryHolds *holds) { m_libraryHolds = holds; }
 
+    // True the first time a library is named as left out of the search for an item's parent
+    // folders: a damaged library is said once, not at every item.
+    bool firstTimeNotSearched(const QString &library);
+
     // The run's workspace cache; this engine is its one owner. Starts empty.
     WorkspaceCache &workspaceCache() { return m_workspaceCache; }
 
@@ -135,6 +140,7 @@ private:
     FilingJournal *m_filingJournal = nullptr;
     LibraryHolds *m_libraryHolds = nullptr;
     WorkspaceCache m_workspaceCache;
+    QSet<QString> m_unsearchedSaid; // upper-cased library names
     // Working objects, set and emptied by each operation itself; never passed between operations.
     std::shared_ptr<dm::DMFolder> m_folderObject;
     std::shared_ptr<dm::DMProfile> m_profileObject;

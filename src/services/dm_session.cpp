@@ -33,6 +33,20 @@ template<class T> std::shared_ptr<T> create(const char *className)
     return dm::createObject<T>(QString::fromLatin1(className));
 }
 
+// Why the session has no current library, when the installation shows it: " (...)", else "".
+QString noCurrentLibraryCause(dm::DMApplication &fusion, dm::DMLibraries &libs)
+{
+    const QString named = fusion.CurrentLibraryName();
+    if (named.isEmpty())
+        return u" (the DM installation names no current library)"_s;
+    for (int i = 1; i <= libs.Count(); ++i) {
+        const auto lib = libs.Item(i);
+        if (lib && lib->Name().compare(named, Qt::CaseInsensitive) == 0)
+            return QString();
+    }
+    return u" (the DM installation's current library "_s + named + u" is none of its libraries)"_s;
+}
+
 } // namespace
 
 void ExitProcess::EndProcess(int exitStatus)
@@ -165,7 +179,8 @@ bool DmSession::startFusion(const std::function<bool(const QString &)> &connectL
         const auto current = m_fusion->CurrentLibrary();
         if (!current) {
             m_lines.separator();
-            failure.message = u"Error: Unable to identify CurrentLibrary object"_s + cannotStart;
+            failure.message = u"Error: Unable to identify CurrentLibrary object"_s
+                + noCurrentLibraryCause(*m_fusion, *m_libs) + cannotStart;
             throw failure;
         }
 

@@ -54,6 +54,7 @@ int BatchMode::BatchInputFile()
     m_fileName.clear();
     m_endUnattended = false;
 
+    bool fileMissing = false;
     if (m_commandLine.hasSwitch(u"/F"_s)) {
         m_fileName = m_commandLine.batchFileName();
         m_lines.log(u"Will use input file "_s + m_fileName + u" for batch processing:"_s);
@@ -64,6 +65,7 @@ int BatchMode::BatchInputFile()
             m_lines.log(message);
             feedback.ShowMessage(message, MessageStyle::Exclamation, StartUp::AppTitle());
             m_fileName.clear();
+            fileMissing = true;
         }
     }
 
@@ -103,6 +105,8 @@ int BatchMode::BatchInputFile()
     if (m_inputUsers.isEmpty() && feedback.UnattendedMode()) {
         if (!m_commandLine.hasSwitch(u"/F"_s))
             endUnattended(u"Error: No input file named for batch processing - cannot continue"_s);
+        else if (fileMissing)
+            endUnattended(QString()); // the missing file is the reason, and was said
         else
             endUnattended(u"Error: No users defined for processing - cannot continue"_s);
     }
@@ -112,7 +116,8 @@ int BatchMode::BatchInputFile()
 void BatchMode::endUnattended(const QString &reason)
 {
     // Nobody would ever answer the window: the run ends now, as a failed start.
-    m_lines.log(reason);
+    if (!reason.isEmpty())
+        m_lines.log(reason);
     m_lines.log(equalsLine());
     m_session.dm.setExitStatus(ExitStatus::StartFailed);
     m_endUnattended = true;

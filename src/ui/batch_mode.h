@@ -38,6 +38,7 @@ public:
     qint32 InputUserCount() const { return qint32(m_inputUsers.size()); }
 
 private:
+    // `reason`: the error line to log; empty when the log has said it already.
     void endUnattended(const QString &reason);
 
     DMMain &m_window;

@@ -494,6 +494,15 @@ void StartUp::endPath(bool failure, const ErrorInfo &error)
         });
     }
     ignoringFailure([&] { m_feedback.WriteLog(dashLine()); });
+    // Nobody reads the log of an unattended run as it ends: the reason goes to the error stream.
+    if (m_session.dm.ExitStatus() == ExitStatus::StartFailed && m_feedback.UnattendedMode()) {
+        ignoringFailure([&] {
+            QString reason = m_feedback.LastErrorLine();
+            reason.replace(u"\r\n"_s, u" - "_s);
+            m_feedback.WriteErrorStream(ProductName() + u" did not start: "_s
+                + (reason.isEmpty() ? u"see the log"_s : reason));
+        });
+    }
     if (!m_endRequested) {
         ignoringFailure([&] {
             StatusWindow *form = m_feedback.StatusForm();

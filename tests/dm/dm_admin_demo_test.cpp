@@ -464,6 +464,16 @@ TEST(DmAdminDemo, RefusesWrongUseAndExistingInstallations)
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains("already holds a DM installation")) << again.err.toStdString();
     EXPECT_EQ(dmAdmin({ "libraries", home }).out, "CENTRAL\t1\nARCHIVE\t2\n");
+
+    // A file where the folder should be, or above it, is named as the cause.
+    const QString file = dir.path() + "/file";
+    QFile(file).open(QIODevice::WriteOnly);
+    for (const QString &target : { file, file + "/dm" }) {
+        const ToolRun onFile = dmAdmin({ "demo", target });
+        EXPECT_EQ(onFile.exitCode, 1);
+        EXPECT_TRUE(onFile.err.contains(file + " is a file, not a folder"))
+            << onFile.err.toStdString();
+    }
 }
 
 // A demo never takes a file it did not make: one of its own names already there stops it, and a

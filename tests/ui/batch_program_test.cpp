@@ -3,6 +3,7 @@
 
 #include "common/library_dump.h"
 #include "common/project_fixture.h"
+#include "dm/installation.h"
 #include "program_run.h"
 #include "services/session.h"
 
@@ -182,16 +183,41 @@ TEST(BatchProgram, AnUnattendedRunThatCannotStartEndsAtOnceWithStatusOne)
             arguments << u"/F"_s << path;
         run.start(arguments, inst.dm.folder());
         ASSERT_TRUE(run.process.waitForFinished(kTimeoutMs));
-        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed)
-            << run.process.readAllStandardError().toStdString();
+        const QString errors = QString::fromLocal8Bit(run.process.readAllStandardError());
+        EXPECT_EQ(run.process.exitCode(), ExitStatus::StartFailed) << errors.toStdString();
 
         const QStringList log = run.plainLogLines();
         for (QString reason : c.reasons)
             EXPECT_TRUE(log.contains(reason.replace(u"{file}"_s, path)))
                 << joined(log).toStdString();
+        // Nobody reads the log as an unattended run ends: the cause is on the error stream too.
+        QString cause = c.reasons.first();
+        EXPECT_TRUE(errors.contains(u"Tarnwell Migration for DM Libraries did not start: "_s
+            + cause.replace(u"{file}"_s, path) + u'\n'))
+            << errors.toStdString();
         EXPECT_TRUE(anyLineContains(log, u") Ended on "_s));
         EXPECT_EQ(inst.profileOf(u"CENTRAL"_s, inst.central, project), 0);
     }
+}
+
+// An installation whose current library is none of its libraries cannot start a session; the
+// error stream and the log say why.
+TEST(BatchProgram, ACurrentLibraryThatIsNoLibraryIsNamedAsTheCause)
+{
+    BatchInstallation inst;
+    std::optional<dm::Installation> installation = dm::Installation::load(inst.dm.folder());
+    ASSERT_TRUE(installation);
+    installation->setCurrentLibrary(u"NOSUCH"_s);
+    ASSERT_TRUE(installation->save());
+    ProgramRun run;
+    EXPECT_EQ(runBatch(inst, run, "jsmith\n"), ExitStatus::StartFailed);
+    const QString cause = u"Error: Unable to identify CurrentLibrary object (the DM installation's "
+                          u"current library NOSUCH is none of its libraries) - cannot start "
+                          u"Tarnwell Migration for DM Libraries"_s;
+    EXPECT_TRUE(run.plainLogLines().contains(cause)) << joined(run.plainLogLines()).toStdString();
+    EXPECT_TRUE(QString::fromLocal8Bit(run.process.readAllStandardError())
+                    .contains(u"Tarnwell Migration for DM Libraries did not start: "_s + cause))
+        << run.process.readAllStandardError().toStdString();
 }
 
 TEST(BatchProgram, ABatchFileThatCannotBeReadIsAStartUpFailure)
@@ -298,6 +324,45 @@ TEST(BatchProgram, ASettingsFileThatIsAFifoHoldsNothingUpAndIsLeftAlone)
     struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(settingsFile).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// The search for the folders an item is filed in looks in every library: one that cannot be
+// opened or read is named once and left out, and the healthy library converts.
+TEST(BatchProgram, ADamagedOtherLibraryDoesNotStopTheConversionsInAHealthyOne)
+{
+    const struct {
+        const char *name;
+        std::function<bool(const QString &)> damage;
+    } cases[] = {
+        { "truncated", [](const QString &f) { return QFile::resize(f, 100); } },
+        { "empty", [](const QString &f) { return QFile::resize(f, 0); } },
+        { "not a database",
+            [](const QString &f) {
+                QFile file(f);
+                return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && file.write(QByteArray(8192, 'x')) == 8192;
+            } },
+        { "a folder", [](const QString &f) { return QFile::remove(f) && QDir().mkpath(f); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatchInstallation inst;
+        const BatchProjects p(inst);
+        const std::optional<dm::Installation> installation
+            = dm::Installation::load(inst.dm.folder());
+        ASSERT_TRUE(installation);
+        const QString archive = installation->libraryPath(*installation->library(u"ARCHIVE"_s));
+        ASSERT_TRUE(c.damage(archive));
+
+        ProgramRun run;
+        EXPECT_EQ(runBatch(inst, run, "jsmith\n", { u"/L=CENTRAL"_s }), ExitStatus::Normal)
+            << joined(run.plainLogLines()).toStdString();
+        for (const qint32 project : { p.smithVJones, p.pleadings, p.smithEstate })
+            EXPECT_NE(inst.profileOf(u"CENTRAL"_s, inst.central, project), 0);
+        EXPECT_EQ(
+            run.plainLogLines().filter(u"Warning: Library ARCHIVE cannot be read ("_s).size(), 1)
+            << joined(run.plainLogLines()).toStdString();
+    }
 }
 
 TEST(BatchProgram, ALibrarySwitchLeavesTheOperatorsSavedOptionsAlone)
