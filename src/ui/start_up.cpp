@@ -494,8 +494,12 @@ void StartUp::endPath(bool failure, const ErrorInfo &error)
         });
     }
     ignoringFailure([&] { m_feedback.WriteLog(dashLine()); });
-    // Nobody reads the log of an unattended run as it ends: the reason goes to the error stream.
-    if (m_session.dm.ExitStatus() == ExitStatus::StartFailed && m_feedback.UnattendedMode()) {
+    // Nobody reads the log of an unattended run as it ends: the reason goes to the error stream,
+    // unless the reason is the log itself, which the error stream has already been told.
+    const bool reasonShown = failure && !m_feedback.LogProblem().isEmpty()
+        && error.description == m_feedback.LogProblem();
+    if (m_session.dm.ExitStatus() == ExitStatus::StartFailed && m_feedback.UnattendedMode()
+        && !reasonShown) {
         ignoringFailure([&] {
             QString reason = m_feedback.LastErrorLine();
             reason.replace(u"\r\n"_s, u" - "_s);
