@@ -147,6 +147,12 @@ UnfinishedWork unfinishedWork(
         if (entry.projectSid == 0 || listed.contains(entry.projectSid)
             || unread.contains(entry.projectSid))
             continue;
+        // Half removed, the project has no trustees or no row left to be listed by.
+        if (entry.key == RunLedger::removalKey(entry.projectSid)) {
+            work.rows.push_back(rowOf(entry));
+            listed.insert(entry.projectSid);
+            continue;
+        }
         const SqlResult state = context.sql.query(projectsql::projectState(entry.projectSid));
         if (!state) {
             notRead(entry);

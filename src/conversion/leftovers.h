@@ -38,9 +38,9 @@ UnreachableProjects unreachableProjects(const SqlContext &context, const QList<q
 
 // What an earlier run left unfinished in a library.
 struct UnfinishedWork {
-    // As list rows in the order to work on them: the projects it marked as converted but did not
-    // finish, then the unconverted projects it began or did not reach that no list builder lists
-    // again. Each row has the owner the earlier run gave it.
+    // As list rows in the order to work on them: the projects it began to remove or marked as
+    // converted but did not finish, then the unconverted projects it began or did not reach that no
+    // list builder lists again. Each row has the owner the earlier run gave it.
     ProjectList rows;
     // The names of the projects whose state cannot be read now: a later run finds them again.
     QStringList unread;

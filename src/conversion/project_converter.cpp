@@ -135,8 +135,12 @@ ConversionResult ProjectConverter::convert(Call &call)
         + call.owner + u" in library "_s + call.library);
     m_context.log(equalsLine());
 
-    if (m_ledger)
+    if (m_ledger) {
+        // An earlier attempt stopped while it removed the project as empty.
+        if (m_ledger->find(RunLedger::removalKey(call.projectSid)))
+            return deleteEmpty(call);
         call.attempt = m_ledger->find(RunLedger::projectKey(call.projectSid));
+    }
     ConversionResult result;
     if (!readState(call, result)) {
         // Marked before an earlier attempt stopped: what follows the marks is done now.
@@ -466,7 +470,22 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
     }
     if (m_options.options.CheckEmptyFolders != 0)
         return std::nullopt;
+    return deleteEmpty(call);
+}
 
+// Recorded in the run ledger until its rows are gone: an attempt stopped between them leaves a
+// project that no list reaches again (no trustees, or trustees and no project), which the next
+// run finishes removing.
+ConversionResult ProjectConverter::deleteEmpty(Call &call)
+{
+    SqlRunner &runner = m_context.sql;
+    const QString removal = RunLedger::removalKey(call.projectSid);
+    if (m_ledger && !m_ledger->find(removal)
+        && !m_ledger->record(
+            { removal, call.name, 0, 0, call.projectSid, call.owner, call.ownerSid })) {
+        return failed(u"Error: Unable to write the run ledger of library "_s + call.library,
+            u"the run ledger could not be written"_s);
+    }
     m_context.status(u"Clearing project "_s + quoted(call.name));
     m_context.separator();
     for (const QString &statement : { projectsql::deleteProjectSecurity(call.projectSid),
@@ -478,6 +497,9 @@ std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
                 u"the empty project could not be removed"_s);
         }
     }
+    // Left behind, the record only has the next run delete nothing again.
+    if (m_ledger)
+        m_ledger->remove(removal);
     return ConversionResult { -1, ConversionOutcome::RemovedEmpty, QString() };
 }
 

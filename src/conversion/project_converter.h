@@ -71,6 +71,8 @@ private:
     void decideWorkspaces(Call &call);
     bool readComponents(Call &call, ConversionResult &result);
     std::optional<ConversionResult> removeEmpty(Call &call);
+    // Deletes the empty project's rows, also those an earlier attempt left.
+    ConversionResult deleteEmpty(Call &call);
     void addToWorkspaces(Call &call);
     void fileComponents(Call &call);
     void addActivity(Call &call);

@@ -92,6 +92,11 @@ QString RunLedger::pendingKey(qint32 projectSid)
     return u"pending "_s + formatWhole(qint64(projectSid));
 }
 
+QString RunLedger::removalKey(qint32 projectSid)
+{
+    return u"removal "_s + formatWhole(qint64(projectSid));
+}
+
 QString RunLedger::rootKey(const QString &owner)
 {
     return u"root "_s + upperCase(trimBlanks(owner));

@@ -43,6 +43,8 @@ public:
     static QString projectKey(qint32 projectSid);
     // A project of a list being worked through, not yet reached.
     static QString pendingKey(qint32 projectSid);
+    // An empty project being removed.
+    static QString removalKey(qint32 projectSid);
     static QString rootKey(const QString &owner);
 
     // The ledger of the library in the installation `folder` (empty: the session's installation).

@@ -404,7 +404,8 @@ TEST_F(RerunOptionsTest, TwoKillsInARowAreMendedByTheNextRun)
         { u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s }, 6);
 }
 
-// Projects whose folder names are cleaned (characters 190 to 255, a CR LF).
+// Projects whose folder names are cleaned (characters 190 to 255, a CR LF), and empty projects
+// that the run removes, one of them a sub-project.
 class RerunCleanedNamesTest : public RerunInstallation {
 protected:
     RerunCleanedNamesTest()
@@ -414,9 +415,15 @@ protected:
         main.grant(dispute, jsmith, 255);
         main.grant(dispute, brennan, 63);
         main.document(dispute, u"Dispute brief"_s, jsmith);
+        const qint32 annex = main.project(u"Empty Annex"_s);
+        main.grant(annex, jsmith, 63);
+        main.component(dispute, annex);
         const qint32 survey = main.project(u"Harbour Survey\r\nSecond Line"_s);
         main.grant(survey, jsmith, 255);
         main.document(survey, u"Survey notes"_s, jsmith);
+        const qint32 empty = main.project(u"Empty Matter"_s);
+        main.grant(empty, jsmith, 255);
+        main.grant(empty, brennan, 63);
     }
 };
 
