@@ -56,10 +56,15 @@ bool isNoteKey(const QString &key)
     return key == kOldNoteKey || key.startsWith(kNotePrefix);
 }
 
+// The item's own trustee rows come last, two values each.
 RunLedger::Entry entryOf(const PendingFiling &filing)
 {
-    const QString name = itemPart(filing) + u' ' + numberOrNothing(filing.lastItemRow) + u' '
+    QString name = itemPart(filing) + u' ' + numberOrNothing(filing.lastItemRow) + u' '
         + numberOrNothing(filing.activityMark);
+    for (const PendingFiling::TrusteeRow &row : filing.ownTrustees) {
+        name += u' ' + formatWhole(qint64(row.personOrGroup)) + u' '
+            + formatWhole(qint64(row.rights));
+    }
     return { keyOf(filing), name, 0, filing.parent, 0, QString(), 0 };
 }
 
@@ -68,7 +73,7 @@ std::optional<PendingFiling> filingOf(const RunLedger::Entry &entry)
     // Earlier builds joined the values, not encoded, with tabs.
     const bool old = entry.name.contains(u'\t');
     QStringList values = entry.name.split(old ? u'\t' : u' ');
-    if (values.size() != 6)
+    if (values.size() < 6 || values.size() % 2 != 0)
         return std::nullopt;
     if (!old) {
         for (QString &value : values)
@@ -81,6 +86,13 @@ std::optional<PendingFiling> filingOf(const RunLedger::Entry &entry)
     filing.documentLibrary = values[3];
     filing.lastItemRow = numberOf(values[4]);
     filing.activityMark = numberOf(values[5]);
+    for (qsizetype i = 6; i < values.size(); i += 2) {
+        const std::optional<qint32> trustee = numberOf(values[i]);
+        const std::optional<qint32> rights = numberOf(values[i + 1]);
+        if (!trustee || !rights)
+            return std::nullopt;
+        filing.ownTrustees.push_back({ *trustee, *rights });
+    }
     if (filing.docNumber == 0 || filing.parent == 0)
         return std::nullopt;
     return filing;
@@ -144,6 +156,34 @@ void LedgerFilingJournal::completed(const PendingFiling &item)
 {
     if (m_ledger.remove(earlierKeysOf(item)))
         dropEarlier(item);
+}
+
+bool LedgerFilingJournal::noteOwnTrustees(const PendingFiling &item)
+{
+    // An earlier run's filing that this run completes now, else this run's own.
+    const auto earlier = std::find_if(m_earlier.rbegin(), m_earlier.rend(),
+        [&](const Noted &noted) { return noted.filing.sameItem(item); });
+    Noted noted;
+    if (earlier != m_earlier.rend()) {
+        noted = *earlier;
+    } else if (!m_noted.isEmpty() && m_noted == keyOf(item)) {
+        const std::optional<RunLedger::Entry> entry = m_ledger.find(m_noted);
+        const std::optional<PendingFiling> filing = entry ? filingOf(*entry) : std::nullopt;
+        if (!filing)
+            return false;
+        noted = { m_noted, *filing };
+    } else {
+        // No filing of the item is under way: no later run completes one.
+        return true;
+    }
+    noted.filing.ownTrustees = item.ownTrustees;
+    RunLedger::Entry entry = entryOf(noted.filing);
+    entry.key = noted.key;
+    if (!m_ledger.record(entry))
+        return false;
+    if (earlier != m_earlier.rend())
+        earlier->filing = noted.filing;
+    return true;
 }
 
 void LedgerFilingJournal::forget(const QStringList &keys)

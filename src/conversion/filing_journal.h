@@ -18,6 +18,7 @@ public:
     bool note(const PendingFiling &filing) override;
     std::optional<PendingFiling> unfinished(const PendingFiling &item) const override;
     void completed(const PendingFiling &item) override;
+    bool noteOwnTrustees(const PendingFiling &item) override;
     // Drops this run's note of its last filing, whose work is done or reported by now, together
     // with the records named by `keys`, in one write.
     void forget(const QStringList &keys);

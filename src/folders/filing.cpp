@@ -211,7 +211,7 @@ std::optional<PendingFiling> Filing::notedEarlier(const Call &call)
 PendingFiling Filing::pendingOf(const Call &call)
 {
     return { call.docNumber, call.parent, call.folderLibrary, call.documentLibrary,
-        call.lastItemRow, call.activityMark };
+        call.lastItemRow, call.activityMark, {} };
 }
 
 bool Filing::noteFiling(const Call &call)

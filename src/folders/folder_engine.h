@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dm {
 class DMFolder;
@@ -28,14 +29,20 @@ namespace tarnwell {
 enum class SyncMode { Sync, NoSync };
 
 // An item about to be filed, with the marks its follow-ups need (the parent's last folder-item row
-// and the item's last activity row, when taken).
+// and the item's last activity row, when taken) and, once security inheritance has noted them,
+// the trustee rows of an item that had no security of its own, which it keeps.
 struct PendingFiling {
+    struct TrusteeRow {
+        qint32 personOrGroup = 0;
+        qint32 rights = 0;
+    };
     qint32 docNumber = 0;
     qint32 parent = 0;
     QString folderLibrary;
     QString documentLibrary;
     std::optional<qint32> lastItemRow;
     std::optional<qint32> activityMark;
+    std::vector<TrusteeRow> ownTrustees;
 
     bool sameItem(const PendingFiling &other) const
     {
@@ -58,6 +65,11 @@ public:
     virtual std::optional<PendingFiling> unfinished(const PendingFiling &item) const = 0;
     // The earlier run's filing of `item` was completed.
     virtual void completed(const PendingFiling &item) = 0;
+    // Security inheritance notes, with the filing of the item (this run's, or an earlier run's it
+    // completes), the rows of an item without security of its own before it secures the item:
+    // once secured, the item would lose them to the inheritance that completes the filing,
+    // should the process end first. False when the note could not be written.
+    virtual bool noteOwnTrustees(const PendingFiling &item) = 0;
 };
 
 class FolderEngine {

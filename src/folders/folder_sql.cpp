@@ -94,6 +94,19 @@ QString removeTrustees(qint64 systemId)
     return u"DELETE FROM "_s + kSecurity + u" WHERE THING = "_s + sql::number(systemId);
 }
 
+QString itemTrustees(qint64 systemId)
+{
+    return u"SELECT PERSONORGROUP, ACCESSRIGHTS FROM "_s + kSecurity + u" WHERE THING = "_s
+        + sql::number(systemId);
+}
+
+QString addTrusteeRow(qint64 personOrGroup, qint64 rights, qint64 systemId)
+{
+    return u"INSERT INTO "_s + kSecurity + u" (PERSONORGROUP, ACCESSRIGHTS, THING) VALUES ("_s
+        + sql::number(personOrGroup) + u", "_s + sql::number(rights) + u", "_s
+        + sql::number(systemId) + u")"_s;
+}
+
 QString addPersonTrustee(const QString &userId, qint64 rights, qint64 systemId)
 {
     return addTrustee(

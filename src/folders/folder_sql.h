@@ -32,6 +32,9 @@ QString folderTrustees(const QString &outerJoin, qint32 docNumber);
 QString itemSecurityFacts(qint32 docNumber);
 QString enableDefaultRights(qint64 systemId);
 QString removeTrustees(qint64 systemId);
+// The item's security rows: trustee and rights.
+QString itemTrustees(qint64 systemId);
+QString addTrusteeRow(qint64 personOrGroup, qint64 rights, qint64 systemId);
 // A security row on the item for the person or the group of that ID, when the library knows it.
 QString addPersonTrustee(const QString &userId, qint64 rights, qint64 systemId);
 QString addGroupTrustee(const QString &groupId, qint64 rights, qint64 systemId);

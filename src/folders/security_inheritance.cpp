@@ -109,6 +109,54 @@ bool writeSecurity(const DmContext &c, qint32 DocNumber, const ItemFacts &item,
     return written;
 }
 
+// An item with trustee rows but no security of its own keeps those rows beside its folder's
+// trustees. They are noted with the item's filing before the item is secured; when a process
+// ended after that, the item is found secured, and the rows noted are written back in place of
+// what it has now, so that the item is taken as unsecured again. False after an "Error:" line.
+bool keepOwnTrustees(
+    const DmContext &c, FilingJournal *journal, PendingFiling filing, ItemFacts &item)
+{
+    if (!journal)
+        return true;
+    const QString document = formatWhole(filing.docNumber);
+    if (const std::optional<PendingFiling> earlier = journal->unfinished(filing);
+        earlier && !earlier->ownTrustees.empty()) {
+        c.log(u"Restoring the "_s + formatWhole(qint64(earlier->ownTrustees.size()))
+            + u" trustee row(s) document #"_s + document
+            + u" had of its own before an interrupted run secured it"_s);
+        c.separator();
+        bool written = c.sql.exec(folder_sql::removeTrustees(item.systemId)).ok;
+        for (const PendingFiling::TrusteeRow &row : earlier->ownTrustees) {
+            const QString add
+                = folder_sql::addTrusteeRow(row.personOrGroup, row.rights, item.systemId);
+            written = written && c.sql.exec(add).ok;
+        }
+        if (!written) {
+            securityNotSet(c, document);
+            return false;
+        }
+        item.defaultRights = 0;
+        return true;
+    }
+    if (item.defaultRights != 0)
+        return true;
+    {
+        const SqlResult rows = c.sql.query(folder_sql::itemTrustees(item.systemId));
+        if (!rows) {
+            securityNotSet(c, document);
+            return false;
+        }
+        for (const SqlRow &row : rows)
+            filing.ownTrustees.push_back({ qint32(row.number(1)), qint32(row.number(2)) });
+    }
+    if (filing.ownTrustees.empty() || journal->noteOwnTrustees(filing))
+        return true;
+    c.log(u"Error: Unable to note the trustees of document #"_s + document
+        + u" - cannot set security"_s);
+    c.separator();
+    return false;
+}
+
 bool connectTo(const DmContext &c, const QString &library)
 {
     if (c.connection.ConnectLibrary(library))
@@ -222,8 +270,11 @@ bool FolderEngine::InheritSecurity(
             c.separator();
             if (!connectTo(c, Document_Library))
                 return false;
-            const std::optional<ItemFacts> item = itemFacts(c, DocNumber);
-            if (!item || !writeSecurity(c, DocNumber, *item, *trustees))
+            std::optional<ItemFacts> item = itemFacts(c, DocNumber);
+            if (!item
+                || !keepOwnTrustees(c, m_filingJournal,
+                    { DocNumber, Parent, Folder_Library, Document_Library, {}, {}, {} }, *item)
+                || !writeSecurity(c, DocNumber, *item, *trustees))
                 return false;
 
             c.log(u"Finalizing security on document #"_s + document);

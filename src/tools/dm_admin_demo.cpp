@@ -324,6 +324,7 @@ struct Project {
     bool remoteOnly = false; // its only components are documents of the other library
     bool restricted = false; // its documents leave the operator without control
     bool nameClash = false; // profiles of its name already exist
+    bool unsecuredTrustees = false; // its documents have trustee rows but no security of their own
 };
 
 // A document profile: its row key, its document number and its name.
@@ -809,6 +810,7 @@ private:
         Project accented = owned(accentedPerson);
         addTrustee(accented, apostrophePerson, editRights);
         accented.matterType = 4; // Zoë's Review
+        accented.unsecuredTrustees = true;
         add(accented, "Müller Ærø Shipping Dispute");
     }
 
@@ -979,7 +981,10 @@ private:
                           .arg(QString::fromUtf8(documentTypes[type]).toLower(), subject)
                           .arg(m_nextKey);
                 const bool secured = p.restricted || m_rng.chance(30);
-                const qint32 id = addDocument(name, author, typist, type, subject, secured);
+                const qint32 id = addDocument(
+                    name, author, typist, type, subject, secured && !p.unsecuredTrustees);
+                if (p.unsecuredTrustees)
+                    security.run({ m_peopleIds[size_t(apostrophePerson)], editRights, id });
                 if (secured) {
                     security.run({ m_peopleIds[size_t(author)], ownerRights, id });
                     if (typist != author)

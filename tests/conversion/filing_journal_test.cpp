@@ -15,7 +15,7 @@ namespace {
 PendingFiling filing(qint32 docNumber, std::optional<qint32> mark,
     const QString &folderLibrary = u"CENTRAL"_s, const QString &documentLibrary = u"CENTRAL"_s)
 {
-    return { docNumber, 900, folderLibrary, documentLibrary, mark, mark };
+    return { docNumber, 900, folderLibrary, documentLibrary, mark, mark, {} };
 }
 
 std::string describe(const std::optional<PendingFiling> &f)
@@ -146,6 +146,41 @@ TEST_F(FilingJournalTest, ReadsTheNotesOfAnEarlierBuild)
     EXPECT_EQ(describe(run()->journal.unfinished(item)), "none");
     ASSERT_EQ(next->ledger.entries().size(), 1u);
     EXPECT_EQ(next->ledger.entries()[0].key, u"project 3"_s);
+}
+
+// An item's own trustee rows go with the note of its filing, this run's or an earlier run's that
+// this run completes, and a run that reads the ledger afresh finds them there.
+TEST_F(FilingJournalTest, ANoteKeepsTheItemsOwnTrusteeRows)
+{
+    const auto rows = [](const std::optional<PendingFiling> &f) {
+        if (!f)
+            return std::string("none");
+        QStringList parts;
+        for (const PendingFiling::TrusteeRow &row : f->ownTrustees)
+            parts << QString::number(row.personOrGroup) + u":"_s + QString::number(row.rights);
+        return parts.join(u' ').toStdString();
+    };
+    PendingFiling item = filing(1, 10);
+    {
+        const auto killed = run();
+        ASSERT_TRUE(killed->journal.note(item));
+        item.ownTrustees = { { 7, 63 }, { 0, 1 } };
+        ASSERT_TRUE(killed->journal.noteOwnTrustees(item));
+        // No filing of that item is under way: nothing is noted.
+        PendingFiling other = filing(2, 20);
+        other.ownTrustees = { { 7, 63 } };
+        ASSERT_TRUE(killed->journal.noteOwnTrustees(other));
+        EXPECT_EQ(killed->ledger.entries().size(), 1u);
+    }
+    const auto next = run();
+    EXPECT_EQ(describe(next->journal.unfinished(item)), "1|900|CENTRAL|CENTRAL|10|10");
+    EXPECT_EQ(rows(next->journal.unfinished(item)), "7:63 0:1");
+    // Noted again while the next run completes the filing.
+    item.ownTrustees = { { 9, 7 } };
+    ASSERT_TRUE(next->journal.noteOwnTrustees(item));
+    EXPECT_EQ(rows(run()->journal.unfinished(item)), "9:7");
+    next->journal.completed(item);
+    EXPECT_EQ(rows(run()->journal.unfinished(item)), "none");
 }
 
 } // namespace

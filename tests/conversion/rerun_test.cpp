@@ -404,8 +404,9 @@ TEST_F(RerunOptionsTest, TwoKillsInARowAreMendedByTheNextRun)
         { u"--workspaces"_s, u"--match-security"_s, u"--quiet-log"_s }, 6);
 }
 
-// Projects whose folder names are cleaned (characters 190 to 255, a CR LF), and empty projects
-// that the run removes, one of them a sub-project.
+// Projects whose folder names are cleaned (characters 190 to 255, a CR LF), empty projects that
+// the run removes, one of them a sub-project, and documents with trustee rows but no security of
+// their own, which keep those rows when they take their folder's trustees.
 class RerunCleanedNamesTest : public RerunInstallation {
 protected:
     RerunCleanedNamesTest()
@@ -414,13 +415,13 @@ protected:
         const qint32 dispute = main.project(u"Müller Ærø Shipping Dispute"_s);
         main.grant(dispute, jsmith, 255);
         main.grant(dispute, brennan, 63);
-        main.document(dispute, u"Dispute brief"_s, jsmith);
+        main.grant(main.document(dispute, u"Dispute brief"_s, jsmith), brennan, 63);
         const qint32 annex = main.project(u"Empty Annex"_s);
         main.grant(annex, jsmith, 63);
         main.component(dispute, annex);
         const qint32 survey = main.project(u"Harbour Survey\r\nSecond Line"_s);
         main.grant(survey, jsmith, 255);
-        main.document(survey, u"Survey notes"_s, jsmith);
+        main.grant(main.document(survey, u"Survey notes"_s, jsmith), brennan, 7);
         const qint32 empty = main.project(u"Empty Matter"_s);
         main.grant(empty, jsmith, 255);
         main.grant(empty, brennan, 63);
@@ -429,10 +430,11 @@ protected:
 
 TEST_F(RerunCleanedNamesTest, AKillAtASampleOfItsStepsIsMendedByTheNextRun)
 {
-    // Every statement on trustee rows or on projects' removal and the step after each (the
-    // trustees' finalizing follows the last row written), one in four of the other steps,
-    // chosen with a fixed seed.
-    static const QRegularExpression window(u"\\bSECURITY\\b|^DELETE FROM \\S+\\.PROJECT"_s);
+    // Every statement on trustee rows, on default rights or on projects' removal and the step
+    // after each (the trustees' finalizing follows the last row written), one in four of the
+    // other steps, chosen with a fixed seed.
+    static const QRegularExpression window(
+        u"\\bSECURITY\\b|DEFAULT_RIGHTS|^DELETE FROM \\S+\\.PROJECT"_s);
     std::mt19937 random(1215);
     bool previous = false;
     expectEveryKillMended({ u"--match-security"_s }, [&](qint64, const QString &line) {

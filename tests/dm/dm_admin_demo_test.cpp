@@ -389,6 +389,11 @@ const DemoCase demoCases[] = {
         "(SELECT 1 FROM %1.PROFILE d WHERE upper(d.DOCNAME) = upper(p.DESCRIPTION)) AND EXISTS "
         "(SELECT 1 FROM %1.PROFILE d WHERE upper(d.DOCNAME) = upper(p.DESCRIPTION || ' (' || "
         "u.USER_ID || ')'))" },
+    { "documents of a project with trustee rows but no security of their own", nullptr,
+        "SELECT COUNT(*) FROM %1.PROFILE d JOIN %1.PROJECT_COMPONENTS c ON c.LINK = d.SYSTEM_ID "
+        "AND c.TYPE = 'D' JOIN %1.PROJECT p ON p.SYSTEM_ID = c.PROJECT_ID WHERE "
+        "d.DEFAULT_RIGHTS = 0 AND EXISTS (SELECT 1 FROM %1.SECURITY s WHERE s.THING = "
+        "d.SYSTEM_ID)" },
     { "a folder and a project named longer than 60 characters", nullptr,
         "SELECT (SELECT COUNT(*) FROM %1.FOLDER f JOIN %1.PROFILE p ON p.DOCNUMBER = f.DOCNUMBER "
         "WHERE length(p.DOCNAME) > 60) * (SELECT COUNT(*) FROM %1.PROJECT WHERE "
