@@ -1,5 +1,6 @@
 #include "conversion/batch.h"
 
+#include "conversion/deferred_workspaces.h"
 #include "conversion/leftovers.h"
 #include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
@@ -100,6 +101,8 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     }
     outcome.cancelled = outcome.cancelled || next == Next::Stop || run.CancelRequested();
     run.disarmCancel();
+    // Every list is converted: entries into other libraries follow those libraries' own.
+    outcome.errors += writeDeferredWorkspaceEntries(m_context, m_engine);
     m_locks.clear();
     if (outcome.cancelled) {
         // Without it the log reads as if every user had been processed.

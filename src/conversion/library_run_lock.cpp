@@ -153,10 +153,8 @@ bool WorkspaceLibraryHolds::hold(const QString &library)
     if (LibraryRunLock::heldHere(library, m_folder))
         return true;
     auto lock = std::make_unique<LibraryRunLock>(library, m_folder);
-    if (!lock->take(m_waitMs)) {
-        ++m_refusals;
+    if (!lock->take(m_waitMs))
         return false;
-    }
     m_held.emplace(key, std::pair { std::move(lock), 1 });
     return true;
 }

@@ -67,14 +67,11 @@ public:
 
     bool hold(const QString &library) override;
     void release(const QString &library) override;
-    // How many holds were refused so far.
-    int refusals() const { return m_refusals; }
 
 private:
     int m_waitMs;
     QString m_folder;
     std::map<QString, std::pair<std::unique_ptr<LibraryRunLock>, int>> m_held; // upper-cased name
-    int m_refusals = 0;
 };
 
 } // namespace tarnwell

@@ -1,5 +1,6 @@
 #include "conversion/list_runner.h"
 
+#include "conversion/deferred_workspaces.h"
 #include "conversion/filing_journal.h"
 #include "conversion/leftovers.h"
 #include "conversion/library_run_lock.h"
@@ -46,9 +47,6 @@ std::optional<qint32> rootFolderNumber(const QString &entry)
     return qint32(std::min<qint64>(value, 0x7fffffff));
 }
 
-// How long a workspace entry waits for another run to let go of the library it goes to.
-constexpr int kWorkspaceLibraryWaitMs = 3000;
-
 // The working values of one call.
 struct ListRunner::Run {
     Run(const DmContext &context, FolderEngine &engine, const RunOptions &options,
@@ -59,17 +57,20 @@ struct ListRunner::Run {
         , ledger(library)
         , journal(ledger)
         , workspaceHolds(kWorkspaceLibraryWaitMs)
+        , workspaceDeferral(ledger)
         , rootParent(options.RootFolderParent)
     {
         converter.setLedger(&ledger);
-        converter.setWorkspaceHolds(&workspaceHolds);
+        converter.setWorkspaceDeferral(&workspaceDeferral);
         engine.setFilingJournal(&journal);
         engine.setLibraryHolds(&workspaceHolds);
+        engine.setWorkspaceDeferral(&workspaceDeferral);
     }
     ~Run()
     {
         engine.setFilingJournal(nullptr);
         engine.setLibraryHolds(nullptr);
+        engine.setWorkspaceDeferral(nullptr);
     }
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
@@ -80,6 +81,7 @@ struct ListRunner::Run {
     RunLedger ledger;
     LedgerFilingJournal journal;
     WorkspaceLibraryHolds workspaceHolds;
+    LedgerWorkspaceDeferral workspaceDeferral;
     // Each owner's root folder, settled once per run (key: the owner upper-cased).
     QHash<QString, qint32> rootFolders;
     qint32 rootParent = 0;

@@ -1,7 +1,7 @@
 #include "conversion/project_converter.h"
 
+#include "conversion/deferred_workspaces.h"
 #include "conversion/leftovers.h"
-#include "conversion/library_run_lock.h"
 #include "conversion/project_sql.h"
 #include "dm/dm_objects.h"
 #include "folders/folder_engine.h"
@@ -184,9 +184,10 @@ ConversionResult ProjectConverter::convert(Call &call)
                 u"the run ledger could not be written"_s);
         }
     }
-    const int refusedBefore = m_workspaceHolds ? m_workspaceHolds->refusals() : 0;
+    const int unnotedBefore = m_workspaceDeferral ? m_workspaceDeferral->failures() : 0;
     addToWorkspaces(call);
-    const bool workspacesHeld = m_workspaceHolds && m_workspaceHolds->refusals() > refusedBefore;
+    const bool entriesUnnoted
+        = m_workspaceDeferral && m_workspaceDeferral->failures() > unnotedBefore;
     fileComponents(call);
     linkUnderParents(call);
     if (resumed) {
@@ -202,11 +203,11 @@ ConversionResult ProjectConverter::convert(Call &call)
             u"items could not be filed"_s);
     }
     // Marked now, the project would never get the entries: the next run writes them and marks it.
-    if (workspacesHeld) {
+    if (entriesUnnoted) {
         return failed(u"Error: Project "_s + quoted(call.name)
-                + u" is not marked as converted - a library its workspace entries go to is being "_s
-                + u"converted by another run"_s,
-            u"a workspace library is held by another run"_s);
+                + u" is not marked as converted - its workspace entries in other libraries could "_s
+                + u"not be noted in the run ledger of library "_s + call.library,
+            u"the workspace entries could not be noted"_s);
     }
     if (!mark(call, result))
         return result;

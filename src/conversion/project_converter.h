@@ -13,7 +13,7 @@
 namespace tarnwell {
 
 class FolderEngine;
-class WorkspaceLibraryHolds;
+class LedgerWorkspaceDeferral;
 
 // How the conversion of one project ended.
 enum class ConversionOutcome {
@@ -44,9 +44,12 @@ public:
 
     // The run ledger of the library the projects are converted in; none: nothing is recorded.
     void setLedger(RunLedger *ledger) { m_ledger = ledger; }
-    // What the run holds before it writes a workspace entry; a project whose entry was refused
-    // is left unmarked for the next run. None: nothing is refused.
-    void setWorkspaceHolds(const WorkspaceLibraryHolds *holds) { m_workspaceHolds = holds; }
+    // Where the run notes the workspace entries it writes at its end; a project one of whose
+    // entries could not be noted is left unmarked for the next run. None: nothing is noted.
+    void setWorkspaceDeferral(const LedgerWorkspaceDeferral *deferral)
+    {
+        m_workspaceDeferral = deferral;
+    }
 
     // The trustees of the project last converted (kept until the next call).
     const TrusteeList &Trustees() const { return m_trustees; }
@@ -96,7 +99,7 @@ private:
     const RunOptions m_options;
     TrusteeList m_trustees;
     RunLedger *m_ledger = nullptr;
-    const WorkspaceLibraryHolds *m_workspaceHolds = nullptr;
+    const LedgerWorkspaceDeferral *m_workspaceDeferral = nullptr;
     // Looked up once per run: whether a SYSTEM_ID is a person, and the operator's SYSTEM_ID in
     // each library.
     QHash<qint32, bool> m_isPerson;

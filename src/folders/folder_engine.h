@@ -122,6 +122,8 @@ public:
 
     // What the run under way holds before it writes a workspace entry (none: writes go ahead).
     void setLibraryHolds(LibraryHolds *holds) { m_libraryHolds = holds; }
+    // Where the run under way keeps entries into other libraries (none: they are written now).
+    void setWorkspaceDeferral(WorkspaceDeferral *deferral) { m_workspaceDeferral = deferral; }
 
     // True the first time a library is named as left out of the search for an item's parent
     // folders: a damaged library is said once, not at every item.
@@ -151,6 +153,7 @@ private:
     OptionValues m_options;
     FilingJournal *m_filingJournal = nullptr;
     LibraryHolds *m_libraryHolds = nullptr;
+    WorkspaceDeferral *m_workspaceDeferral = nullptr;
     WorkspaceCache m_workspaceCache;
     QSet<QString> m_unsearchedSaid; // upper-cased library names
     // Working objects, set and emptied by each operation itself; never passed between operations.

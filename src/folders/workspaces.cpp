@@ -99,9 +99,11 @@ private:
 
 } // namespace
 
-Workspaces::Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds)
+Workspaces::Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds,
+    WorkspaceDeferral *deferral)
     : m_context(context)
     , m_holds(holds)
+    , m_deferral(deferral)
     , m_cache(cache)
 {
 }
@@ -173,6 +175,18 @@ bool Workspaces::add(Call &call)
         }
     }
 
+    if (m_deferral
+        && call.primaryLibrary.compare(m_context.connection.Lib()->Name(), Qt::CaseInsensitive)
+            != 0) {
+        if (!m_deferral->defer({ call.item, call.docNumber, call.userId, call.name,
+                call.folderLibrary, call.primaryLibrary }))
+            return false;
+        feedback.WriteLog(u"Folder "_s + quoted(call.item) + u" is added to workspace "_s
+            + quoted(call.name) + u" for user "_s + call.userId + u" in library "_s
+            + call.primaryLibrary + u" at the end of the run"_s);
+        feedback.WriteLog(dashLine());
+        return true;
+    }
     // Another run converting in the user's primary library may be writing its workspaces.
     if (m_holds && !m_holds->hold(call.primaryLibrary)) {
         feedback.WriteLog(u"Warning: Folder "_s + quoted(call.item)
@@ -438,7 +452,7 @@ qint32 Workspaces::newKey()
 bool FolderEngine::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
     const QString &User_ID, const QString &WorkspaceName, const QString &Folder_Library)
 {
-    return Workspaces(m_context, m_workspaceCache, m_libraryHolds)
+    return Workspaces(m_context, m_workspaceCache, m_libraryHolds, m_workspaceDeferral)
         .AddToWorkspace(WorkspaceItem, DocNumber, User_ID, WorkspaceName, Folder_Library);
 }
 

@@ -76,10 +76,33 @@ public:
     virtual void release(const QString &library) = 0;
 };
 
+// An entry into a user's primary library other than the folder's own, put off to the end of the
+// run that converts the folder.
+struct DeferredWorkspaceEntry {
+    QString item;
+    qint32 docNumber = 0;
+    QString userId;
+    QString workspace; // the workspace name after the placeholder and default rules
+    QString folderLibrary;
+    QString primaryLibrary;
+};
+
+// Where a run puts the workspace entries it writes at its end. Entries into another library wait
+// until the run has converted everything: written in the middle, they would fall between that
+// library's own entries in an order that depends on which of two runs gets there first.
+class WorkspaceDeferral {
+public:
+    virtual ~WorkspaceDeferral() = default;
+    // True when the entry is kept for the end of the run.
+    virtual bool defer(const DeferredWorkspaceEntry &entry) = 0;
+};
+
 class Workspaces {
 public:
-    // `holds`: none, every write goes ahead.
-    Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds = nullptr);
+    // `holds`: none, every write goes ahead. `deferral`: none, entries into any library are
+    // written now.
+    Workspaces(const DmContext &context, WorkspaceCache &cache, LibraryHolds *holds = nullptr,
+        WorkspaceDeferral *deferral = nullptr);
 
     // True when the entry is in the workspace afterwards (added now or already there).
     bool AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber, const QString &User_ID,
@@ -109,6 +132,7 @@ private:
 
     const DmContext &m_context;
     LibraryHolds *m_holds;
+    WorkspaceDeferral *m_deferral;
     WorkspaceCache &m_cache;
 };
 

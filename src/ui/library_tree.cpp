@@ -1,5 +1,6 @@
 #include "ui/library_tree.h"
 
+#include "conversion/deferred_workspaces.h"
 #include "conversion/library_run_lock.h"
 #include "conversion/list_builder.h"
 #include "conversion/list_runner.h"
@@ -735,8 +736,9 @@ LibraryTree::ListResult LibraryTree::convertList(RunScope &run, const ProjectLis
     const bool done = runner.ProcessProjectList(list, m_window.runOptions());
     const bool cancelled = run.CancelRequested();
     run.disarmCancel();
+    const int left = writeDeferredWorkspaceEntries(m_session, *engine);
     return { true, done, cancelled, runner.ProcessedCount(), runner.TotalCount(),
-        runner.ErrorCount() };
+        runner.ErrorCount() + left };
 }
 
 // A node whose projects were all converted goes; what is left of another is shown afresh.

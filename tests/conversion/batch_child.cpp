@@ -1,17 +1,18 @@
 // A batch run in a process of its own, for the tests that end a run abruptly or run two at once:
 //
 //   batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] [--workspaces] [--match-security]
-//               [--quiet-log] [--step-lines] [--report-notes] [--fail TEXT]
+//               [--quiet-log] [--step-lines] [--report-notes] [--fail TEXT] [--library NAME]
 //
 // Runs the batch of the comma-separated USERS on the DM installation in FOLDER with the window's
 // default options; --workspaces adds the folders of iconized projects to the workspace
 // "%USER_ID% Matters", --match-security gives each filed item its folder's trustees, --quiet-log
-// clears the activity rows DM writes while filing. --crash-at ends the process with status 86 just
-// before its K-th step (a SQL statement or a DM change, 1-based); --hold-at writes FILE just before
-// its K-th step and waits until FILE is removed; --fail makes every statement that contains TEXT
-// fail in the database. Prints "steps N" (the steps taken) and ends with 0 when the batch was
-// clean, 3 when it was not; the log goes to standard error. --step-lines then prints, for each
-// step K, "step K: " and the log line written last before it.
+// clears the activity rows DM writes while filing, --library converts in that library only.
+// --crash-at ends the process with status 86 just before its K-th step (a SQL statement or a DM
+// change, 1-based); --hold-at writes FILE just before its K-th step and waits until FILE is
+// removed; --fail makes every statement that contains TEXT fail in the database. Prints "steps N"
+// (the steps taken) and ends with 0 when the batch was clean, 3 when it was not; the log goes to
+// standard error. --step-lines then prints, for each step K, "step K: " and the log line written
+// last before it.
 // --report-notes prints "note steps K1 K2 ...": the steps that came first after a filing was
 // noted in a ledger.
 
@@ -84,7 +85,7 @@ int main(int argc, char **argv)
     if (args.size() < 3) {
         std::fputs("usage: batch_child FOLDER USERS [--crash-at K] [--hold-at K FILE] "
                    "[--workspaces] [--match-security] [--quiet-log] [--step-lines] "
-                   "[--report-notes] [--fail TEXT]\n",
+                   "[--report-notes] [--fail TEXT] [--library NAME]\n",
             stderr);
         return 2;
     }
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
     bool stepLines = false;
     std::optional<NoteWatch> notes;
     QStringList noteSteps;
+    QString library;
     RunOptions options;
     for (qsizetype i = 3; i < args.size(); ++i) {
         if (args[i] == u"--crash-at"_s && i + 1 < args.size()) {
@@ -118,6 +120,8 @@ int main(int argc, char **argv)
         } else if (args[i] == u"--fail"_s && i + 1 < args.size()) {
             dm::currentServer()->faults().failExecute(
                 { 1, 4711, u"the statement failed on purpose"_s }, args[++i]);
+        } else if (args[i] == u"--library"_s && i + 1 < args.size()) {
+            library = args[++i];
         }
     }
 
@@ -156,7 +160,7 @@ int main(int argc, char **argv)
     RunControl runs;
     NoProgressSink sink;
     BatchProjectList batch(session, session.services.display, engine, runs, sink);
-    const BatchOutcome outcome = batch.ProcessInputFile(users, QString(), [&] { return options; });
+    const BatchOutcome outcome = batch.ProcessInputFile(users, library, [&] { return options; });
 
     for (const QString &line : feedback.logLines())
         std::fprintf(stderr, "%s\n", qPrintable(line));

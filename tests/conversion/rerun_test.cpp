@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -87,9 +88,11 @@ ChildRun finish(QProcess *process)
 
 // A run that waits at its `step`-th step until `hold` is removed, once it has got there; nothing
 // (the run ended) when it does not get there.
-QProcess *startHeldChild(const QString &folder, const QString &users, int step, const QString &hold)
+QProcess *startHeldChild(const QString &folder, const QString &users, int step, const QString &hold,
+    const QStringList &extra = {})
 {
-    QProcess *process = startChild(folder, users, { u"--hold-at"_s, QString::number(step), hold });
+    QProcess *process = startChild(
+        folder, users, extra + QStringList { u"--hold-at"_s, QString::number(step), hold });
     for (int i = 0; i < 1500 && !QFile::exists(hold); ++i)
         QThread::msleep(20);
     if (QFile::exists(hold))
@@ -306,11 +309,11 @@ TEST_F(RerunTest, TwoKillsInARowAreMendedByTheNextRun)
     expectEveryKillAfterANoteAndAnotherMended({}, 8);
 }
 
-// A run that would write a workspace entry into a library another run is converting waits a
-// moment, then leaves that project unmarked, as an error; once the other run has ended, the next
-// run writes the entry and marks the project, and the libraries end as after the two runs one
+// A run that would write a workspace entry into a library another run is converting marks the
+// project and, at its end, waits a moment for that library, then leaves the entry, as an error,
+// to the other run, which writes it at its own end; the libraries end as after the two runs one
 // after the other.
-TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsLeftToTheNextRun)
+TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsWrittenByThatRun)
 {
     const qint32 klee = ora.person(u"KLEE"_s);
     main.person(u"KLEE"_s);
@@ -340,10 +343,13 @@ TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsLeftToTheNe
     const ChildRun firstRun = finish(first);
 
     EXPECT_EQ(second.exitCode, 3) << second.log.toStdString();
-    EXPECT_TRUE(second.log.contains(u"Warning: Folder \"Klee matter\" is not added to workspace "_s)
-        && second.log.contains(u" - library MAINLIB is being converted by another run"_s))
+    EXPECT_TRUE(second.log.contains(
+        u"Warning: Folders of library ORALIB are not added to "_s
+        u"workspaces in library MAINLIB - it is being converted by another run"_s))
         << second.log.toStdString();
     EXPECT_EQ(firstRun.exitCode, 0) << firstRun.log.toStdString();
+    EXPECT_TRUE(firstRun.log.contains(u"Adding 1 folder(s) of library ORALIB to workspaces"_s))
+        << firstRun.log.toStdString();
     const ChildRun third = runChild(folder, u"KLEE"_s, workspaces);
     EXPECT_EQ(third.exitCode, 0) << third.log.toStdString();
     const QStringList actual = dmtest::canonicalDump(folder);
@@ -443,6 +449,106 @@ TEST_F(RerunCleanedNamesTest, AKillAtASampleOfItsStepsIsMendedByTheNextRun)
         previous = inWindow;
         return chosen;
     });
+}
+
+// Two batches of the same users split by library run at once, with workspace entries going both
+// ways between the libraries and items given their folders' trustees. Each project is converted
+// once, an entry into the other run's library is written at the end by whichever run can, and
+// the libraries end as after one clean run of all of it.
+class SplitRunTest : public RerunInstallation {
+protected:
+    SplitRunTest()
+    {
+        for (dmtest::ProjectFixture *library : { &main, &ora }) {
+            klee[library] = library->person(u"KLEE"_s);
+            olsen[library] = library->person(u"OLSEN"_s);
+            const QString name = library == &main ? u"MAINLIB"_s : u"ORALIB"_s;
+            for (const auto &[user, primary] :
+                { std::pair { u"KLEE"_s, u"MAINLIB"_s }, std::pair { u"OLSEN"_s, u"ORALIB"_s } }) {
+                dm.exec(name,
+                    u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = "
+                    u"'%3') WHERE USER_ID = '%4'"_s.arg(library->table(u"PEOPLE"_s),
+                        library->table(u"REMOTE_LIBRARIES"_s), primary, user));
+            }
+        }
+        // Into ORALIB for OLSEN, into MAINLIB for KLEE.
+        const qint32 matter = main.project(u"Main matter"_s);
+        main.grant(matter, jsmith, 255);
+        main.grant(matter, olsen[&main], 255);
+        main.setProfileValue(main.document(matter, u"Main memo"_s, jsmith), u"CLIENT"_s, u"Acme"_s);
+        const qint32 second = main.project(u"Main second"_s);
+        main.grant(second, klee[&main], 255);
+        main.document(second, u"Second memo"_s, klee[&main]);
+
+        // The parent's entry for KLEE goes into MAINLIB; its child's trustees are not its own.
+        const qint32 parent = ora.project(u"Ora parent"_s);
+        ora.grant(parent, klee[&ora], 255);
+        ora.grant(parent, olsen[&ora], 255);
+        ora.document(parent, u"Parent note"_s, olsen[&ora]);
+        const qint32 child = ora.project(u"Ora child"_s);
+        ora.grant(child, olsen[&ora], 255);
+        ora.grant(child, oraSmith, 63);
+        ora.component(parent, child);
+        ora.document(child, u"Child note"_s, olsen[&ora]);
+        const qint32 grandchild = ora.project(u"Ora grandchild"_s);
+        ora.grant(grandchild, olsen[&ora], 63);
+        ora.component(child, grandchild);
+        ora.setProfileValue(
+            ora.document(grandchild, u"Grandchild note"_s, olsen[&ora]), u"MATTER_NO"_s, 9);
+
+        for (const dmtest::ProjectFixture *library : { &main, &ora }) {
+            dm.exec(library == &main ? u"MAINLIB"_s : u"ORALIB"_s,
+                u"UPDATE %1 SET ICONIZED = 'Y' WHERE DESCRIPTION IN ('Main matter', "
+                u"'Main second', 'Ora parent')"_s.arg(library->table(u"PROJECT"_s)));
+        }
+    }
+
+    std::map<const dmtest::ProjectFixture *, qint32> klee;
+    std::map<const dmtest::ProjectFixture *, qint32> olsen;
+};
+
+TEST_F(SplitRunTest, TwoRunsSplitByLibraryEndAsOneCleanRun)
+{
+    const QString users = u"JSMITH,KLEE,OLSEN"_s;
+    const QStringList options { u"--workspaces"_s, u"--match-security"_s };
+    const QString clean = freshCopy();
+    const ChildRun cleanRun = runChild(clean, users, options);
+    ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.log.toStdString();
+    const QStringList expected = dmtest::canonicalDump(clean);
+    for (const QString &library : { u"MAINLIB"_s, u"ORALIB"_s })
+        ASSERT_TRUE(expected.join(u'\n').contains(library + u"|registry|"_s));
+
+    // The ORALIB run ends while the MAINLIB run is in the middle of its conversion.
+    const QString folder = freshCopy();
+    const QString hold = QDir(folder).filePath(u"held"_s);
+    QProcess *first = startHeldChild(
+        folder, users, 40, hold, options + QStringList { u"--library"_s, u"MAINLIB"_s });
+    ASSERT_NE(first, nullptr) << "the MAINLIB run did not reach its 40th step";
+    const ChildRun second
+        = runChild(folder, users, options + QStringList { u"--library"_s, u"ORALIB"_s });
+    QFile::remove(hold);
+    const ChildRun firstRun = finish(first);
+    const ChildRun last = runChild(folder, users, options);
+
+    // Left to the MAINLIB run, which writes them at its end.
+    EXPECT_EQ(second.exitCode, 3) << second.log.toStdString();
+    EXPECT_TRUE(second.log.contains(u"Warning: Folders of library ORALIB are not added to "_s
+                                    u"workspaces in library MAINLIB"_s))
+        << second.log.toStdString();
+    EXPECT_TRUE(firstRun.log.contains(u"Adding 1 folder(s) of library ORALIB to workspaces"_s))
+        << firstRun.log.toStdString();
+    EXPECT_EQ(firstRun.exitCode, 0) << firstRun.log.toStdString();
+    EXPECT_EQ(last.exitCode, 0) << last.log.toStdString();
+    for (const QString &project : { u"Main matter"_s, u"Main second"_s, u"Ora parent"_s,
+             u"Ora child"_s, u"Ora grandchild"_s }) {
+        const QString converting = u"Converting project \""_s + project + u"\" to folder"_s;
+        EXPECT_EQ(firstRun.log.count(converting) + second.log.count(converting)
+                + last.log.count(converting),
+            1)
+            << project.toStdString();
+    }
+    const QStringList actual = dmtest::canonicalDump(folder);
+    EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
 }
 
 // A second run on a library the first is converting refuses it at once, as an error; the first
