@@ -458,7 +458,8 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
         const SqlResult values = m_context.sql.query(*statement);
         if (!values)
             load.failed = true;
-        rows = values.rowCount();
+        else
+            rows = values.rowCount();
         for (const SqlRow &row : values) {
             const QString value = row.text(1);
             if (!value.isEmpty())

@@ -200,6 +200,12 @@ NodeLoad ProjectTreeLoader::GetProjects(
     feedback.processEvents();
 
     NodeLoad load;
+    const auto trapped = [&](const ErrorInfo &error) {
+        feedback.WriteFailure(u"GetProjects"_s, error);
+        load.result = false;
+        load.failed = true;
+        load.nodes.clear();
+    };
     try {
         if (!m_context.connection.ConnectLibrary(LibraryName)) {
             feedback.ShowMessage(u"Error: Unable to connect to library "_s + LibraryName,
@@ -235,7 +241,9 @@ NodeLoad ProjectTreeLoader::GetProjects(
             if (list != ProjectListKind::Nothing) {
                 feedback.WriteLog(dashLine());
                 const SqlResult rows = m_context.sql.query(statement);
-                if (!rows) {
+                if (rows.readFailed()) {
+                    trapped(rows.error());
+                } else if (!rows) {
                     load.failed = true;
                 } else if (rows.empty()) {
                     if (list == ProjectListKind::Users)
@@ -259,10 +267,7 @@ NodeLoad ProjectTreeLoader::GetProjects(
             }
         }
     } catch (...) {
-        feedback.WriteFailure(u"GetProjects"_s, TrappedError());
-        load.result = false;
-        load.failed = true;
-        load.nodes.clear();
+        trapped(TrappedError());
     }
 
     // Exit steps: nothing here may fail the load.

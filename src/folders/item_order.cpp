@@ -24,8 +24,9 @@ struct ChainItem {
 };
 
 // Rewrites the chain of one folder; each row out of place is updated, in display order, so that
-// the new first row is a head before any other row stops being one.
-void sortFolder(const DmContext &c, int index, qint64 parent)
+// the new first row is a head before any other row stops being one. Whether the folder needed
+// sorting; a read of the SQL object that raised stops the sort.
+Outcome<bool> sortFolder(const DmContext &c, int index, qint64 parent)
 {
     c.log(u"Sorting folder "_s + formatWhole(qint64(index)));
     c.separator();
@@ -34,6 +35,8 @@ void sortFolder(const DmContext &c, int index, qint64 parent)
     const QString nextColumn = c.connection.NextColumn();
     // A failed statement does not stop the sort: the folder reads as having no rows to move.
     const SqlResult rows = c.sql.query(folder_sql::folderItems(nextColumn, parent));
+    if (rows.readFailed())
+        return rows.error();
     if (rows.rowCount() > 1) {
         c.log(formatWhole(qint64(rows.rowCount())) + u" items in folder need sorting"_s);
         c.separator();
@@ -54,10 +57,11 @@ void sortFolder(const DmContext &c, int index, qint64 parent)
     }
     c.log(changed ? u"Folder needed sorting"_s : u"Folder was already sorted"_s);
     c.separator();
+    return changed;
 }
 
 // Finds the chain heads and sorts the folder of each; false when there is none.
-bool sortChains(const DmContext &c, qint32 Parent)
+Outcome<bool> sortChains(const DmContext &c, qint32 Parent)
 {
     std::vector<qint64> folders;
     {
@@ -69,6 +73,8 @@ bool sortChains(const DmContext &c, qint32 Parent)
         }
         c.log(formatWhole(qint64(heads.rowCount())) + u" folder(s) will be sorted"_s);
         c.separator();
+        if (heads.readFailed())
+            return heads.error();
         for (const SqlRow &row : heads)
             if (!row.text(1).isEmpty())
                 folders.push_back(qint64(row.number(2)));
@@ -77,8 +83,10 @@ bool sortChains(const DmContext &c, qint32 Parent)
     const QString count = formatWhole(qint64(folders.size()));
     c.status(u"Processing "_s + count + u" folder(s)"_s);
     c.separator();
-    for (std::size_t i = 0; i < folders.size(); ++i)
-        sortFolder(c, int(i + 1), folders[i]);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (const Outcome<bool> sorted = sortFolder(c, int(i + 1), folders[i]); sorted.failed())
+            return sorted.error();
+    }
     c.log(u"Finished sorting "_s + count + u" folder(s)"_s);
     return true;
 }
@@ -92,6 +100,11 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
         return false;
 
     bool result = false;
+    const auto trapped = [&](const ErrorInfo &error) {
+        c.log(u"SortFolders:"_s);
+        c.feedback.ReportError(error);
+        result = false;
+    };
     const EntryLibrary entryLibrary(c.connection);
     try {
         // Held, so the entry library's object outlives the switch.
@@ -99,7 +112,11 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
         c.status(u"Preparing to sort folders in library "_s + Folder_Library);
         c.separator();
         if (c.connection.ConnectLibrary(Folder_Library)) {
-            result = sortChains(c, Parent);
+            const Outcome<bool> sorted = sortChains(c, Parent);
+            if (sorted.failed())
+                trapped(sorted.error());
+            else
+                result = sorted.value();
         } else {
             // The operation is not told whose session it serves: the operator's login ID in the
             // entry library names the user.
@@ -107,10 +124,7 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
                 + entry->UserName());
         }
     } catch (...) {
-        const ErrorInfo error = TrappedError();
-        c.log(u"SortFolders:"_s);
-        c.feedback.ReportError(error);
-        result = false;
+        trapped(TrappedError());
     }
 
     c.separator();

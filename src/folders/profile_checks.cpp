@@ -43,8 +43,7 @@ bool FolderEngine::VDoc(const QString &Folder_Library, qint32 DocNumber)
         const SqlResult counted = c.sql.query(folder_sql::profileCount(DocNumber));
         // A count that cannot be read counts as none: a failing query reads as a missing
         // profile.
-        const double count
-            = skipOnFailure([&] { return counted.firstNumber().value_or(0.0); }, 0.0);
+        const double count = counted.firstNumber().value_or(0.0);
         result = count != 0;
         if (!result) {
             c.log(equalsLine());

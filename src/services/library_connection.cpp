@@ -340,6 +340,11 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
     if (!m_dm.CheckFusion(u"CheckSQLSettings"_s))
         return false;
 
+    const auto trapped = [&](const ErrorInfo &error) {
+        m_services.feedback.WriteFailure(u"CheckSQLSettings"_s, error);
+        m_lines.separator();
+        return false;
+    };
     try {
         if (!m_current.lib)
             return false;
@@ -359,6 +364,8 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         const SqlResult rows = runner.query(u"SELECT LIBRARY_NAME, OWNER FROM "_s
             + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME IN ("_s + sql::text(libName)
             + u", "_s + sql::text(TargetLibrary) + u")"_s);
+        if (rows.readFailed())
+            return trapped(rows.error());
         // A failed statement gave no results either: the owner stays as it was.
         if (rows.empty()) {
             m_lines.log(
@@ -390,9 +397,7 @@ bool LibraryConnection::CheckSQLSettings(const QString &TargetLibrary)
         }
         return true;
     } catch (...) {
-        m_services.feedback.WriteFailure(u"CheckSQLSettings"_s, TrappedError());
-        m_lines.separator();
-        return false;
+        return trapped(TrappedError());
     }
 }
 

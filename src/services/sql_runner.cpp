@@ -76,12 +76,12 @@ SqlRunner::SqlRunner(const SessionServices &services, DmSession &dm, const Curre
 {
 }
 
-bool SqlRunner::RunSQL(const QString &SQLText)
+std::optional<ErrorInfo> SqlRunner::RunSQL(const QString &SQLText)
 {
     if (SQLText.isEmpty())
-        return false;
+        return ErrorInfo();
     if (!m_dm.CheckFusion(u"RunSQL"_s))
-        return false;
+        return ErrorInfo();
 
     Feedback &feedback = m_services.feedback;
     if (!m_dm.pSQL()) {
@@ -90,7 +90,7 @@ bool SqlRunner::RunSQL(const QString &SQLText)
         feedback.WriteLog(message);
         feedback.WriteLog(dashLine());
         feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
-        return false;
+        return ErrorInfo { 0, QString(), message };
     }
 
     QString libraryName;
@@ -106,13 +106,13 @@ bool SqlRunner::RunSQL(const QString &SQLText)
         feedback.WriteLog(message);
         feedback.WriteLog(equalsLine());
         feedback.ShowMessage(message, MessageStyle::Critical, feedback.AppTitle());
-        return false;
+        return ErrorInfo { 0, QString(), message };
     }
 
     return execute(libraryName, SQLText);
 }
 
-bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
+std::optional<ErrorInfo> SqlRunner::execute(const QString &libraryName, const QString &sqlText)
 {
     Feedback &feedback = m_services.feedback;
     dm::PCDSQL &pSQL = *m_dm.pSQL();
@@ -136,9 +136,8 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
     }
 
     const QString success = u"SQL Instruction Executed Successfully on "_s + libraryName;
-    bool succeeded = false;
+    std::optional<ErrorInfo> failure;
     if (returnCode == 0) {
-        succeeded = true;
         ignoringFailure([&] {
             const qint64 processed = pSQL.RowsProcessed();
             const qint64 returned = pSQL.RowsReturned();
@@ -173,11 +172,12 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             });
         }
         if (!raised && (errorCode == 0 || errorCode == 9)) {
-            succeeded = true;
             feedback.WriteLog(success + u"."_s);
         } else if (errorCode == kServerInterfaceMissing || returnCode == kServerInterfaceMissing) {
+            failure = raised ? *raised : ErrorInfo { errorCode, QString(), errorText };
             reportServerInterface();
         } else {
+            failure = raised ? *raised : ErrorInfo { errorCode, QString(), errorText };
             QString line = u"SQL Error #"_s + formatWhole(qint64(errorCode));
             const QString message = withoutDriverPrefixes(errorText);
             if (!message.isEmpty())
@@ -194,7 +194,7 @@ bool SqlRunner::execute(const QString &libraryName, const QString &sqlText)
             u"Notice: Execution took "_s + formatWhole(seconds) + u" second(s) to complete"_s);
     }
     feedback.WriteLog(dashLine());
-    return succeeded;
+    return failure;
 }
 
 void SqlRunner::reportServerInterface()
@@ -219,22 +219,20 @@ double SqlRow::number(int column) const
 
 const std::vector<SqlRow> &SqlResult::rows() const &
 {
-    if (m_readError)
-        std::rethrow_exception(m_readError);
     static const std::vector<SqlRow> none;
     return m_rows ? m_rows->rows : none;
 }
 
 std::optional<double> SqlResult::firstNumber() const
 {
-    if (empty())
+    if (rows().empty())
         return std::nullopt;
     return row(0).number(1);
 }
 
 std::optional<QString> SqlResult::firstText() const
 {
-    if (empty())
+    if (rows().empty())
         return std::nullopt;
     return row(0).text(1);
 }
@@ -242,9 +240,13 @@ std::optional<QString> SqlResult::firstText() const
 SqlResult SqlRunner::query(const QString &statement)
 {
     SqlResult result;
-    result.m_ok = RunSQL(statement);
+    if (std::optional<ErrorInfo> failure = RunSQL(statement)) {
+        result.m_error = std::move(*failure);
+        return result;
+    }
+    result.m_ok = true;
     dm::PCDSQL *pSQL = m_dm.pSQL();
-    if (!result.m_ok || !pSQL)
+    if (!pSQL)
         return result;
     try {
         result.m_rowCount = pSQL->RowsReturned();
@@ -270,7 +272,10 @@ SqlResult SqlRunner::query(const QString &statement)
             result.m_rows = std::move(rows);
         }
     } catch (...) {
-        result.m_readError = std::current_exception();
+        // The SQL object raises when the connection is lost while the rows are read.
+        result.m_ok = false;
+        result.m_readFailed = true;
+        result.m_error = TrappedError();
     }
     ignoringFailure([&] { pSQL->ReleaseResults(); });
     return result;
@@ -292,7 +297,10 @@ std::shared_ptr<SqlResult::Rows> SqlRunner::spareRows()
 SqlWrite SqlRunner::exec(const QString &statement)
 {
     SqlWrite write;
-    write.ok = RunSQL(statement);
+    if (std::optional<ErrorInfo> failure = RunSQL(statement))
+        write.error = std::move(*failure);
+    else
+        write.ok = true;
     if (dm::PCDSQL *pSQL = m_dm.pSQL()) {
         if (write.ok)
             ignoringFailure([&] { write.rowsChanged = pSQL->RowsProcessed(); });
@@ -304,13 +312,13 @@ SqlWrite SqlRunner::exec(const QString &statement)
 SqlLookup<double> SqlRunner::firstNumber(const QString &statement)
 {
     const SqlResult result = query(statement);
-    return { result.ok(), result.firstNumber() };
+    return { result.ok(), result.firstNumber(), result.error(), result.readFailed() };
 }
 
 SqlLookup<QString> SqlRunner::firstText(const QString &statement)
 {
     const SqlResult result = query(statement);
-    return { result.ok(), result.firstText() };
+    return { result.ok(), result.firstText(), result.error(), result.readFailed() };
 }
 
 qint32 SqlRunner::NewSystemKey()

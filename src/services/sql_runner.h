@@ -1,10 +1,11 @@
 #pragma once
 
+#include "services/feedback.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
-#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,19 +50,26 @@ private:
     int m_columns = 0;
 };
 
-// What a query answered: whether its statement succeeded, and its rows, read out of the SQL object
-// and released there. A failed statement has no rows; ok() is what tells it from an empty answer.
+// What a query answered: whether its statement succeeded and its rows were read, the engine's
+// error when not, and the rows, read out of the SQL object and released there. A result that is
+// not ok has no rows; ok() is what tells it from an empty answer.
 // Copies share the rows, which stay as they were read whatever the runner does next. Rows are
 // not handed out of a temporary result: hold the result while its rows are read.
 class SqlResult {
 public:
     bool ok() const { return m_ok; }
     explicit operator bool() const { return m_ok; }
+    // Why the result is not ok: the failed statement's error, which the runner has logged, or
+    // the SQL object's error while the rows were read (the connection lost part-way), which it
+    // has not.
+    const ErrorInfo &error() const { return m_error; }
+    // The statement succeeded but its rows could not be read.
+    bool readFailed() const { return m_readFailed; }
     // The rows the SQL object reported, counted even when reading them failed part-way.
     qint32 rowCount() const { return m_rowCount; }
-    bool empty() const { return m_rowCount == 0; }
-    // The rows, in order. When the connection was lost while the rows were read, every access to
-    // them raises the SQL object's error, so the caller's own error handling reports it.
+    // No row to read: a result that is not ok is empty whatever it counted.
+    bool empty() const { return !m_ok || m_rowCount == 0; }
+    // The rows, in order; none when the result is not ok.
     const std::vector<SqlRow> &rows() const &;
     const std::vector<SqlRow> &rows() const && = delete;
     const SqlRow &row(qint32 index) const & { return rows().at(std::size_t(index)); }
@@ -83,23 +91,29 @@ private:
     };
 
     bool m_ok = false;
+    bool m_readFailed = false;
+    ErrorInfo m_error;
     qint32 m_rowCount = 0;
     std::shared_ptr<const Rows> m_rows;
-    std::exception_ptr m_readError;
 };
 
-// What an INSERT, UPDATE or DELETE did: whether it succeeded and how many rows it changed.
+// What an INSERT, UPDATE or DELETE did: whether it succeeded and how many rows it changed, and
+// the engine's error when it failed.
 struct SqlWrite {
     bool ok = false;
     qint32 rowsChanged = 0;
+    ErrorInfo error;
     explicit operator bool() const { return ok; }
 };
 
-// A look-up of one value (column 1 of the first row): `ok` false when the statement failed; when it
-// succeeded, `value` is empty when no row came back.
+// A look-up of one value (column 1 of the first row): `ok` false when the statement or the read of
+// its row failed, with the engine's error as the result's; when it succeeded, `value` is empty
+// when no row came back.
 template<typename T> struct SqlLookup {
     bool ok = false;
     std::optional<T> value;
+    ErrorInfo error;
+    bool readFailed = false;
     // The statement succeeded and returned a row.
     bool found() const { return ok && value.has_value(); }
 };
@@ -129,11 +143,11 @@ public:
     qint32 NewSystemKey();
 
 private:
-    // Runs one statement and logs its outcome; its result stays in the SQL object. True when the
-    // statement ran and succeeded; False for an empty text, a failed session check, no SQL object
-    // or current library, and a failed statement.
-    bool RunSQL(const QString &SQLText);
-    bool execute(const QString &libraryName, const QString &statement);
+    // Runs one statement and logs its outcome; its result stays in the SQL object. Nothing when
+    // the statement ran and succeeded; the error for an empty text (none), a failed session
+    // check, no SQL object or current library, and a failed statement.
+    std::optional<ErrorInfo> RunSQL(const QString &SQLText);
+    std::optional<ErrorInfo> execute(const QString &libraryName, const QString &statement);
     // An empty block for a result's rows: the last one again when nothing holds it any more.
     std::shared_ptr<SqlResult::Rows> spareRows();
     void reportServerInterface();

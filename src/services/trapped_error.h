@@ -2,6 +2,9 @@
 
 #include "services/feedback.h"
 
+#include <optional>
+#include <utility>
+
 namespace tarnwell {
 
 // The error being handled, read inside a catch block: a DM object's error with its number, source
@@ -10,6 +13,28 @@ ErrorInfo TrappedError();
 
 // The error of a call on an object that was never set ("Object variable not set").
 ErrorInfo ObjectNotSetError(const QString &source);
+
+// What a step of an operation ends with: its answer, or the error that stops the operation, which
+// the operation reports once, as its trap reports a DM object's raise.
+template<typename T> class Outcome {
+public:
+    Outcome(T value)
+        : m_value(std::move(value))
+    {
+    }
+    Outcome(ErrorInfo error)
+        : m_error(std::move(error))
+    {
+    }
+
+    bool failed() const { return m_error.has_value(); }
+    const ErrorInfo &error() const { return *m_error; }
+    const T &value() const { return m_value; }
+
+private:
+    T m_value {};
+    std::optional<ErrorInfo> m_error;
+};
 
 // Runs a call whose failure its caller answers with a value of its own: the fallback stands for
 // the failed call's answer. The one place where a failure is passed over.

@@ -1,6 +1,7 @@
 #include "common/session_fixture.h"
 #include "dm/dm_objects.h"
 #include "dm/server.h"
+#include "dm/sql_error.h"
 #include "services/sql_text.h"
 
 #include "dm/step_hook.h"
@@ -458,40 +459,91 @@ TEST(SqlExec, GivesTheOutcomeAndTheRowsChanged)
     EXPECT_FALSE(h.session.sql.exec(u"DELETE FROM [OWNER].GROUPS"_s).ok);
 }
 
-// A connection lost while the rows are read: the count stands, and reading a row raises the SQL
-// object's error for the caller's error handling.
-TEST(SqlQuery, ARowReadThatRaisesIsRaisedToTheReader)
+// A connection lost while the rows are read: the result is not ok at once and carries the SQL
+// object's error; the count stands, no row is handed out and nothing raises later.
+TEST(SqlQuery, ARowReadThatRaisesMakesTheResultNotOk)
 {
     StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    const auto expectReadError = [](const ErrorInfo &error) {
+        EXPECT_EQ(error.number, dm::injectedReadCode);
+        EXPECT_EQ(error.source, u"PCDClient.PCDSQL"_s);
+        EXPECT_TRUE(error.description.contains(u"connection"_s)) << error.description.toStdString();
+    };
+
     faults().raiseColumnValue(1);
-    const SqlResult result
-        = s.h.session.sql.query(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s);
-    EXPECT_TRUE(result.ok());
+    const SqlResult result = runner.query(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.readFailed());
+    expectReadError(result.error());
     EXPECT_EQ(result.rowCount(), 2);
-    EXPECT_ANY_THROW(result.rows());
-    EXPECT_ANY_THROW(result.firstText());
+    EXPECT_TRUE(result.empty());
+    EXPECT_TRUE(result.rows().empty());
+    EXPECT_EQ(result.firstText(), std::nullopt);
     EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
 
-    // The same when the connection is lost at a later value (2 rows of 2 columns: 4 reads), and
-    // a copy of the result raises too; a loss after the last value leaves the rows whole.
+    // The same when the connection is lost at a later value (2 rows of 2 columns: 4 reads), also
+    // in a copy; a loss after the last value leaves the rows whole.
     const QString both
         = u"SELECT LIBRARY_NAME, SYSTEM_ID FROM [OWNER].REMOTE_LIBRARIES ORDER BY LIBRARY_NAME"_s;
     for (const int hit : { 2, 3, 4, 5 }) {
         SCOPED_TRACE(hit);
         faults().raiseColumnValue(1, hit - 1);
-        const SqlResult read = s.h.session.sql.query(both);
+        const SqlResult read = runner.query(both);
         faults().clear();
         const SqlResult copy = read;
-        EXPECT_TRUE(read.ok());
         EXPECT_EQ(copy.rowCount(), 2);
+        EXPECT_EQ(copy.ok(), hit > 4);
         if (hit <= 4) {
-            EXPECT_ANY_THROW(read.rows());
-            EXPECT_ANY_THROW(copy.row(1));
+            expectReadError(copy.error());
+            EXPECT_TRUE(copy.rows().empty());
         } else {
             EXPECT_EQ(copy.row(1).text(1), u"ORALIB"_s);
         }
         EXPECT_EQ(s.h.session.dm.pSQL()->RowsReturned(), 0);
     }
+
+    // A look-up whose row cannot be read fails with the read's error.
+    faults().raiseColumnValue(1);
+    const SqlLookup<QString> lookup
+        = runner.firstText(u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s);
+    EXPECT_FALSE(lookup.ok);
+    EXPECT_TRUE(lookup.readFailed);
+    EXPECT_FALSE(lookup.found());
+    expectReadError(lookup.error);
+}
+
+// A refused statement carries the engine's number and text, so a caller tells it from a lost
+// connection; a statement that succeeds carries none.
+TEST(SqlResults, CarryTheEnginesErrorOfAFailedStatement)
+{
+    StartedSession s({ u"MAINLIB"_s, 1 });
+    SqlRunner &runner = s.h.session.sql;
+    const QString select = u"SELECT LIBRARY_NAME FROM [OWNER].REMOTE_LIBRARIES"_s;
+    const QString update = u"UPDATE [OWNER].REMOTE_LIBRARIES SET DATABASE_NAME = DATABASE_NAME"_s;
+
+    faults().failExecute({ 1, 4711, u"Deadlock"_s }, u"REMOTE_LIBRARIES"_s, 3);
+    const SqlResult result = runner.query(select);
+    const SqlLookup<QString> lookup = runner.firstText(select);
+    const SqlWrite write = runner.exec(update);
+    for (const ErrorInfo &error : { result.error(), lookup.error, write.error }) {
+        EXPECT_EQ(error.number, 4711);
+        EXPECT_EQ(error.description, u"Deadlock"_s);
+    }
+    EXPECT_FALSE(result.readFailed());
+    EXPECT_FALSE(lookup.readFailed);
+
+    // Raised by the SQL object instead of reported: its error all the same.
+    faults().failExecute({ 1, 4712, u"Lock timeout"_s, false, true }, u"REMOTE_LIBRARIES"_s, 1);
+    const SqlResult raised = runner.query(select);
+    EXPECT_FALSE(raised.ok());
+    EXPECT_EQ(raised.error().number, 4712);
+    EXPECT_EQ(raised.error().description, u"Lock timeout"_s);
+
+    const SqlResult fine = runner.query(select);
+    EXPECT_TRUE(fine.ok());
+    EXPECT_EQ(fine.error().number, 0);
+    EXPECT_TRUE(fine.error().description.isEmpty());
 }
 
 // The columns of every row of a result, joined by "|".
