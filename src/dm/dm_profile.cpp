@@ -258,19 +258,22 @@ bool marksHead(sqlite3_stmt *row, int column)
 
 Chain readChain(const LibrarySql &sql, qint32 parent)
 {
-    // Read in the folder index's order and put in SYSTEM_ID order here: a root folder can hold
-    // many rows, and sorting them in SQLite costs more than the read itself.
+    // A root folder can hold many rows: they come from the contents index alone, which the
+    // second condition names (true of every row with a parent number), in SYSTEM_ID order; a
+    // library without that index gives them in another order, put right here.
     std::vector<ChainRow> all;
     sql.eachRow(QStringLiteral("SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, "
-                               "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1")
+                               "ISFIRST, \"NEXT\" FROM %1 WHERE PARENT = ?1 AND "
+                               "typeof(PARENT) = 'integer'")
                     .arg(sql.table("FOLDER_ITEM")),
         { parent }, [&](sqlite3_stmt *row) {
             all.push_back({ sqlite3_column_int(row, 0), sqlite3_column_int(row, 1),
                 sqlite3_column_int(row, 2), columnValue(row, 3).toString(),
                 columnValue(row, 4).toString(), marksHead(row, 5), sqlite3_column_int(row, 6) });
         });
-    std::sort(
-        all.begin(), all.end(), [](const ChainRow &a, const ChainRow &b) { return a.id < b.id; });
+    const auto byId = [](const ChainRow &a, const ChainRow &b) { return a.id < b.id; };
+    if (!std::is_sorted(all.begin(), all.end(), byId))
+        std::sort(all.begin(), all.end(), byId);
     const auto positionOf = [&](qint32 id) -> std::optional<size_t> {
         const auto found = std::lower_bound(all.begin(), all.end(), id,
             [](const ChainRow &r, qint32 wanted) { return r.id < wanted; });

@@ -231,6 +231,7 @@ struct IndexSpec {
     const char *table;
     const char *columns;
     bool unique = false;
+    const char *where = nullptr; // a partial index: only the rows that meet it
 };
 
 const std::vector<IndexSpec> &indexes()
@@ -251,6 +252,13 @@ const std::vector<IndexSpec> &indexes()
         { "FOLDER_ITEM_PARENT_ORDER", "FOLDER_ITEM",
             "PARENT, DISPLAYNAME, SYSTEM_ID, \"NEXT\", ISFIRST" },
         { "FOLDER_ITEM_HEADS", "FOLDER_ITEM", "PARENT, ISFIRST, DISPLAYNAME" },
+        // A folder's whole contents, every column its item list gives, for the stand-in's own read
+        // alone: an owner's root folder holds all of that owner's projects. The condition holds for
+        // every row the read can want, but a statement must name it to use the index, so the
+        // program's statements keep their plans and the order of their rows.
+        { "FOLDER_ITEM_CONTENTS", "FOLDER_ITEM",
+            "PARENT, SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\"",
+            false, "typeof(PARENT) = 'integer'" },
         { "FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT" },
         { "FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER" },
         // A sub-folder looked up by its parent, type and library: led by the parent, so the
@@ -286,9 +294,10 @@ const std::vector<IndexSpec> &indexes()
 
 QString createIndexSql(const QString &schema, const IndexSpec &index)
 {
-    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)%6")
         .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), schema,
-            QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns));
+            QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns),
+            index.where ? QStringLiteral(" WHERE ") + QLatin1String(index.where) : QString());
 }
 
 QString createTableSql(const QString &schema, const TableSpec &table, Dialect dialect)

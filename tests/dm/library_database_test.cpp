@@ -659,6 +659,11 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
             "SELECT DATA FROM DOCSADM.REGISTRY WHERE UPPER(NAME) = 'ORDERNUMBER' AND ENTITYID IN "
             "(SELECT SYSTEM_ID FROM DOCSADM.REGISTRY WHERE ENTITYID = 7)",
             "REGISTRY_NAME_ENTITYID (<expr>=? AND ENTITYID=?)" },
+        // The stand-in's own read of a folder's whole contents.
+        { "FOLDER_ITEM_CONTENTS",
+            "SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\" FROM "
+            "DOCSADM.FOLDER_ITEM WHERE PARENT = 7 AND typeof(PARENT) = 'integer'",
+            "COVERING INDEX FOLDER_ITEM_CONTENTS (PARENT=?)" },
     };
     const QString path = dm.db("SQLLIB").path();
     const dm::LibraryConfig config = dm.db("SQLLIB").config();
