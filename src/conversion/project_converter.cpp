@@ -89,6 +89,13 @@ ConversionResult ProjectConverter::failed(const QString &logLine, const QString 
     return { 0, ConversionOutcome::Error, reason };
 }
 
+ConversionResult ProjectConverter::trapped(const ErrorInfo &error)
+{
+    m_context.separator();
+    m_context.feedback.ReportError(error);
+    return { 0, ConversionOutcome::Error, error.description };
+}
+
 ConversionResult ProjectConverter::ConvertProject(const QString &ProjectName, qint32 Project_SID,
     const QString &ProjectTrusteeName, qint32 ProjectTrustee_SID, qint32 RootFolder_SID,
     qint32 ParentProjectSID)
@@ -108,10 +115,7 @@ ConversionResult ProjectConverter::ConvertProject(const QString &ProjectName, qi
     try {
         result = convert(call);
     } catch (...) {
-        const ErrorInfo error = TrappedError();
-        m_context.separator();
-        m_context.feedback.ReportError(error);
-        result = { 0, ConversionOutcome::Error, error.description };
+        result = trapped(TrappedError());
     }
     if (result.outcome != ConversionOutcome::RemovedEmpty)
         m_context.separator();
@@ -141,31 +145,33 @@ ConversionResult ProjectConverter::convert(Call &call)
             return deleteEmpty(call);
         call.attempt = m_ledger->find(RunLedger::projectKey(call.projectSid));
     }
-    ConversionResult result;
-    if (!readState(call, result)) {
+    if (Ended ended = readState(call)) {
         // Marked before an earlier attempt stopped: what follows the marks is done now.
-        if (result.outcome == ConversionOutcome::SkippedConverted && call.attempt
+        if (ended->outcome == ConversionOutcome::SkippedConverted && call.attempt
             && call.folder != 0)
             return finishMarked(call);
-        return result;
+        return *ended;
     }
-    if (!clearEarlierAttempt(call, result) || !settleUniqueName(call, result)
-        || !readTrustees(call, result))
-        return result;
+    if (Ended ended = clearEarlierAttempt(call))
+        return *ended;
+    if (Ended ended = settleUniqueName(call))
+        return *ended;
+    if (Ended ended = readTrustees(call))
+        return *ended;
     call.name = cleanedFolderName(call.name);
     decideWorkspaces(call);
-    if (!readComponents(call, result))
-        return result;
+    if (Ended ended = readComponents(call))
+        return *ended;
     if (call.components.empty()) {
-        if (auto ended = removeEmpty(call))
+        if (Ended ended = removeEmpty(call))
             return *ended;
     }
 
     // An earlier attempt made the folder: what it filed then is found filed now, also where it
     // stopped before the folders' items were put in order.
     const bool resumed = call.attempt && call.attempt->folder != 0;
-    if (!recordAttempt(call, result))
-        return result;
+    if (Ended ended = recordAttempt(call))
+        return *ended;
     call.folder = m_engine.CreateFolder(call.name, call.rootFolder, QString(),
         m_options.options.CheckPublicFolders, call.library, call.owner, call.projectSid, m_trustees,
         SyncMode::NoSync);
@@ -185,11 +191,14 @@ ConversionResult ProjectConverter::convert(Call &call)
         }
     }
     const int unnotedBefore = m_workspaceDeferral ? m_workspaceDeferral->failures() : 0;
-    addToWorkspaces(call);
+    if (Ended ended = addToWorkspaces(call))
+        return *ended;
     const bool entriesUnnoted
         = m_workspaceDeferral && m_workspaceDeferral->failures() > unnotedBefore;
-    fileComponents(call);
-    linkUnderParents(call);
+    if (Ended ended = fileComponents(call))
+        return *ended;
+    if (Ended ended = linkUnderParents(call))
+        return *ended;
     if (resumed) {
         for (const qint32 folder : call.parents)
             m_engine.SortFolders(folder, call.library);
@@ -209,11 +218,12 @@ ConversionResult ProjectConverter::convert(Call &call)
                 + u"not be noted in the run ledger of library "_s + call.library,
             u"the workspace entries could not be noted"_s);
     }
-    if (!mark(call, result))
-        return result;
+    if (Ended ended = mark(call))
+        return *ended;
     // Written once the project is marked, so an attempt that stopped before leaves no row that
     // its next attempt would write again.
-    addActivity(call);
+    if (Ended ended = addActivity(call))
+        return *ended;
     // A folder left in the root folder as well keeps its record: the next run takes it out.
     if (leaveRootFolder(call) && m_ledger)
         m_ledger->remove(RunLedger::projectKey(call.projectSid));
@@ -224,77 +234,75 @@ ConversionResult ProjectConverter::convert(Call &call)
 }
 
 // A project whose PROFILE_ID names an existing profile is converted, whatever its rights say.
-bool ProjectConverter::readState(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::readState(Call &call)
 {
     const SqlResult state = m_context.sql.query(projectsql::projectState(call.projectSid));
+    if (state.readFailed())
+        return trapped(state.error());
     if (!state) {
-        result = failed(u"Error: Unable to read project "_s + quoted(call.name) + u" in library "_s
+        return failed(u"Error: Unable to read project "_s + quoted(call.name) + u" in library "_s
                 + call.library,
             u"the project could not be read"_s);
-        return false;
     }
     if (state.empty()) {
-        result = failed(u"Error: Project "_s + quoted(call.name) + u" does not exist in library "_s
+        return failed(u"Error: Project "_s + quoted(call.name) + u" does not exist in library "_s
                 + call.library,
             u"no such project"_s);
-        return false;
     }
     call.iconized = upperCase(state.row(0).text(1)) == u"Y"_s;
     if (qint32(state.row(0).number(2)) != 0) {
         call.folder = qint32(state.row(0).number(2));
         m_context.log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
-        result = { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
-        return false;
+        return ConversionResult { 0, ConversionOutcome::SkippedConverted, u"already converted"_s };
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ProjectConverter::clearEarlierAttempt(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::clearEarlierAttempt(Call &call)
 {
     if (!call.attempt)
-        return true;
+        return std::nullopt;
     if (call.attempt->folder != 0) {
         // Its folder was made and filed, under the name it settled then (a date-time suffix
         // included): this attempt takes the same one, as given, not as the folder's name was
         // cleaned, which would make another folder and another activity text.
         const SqlLookup<QString> name = m_context.sql.firstText(
             projectsql::filedFolderName(call.attempt->folder, call.rootFolder));
+        if (name.readFailed)
+            return trapped(name.error);
         if (!name.ok) {
-            result = failed(u"Error: Unable to read folder #"_s + formatWhole(call.attempt->folder)
+            return failed(u"Error: Unable to read folder #"_s + formatWhole(call.attempt->folder)
                     + u" of an earlier attempt at project "_s + quoted(call.name),
                 u"the earlier attempt could not be read"_s);
-            return false;
         }
         if (name.value && !name.value->isEmpty())
             call.earlierName = call.attempt->name;
-        return true;
+        return std::nullopt;
     }
     if (call.attempt->floor == 0)
-        return true;
+        return std::nullopt;
     if (!discardLeftoverFolders(m_context, call.attempt->name, call.attempt->floor)) {
-        result = failed(u"Error: Unable to remove what an interrupted conversion of project "_s
+        return failed(u"Error: Unable to remove what an interrupted conversion of project "_s
                 + quoted(call.name) + u" left in library "_s + call.library,
             u"the earlier attempt could not be cleared"_s);
-        return false;
     }
-    return true;
+    return std::nullopt;
 }
 
-bool ProjectConverter::recordAttempt(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::recordAttempt(Call &call)
 {
     if (!m_ledger)
-        return true;
+        return std::nullopt;
     const std::optional<qint32> floor = highestDocNumber(m_context);
     RunLedger::Entry entry { RunLedger::projectKey(call.projectSid), call.name, floor.value_or(0),
         0, call.projectSid, call.owner, call.ownerSid };
     if (!floor || !m_ledger->record(entry)) {
-        result = failed(u"Error: Unable to write the run ledger of library "_s + call.library,
+        return failed(u"Error: Unable to write the run ledger of library "_s + call.library,
             u"the run ledger could not be written"_s);
-        return false;
     }
     call.attempt = entry;
-    return true;
+    return std::nullopt;
 }
 
 ConversionResult ProjectConverter::finishMarked(Call &call)
@@ -310,13 +318,19 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     }
     const SqlLookup<double> activity
         = sql.firstNumber(projectsql::convertedActivityCount(call.folder, call.name));
+    if (activity.readFailed)
+        return trapped(activity.error);
     const SqlResult holders = sql.query(projectsql::parentFolders({ call.folder }));
-    if (!activity.ok || !holders) {
+    if (!activity.ok || (!holders && !holders.readFailed())) {
         return failed(u"Error: Unable to complete the conversion of project "_s + quoted(call.name),
             u"the folder could not be read"_s);
     }
-    if (activity.value.value_or(0) == 0)
-        addActivity(call);
+    if (activity.value.value_or(0) == 0) {
+        if (Ended ended = addActivity(call))
+            return *ended;
+    }
+    if (holders.readFailed())
+        return trapped(holders.error());
     bool inRoot = false;
     for (const SqlRow &row : holders) {
         const qint32 holder = qint32(row.number(1));
@@ -330,11 +344,11 @@ ConversionResult ProjectConverter::finishMarked(Call &call)
     return { call.folder, ConversionOutcome::Added, QString() };
 }
 
-bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::settleUniqueName(Call &call)
 {
     if (!call.earlierName.isEmpty()) {
         call.name = call.earlierName;
-        return true;
+        return std::nullopt;
     }
     // A property that cannot be read does not read True.
     bool unique = false;
@@ -346,7 +360,7 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
         unique = false;
     }
     if (!unique)
-        return true;
+        return std::nullopt;
 
     SqlRunner &runner = m_context.sql;
     bool first = true;
@@ -354,18 +368,22 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
         // Checked as the folder will be named: two names equal once cleaned are one name.
         const QString made = cleanedFolderName(call.name);
         const SqlLookup<double> clashes = runner.firstNumber(projectsql::nameCount(made));
+        if (clashes.readFailed)
+            return trapped(clashes.error);
         if (!clashes.ok)
             break;
         if (qint32(clashes.value.value_or(0)) == 0)
-            return true;
+            return std::nullopt;
         // An earlier attempt at this project that stopped before the marks left its folder in
         // the owner's root folder under this name: finish that one instead of making another.
         const SqlLookup<double> unclaimed
             = runner.firstNumber(projectsql::unclaimedFolderCount(call.rootFolder, made));
+        if (unclaimed.readFailed)
+            return trapped(unclaimed.error);
         if (!unclaimed.ok)
             break;
         if (qint32(unclaimed.value.value_or(0)) > 0)
-            return true;
+            return std::nullopt;
         if (first) {
             call.name += u" ("_s + call.owner + u")"_s;
             first = false;
@@ -374,29 +392,28 @@ bool ProjectConverter::settleUniqueName(Call &call, ConversionResult &result)
             call.name += u" "_s + formatDateIso(now.date()) + u" "_s + formatTime12(now.time());
         }
     }
-    result = failed(u"Error: Unable to check whether the name "_s + quoted(call.name)
+    return failed(u"Error: Unable to check whether the name "_s + quoted(call.name)
             + u" is in use in library "_s + call.library,
         u"the name check failed"_s);
-    return false;
 }
 
-bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::readTrustees(Call &call)
 {
     const SqlResult trustees = m_context.sql.query(projectsql::projectTrustees(call.projectSid));
+    if (trustees.readFailed())
+        return trapped(trustees.error());
     if (!trustees) {
-        result = failed(u"Error: Unable to read the trustees of project "_s + quoted(call.name),
+        return failed(u"Error: Unable to read the trustees of project "_s + quoted(call.name),
             u"the trustees could not be read"_s);
-        return false;
     }
     if (trustees.empty()) {
         m_context.log(u"Note: Project "_s + quoted(call.name)
             + u" is already marked read-only - conversion canceled"_s);
         // Its state showed no existing folder: rights lowered without a folder are no
         // conversion, and the project would otherwise pass for done.
-        result = failed(u"Error: Project "_s + quoted(call.name)
+        return failed(u"Error: Project "_s + quoted(call.name)
                 + u" has no trustee with rights other than 0 and 45 but no folder either"_s,
             u"read-only without a folder"_s);
-        return false;
     }
     for (const SqlRow &row : trustees) {
         if (row.text(1).isEmpty())
@@ -408,7 +425,7 @@ bool ProjectConverter::readTrustees(Call &call, ConversionResult &result)
         if (!known)
             m_trustees.push_back({ trustee, qint32(row.number(2)) });
     }
-    return true;
+    return std::nullopt;
 }
 
 void ProjectConverter::decideWorkspaces(Call &call)
@@ -429,35 +446,37 @@ void ProjectConverter::decideWorkspaces(Call &call)
     m_context.separator();
 }
 
-bool ProjectConverter::readComponents(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::readComponents(Call &call)
 {
     m_context.status(u"Retrieving Project Components for project "_s + quoted(call.name)
         + u" in library "_s + call.library);
     m_context.separator();
     const SqlResult components
         = m_context.sql.query(projectsql::projectComponents(call.projectSid));
+    if (components.readFailed())
+        return trapped(components.error());
     // A failed query is no proof of an empty project: nothing may be deleted on its word.
     if (!components) {
-        result = failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
+        return failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
                 + u" in library "_s + call.library,
             u"the components could not be read"_s);
-        return false;
     }
     call.components.reserve(size_t(components.rowCount()));
     for (const SqlRow &row : components) {
         call.components.push_back({ qint32(row.number(1)), row.text(2), qint32(row.number(3)),
             row.text(4), row.text(5), qint32(row.number(6)), qint32(row.number(7)) });
     }
-    return true;
+    return std::nullopt;
 }
 
-// Nothing when the project is to become an empty folder.
-std::optional<ConversionResult> ProjectConverter::removeEmpty(Call &call)
+ProjectConverter::Ended ProjectConverter::removeEmpty(Call &call)
 {
     SqlRunner &runner = m_context.sql;
     {
         const SqlLookup<double> remote
             = runner.firstNumber(projectsql::remoteComponentCount(call.projectSid));
+        if (remote.readFailed)
+            return trapped(remote.error);
         if (!remote.ok) {
             return failed(u"Error: Unable to read the components of project "_s + quoted(call.name)
                     + u" in library "_s + call.library,
@@ -504,10 +523,10 @@ ConversionResult ProjectConverter::deleteEmpty(Call &call)
     return ConversionResult { -1, ConversionOutcome::RemovedEmpty, QString() };
 }
 
-void ProjectConverter::addToWorkspaces(Call &call)
+ProjectConverter::Ended ProjectConverter::addToWorkspaces(Call &call)
 {
     if (!call.addToWorkspaces || m_trustees.empty())
-        return;
+        return std::nullopt;
     const QString workspace = m_options.options.TextDefaultWorkspace;
     m_context.status(u"Adding "_s + quoted(call.name) + u" to workspace "_s + quoted(workspace)
         + u" for "_s + formatWhole(qint64(m_trustees.size())) + u" user(s)"_s);
@@ -517,6 +536,8 @@ void ProjectConverter::addToWorkspaces(Call &call)
         QString userId;
         QString label;
         const SqlResult person = runner.query(projectsql::personById(trustee.PERSONORGROUP));
+        if (person.readFailed())
+            return trapped(person.error());
         // The folder and its marks stand whatever happens to a workspace entry: a user who
         // cannot be read is reported and the others still get theirs.
         if (!person) {
@@ -544,9 +565,10 @@ void ProjectConverter::addToWorkspaces(Call &call)
         m_engine.AddToWorkspace(StripQuotes(call.name), call.folder, userId,
             StripQuotes(labelledWorkspaceName(workspace, label)), call.library);
     }
+    return std::nullopt;
 }
 
-void ProjectConverter::fileComponents(Call &call)
+ProjectConverter::Ended ProjectConverter::fileComponents(Call &call)
 {
     const qint32 isPublic = m_options.options.CheckPublicFolders;
     for (const Component &component : call.components) {
@@ -589,6 +611,8 @@ void ProjectConverter::fileComponents(Call &call)
             if (component.subProfileId != 0) {
                 const SqlLookup<double> profile
                     = m_context.sql.firstNumber(projectsql::profileByRowId(component.subProfileId));
+                if (profile.readFailed)
+                    return trapped(profile.error);
                 if (!profile.ok) {
                     m_context.log(u"Error: Unable to read the folder of project "_s
                         + quoted(component.subProjectName));
@@ -607,7 +631,10 @@ void ProjectConverter::fileComponents(Call &call)
                 + formatWhole(call.folder));
             m_context.separator();
             bool filed = false;
-            if (!fileFolder(call, subFolder, call.folder, filed)) {
+            const Outcome<bool> filing = fileFolder(call, subFolder, call.folder, filed);
+            if (filing.failed())
+                return trapped(filing.error());
+            if (!filing.value()) {
                 m_context.log(u"Error: Unable to add subfolder item to folder"_s);
                 ++call.unfiled;
                 continue;
@@ -621,6 +648,8 @@ void ProjectConverter::fileComponents(Call &call)
             {
                 const SqlResult rows = m_context.sql.query(
                     projectsql::rootFoldersHolding(subFolder, call.rootFolder));
+                if (rows.readFailed())
+                    return trapped(rows.error());
                 // Left in its root folder too, the sub-project's folder is shown twice until a
                 // later run moves it: the project is not marked, so that run comes.
                 if (!rows) {
@@ -649,9 +678,10 @@ void ProjectConverter::fileComponents(Call &call)
     }
     if (!call.components.empty())
         m_context.separator();
+    return std::nullopt;
 }
 
-qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
+Outcome<qint32> ProjectConverter::activityAuthor(qint32 trusteeSid)
 {
     SqlRunner &runner = m_context.sql;
     if (trusteeSid != 0) {
@@ -660,6 +690,8 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
         if (known == m_isPerson.constEnd()) {
             const SqlLookup<double> people
                 = runner.firstNumber(projectsql::personCount(trusteeSid));
+            if (people.readFailed)
+                return people.error;
             if (!people.ok)
                 return trusteeSid;
             known = m_isPerson.insert(trusteeSid, qint32(people.value.value_or(0)) > 0);
@@ -673,6 +705,8 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
         dm::DMLibrary *lib = m_context.connection.Lib();
         const SqlLookup<double> person
             = runner.firstNumber(sql::personByUserId(lib ? lib->UserName() : QString()));
+        if (person.readFailed)
+            return person.error;
         const qint32 id = qint32(person.value.value_or(0));
         if (!person.ok)
             return id;
@@ -681,7 +715,7 @@ qint32 ProjectConverter::activityAuthor(qint32 trusteeSid)
     return *known;
 }
 
-void ProjectConverter::addActivity(Call &call)
+ProjectConverter::Ended ProjectConverter::addActivity(Call &call)
 {
     m_context.log(u"Adding Activitylog entry to folder "_s + quoted(call.name));
     m_context.separator();
@@ -690,19 +724,22 @@ void ProjectConverter::addActivity(Call &call)
     if (key == 0) {
         // The runner has logged the key error.
         m_context.separator();
-        return;
+        return std::nullopt;
     }
-    const qint32 author = activityAuthor(call.ownerSid);
+    const Outcome<qint32> author = activityAuthor(call.ownerSid);
+    if (author.failed())
+        return trapped(author.error());
     // Written after the marks: a failed row is reported, and the converted project stays so.
-    if (!runner.exec(projectsql::insertActivity(key, call.folder, call.name, author,
+    if (!runner.exec(projectsql::insertActivity(key, call.folder, call.name, author.value(),
             m_context.connection.DatabaseEngine(), m_context.clock.now()))) {
         m_context.log(
             u"Error: Unable to add the Activitylog entry to folder "_s + quoted(call.name));
         m_context.separator();
     }
+    return std::nullopt;
 }
 
-void ProjectConverter::linkUnderParents(Call &call)
+ProjectConverter::Ended ProjectConverter::linkUnderParents(Call &call)
 {
     m_context.log(u"Checking if "_s + quoted(call.name)
         + u" is a subproject of any converted projects in library "_s + call.library);
@@ -715,17 +752,19 @@ void ProjectConverter::linkUnderParents(Call &call)
             m_context.log(
                 u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
             ++call.unfiled;
-            return;
+            return std::nullopt;
         }
         if (rows.empty()) {
             m_context.log(quoted(call.name)
                 + u" is not a subproject of any converted projects in library "_s + call.library);
             m_context.separator();
-            return;
+            return std::nullopt;
         }
         m_context.log(u"Found "_s + formatWhole(rows.rowCount()) + u" projects for "_s
             + quoted(call.name) + u" in library "_s + call.library);
         m_context.separator();
+        if (rows.readFailed())
+            return trapped(rows.error());
         for (const SqlRow &row : rows) {
             if (const qint32 parent = qint32(row.number(1)); parent != 0)
                 parents.push_back(parent);
@@ -737,7 +776,10 @@ void ProjectConverter::linkUnderParents(Call &call)
             + formatWhole(parent));
         m_context.separator();
         bool filed = false;
-        if (fileFolder(call, call.folder, parent, filed)) {
+        const Outcome<bool> filing = fileFolder(call, call.folder, parent, filed);
+        if (filing.failed())
+            return trapped(filing.error());
+        if (filing.value()) {
             if (filed)
                 ++call.linkedParents;
         } else {
@@ -746,36 +788,43 @@ void ProjectConverter::linkUnderParents(Call &call)
             ++call.unfiled;
         }
     }
+    return std::nullopt;
 }
 
-std::optional<bool> ProjectConverter::liesWithin(qint32 parent, qint32 item)
+Outcome<std::optional<bool>> ProjectConverter::liesWithin(qint32 parent, qint32 item)
 {
+    using Answer = std::optional<bool>;
     if (parent == item)
-        return true;
+        return Answer(true);
     QList<qint32> level { parent };
     QSet<qint32> seen { parent };
     while (!level.isEmpty()) {
         const SqlResult above = m_context.sql.query(projectsql::parentFolders(level));
+        if (above.readFailed())
+            return above.error();
         if (!above)
-            return std::nullopt;
+            return Answer();
         level.clear();
         for (const SqlRow &row : above) {
             const qint32 folder = qint32(row.number(1));
             if (folder == item)
-                return true;
+                return Answer(true);
             if (folder != 0 && !seen.contains(folder)) {
                 seen.insert(folder);
                 level.append(folder);
             }
         }
     }
-    return false;
+    return Answer(false);
 }
 
-bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &filed)
+Outcome<bool> ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &filed)
 {
     filed = false;
-    const std::optional<bool> cycle = liesWithin(parent, item);
+    const Outcome<std::optional<bool>> within = liesWithin(parent, item);
+    if (within.failed())
+        return within.error();
+    const std::optional<bool> cycle = within.value();
     if (!cycle) {
         m_context.log(
             u"Error: Unable to read the folders that hold folder #"_s + formatWhole(parent));
@@ -794,7 +843,7 @@ bool ProjectConverter::fileFolder(Call &call, qint32 item, qint32 parent, bool &
 }
 
 // The PROFILE_ID update must have changed the project's one row before its rights are lowered.
-bool ProjectConverter::mark(Call &call, ConversionResult &result)
+ProjectConverter::Ended ProjectConverter::mark(Call &call)
 {
     SqlRunner &runner = m_context.sql;
     m_context.status(u"Adding Folder reference to original project "_s + quoted(call.name));
@@ -802,10 +851,9 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
     const bool referenced
         = runner.exec(projectsql::markConverted(call.folder, call.projectSid)).rowsChanged == 1;
     if (!referenced) {
-        result = failed(u"Error: Unable to mark project "_s + quoted(call.name)
+        return failed(u"Error: Unable to mark project "_s + quoted(call.name)
                 + u" as converted to folder #"_s + formatWhole(call.folder),
             u"the folder reference could not be written"_s);
-        return false;
     }
     m_context.status(u"Marking "_s + quoted(call.name) + u" as Read-only"_s);
     m_context.separator();
@@ -813,12 +861,10 @@ bool ProjectConverter::mark(Call &call, ConversionResult &result)
     if (!lowered) {
         // Half a mark would hide the project from every later run: take the reference back.
         runner.exec(projectsql::unmarkConverted(call.projectSid));
-        result
-            = failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
-                u"the rights could not be lowered"_s);
-        return false;
+        return failed(u"Error: Unable to mark project "_s + quoted(call.name) + u" as Read-only"_s,
+            u"the rights could not be lowered"_s);
     }
-    return true;
+    return std::nullopt;
 }
 
 // Runs after the marks, so a project that stops before them still has its folder in the root

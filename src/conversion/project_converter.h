@@ -4,6 +4,7 @@
 #include "conversion/run_ledger.h"
 #include "folders/trustee_list.h"
 #include "services/dm_context.h"
+#include "services/trapped_error.h"
 
 #include <QHash>
 #include <QString>
@@ -59,40 +60,47 @@ private:
     struct Component;
     struct Call;
 
+    // The steps of a conversion: nothing when the conversion goes on, or the result it ends with.
+    using Ended = std::optional<ConversionResult>;
+
     ConversionResult convert(Call &call);
-    bool readState(Call &call, ConversionResult &result);
+    Ended readState(Call &call);
     // Removes the unfinished folder of an earlier attempt that stopped while making it, or takes
     // the name of the folder an earlier attempt made.
-    bool clearEarlierAttempt(Call &call, ConversionResult &result);
+    Ended clearEarlierAttempt(Call &call);
     // Records in the run ledger, before the folder is made, what this attempt is about to make.
-    bool recordAttempt(Call &call, ConversionResult &result);
+    Ended recordAttempt(Call &call);
     // Completes a project that an earlier attempt marked but did not finish: its rights, its
     // activity row and the folder's leaving the root folder.
     ConversionResult finishMarked(Call &call);
-    bool settleUniqueName(Call &call, ConversionResult &result);
-    bool readTrustees(Call &call, ConversionResult &result);
+    Ended settleUniqueName(Call &call);
+    Ended readTrustees(Call &call);
     void decideWorkspaces(Call &call);
-    bool readComponents(Call &call, ConversionResult &result);
-    std::optional<ConversionResult> removeEmpty(Call &call);
+    Ended readComponents(Call &call);
+    // Nothing when the project is to become an empty folder.
+    Ended removeEmpty(Call &call);
     // Deletes the empty project's rows, also those an earlier attempt left.
     ConversionResult deleteEmpty(Call &call);
-    void addToWorkspaces(Call &call);
-    void fileComponents(Call &call);
-    void addActivity(Call &call);
-    void linkUnderParents(Call &call);
-    bool mark(Call &call, ConversionResult &result);
+    Ended addToWorkspaces(Call &call);
+    Ended fileComponents(Call &call);
+    Ended addActivity(Call &call);
+    Ended linkUnderParents(Call &call);
+    Ended mark(Call &call);
     // False when the folder could not be taken out of the root folder.
     bool leaveRootFolder(Call &call);
     // Whether filing `item` into `parent` would put a folder inside itself (`parent` is `item` or
     // lies somewhere within it); nothing when the folders above `parent` could not be read.
-    std::optional<bool> liesWithin(qint32 parent, qint32 item);
+    Outcome<std::optional<bool>> liesWithin(qint32 parent, qint32 item);
     // Files folder `item` into `parent` unless that makes a cycle, which is left out with a
     // warning; false when the filing failed.
-    bool fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
-    qint32 activityAuthor(qint32 trusteeSid);
+    Outcome<bool> fileFolder(Call &call, qint32 item, qint32 parent, bool &filed);
+    Outcome<qint32> activityAuthor(qint32 trusteeSid);
 
     QString libraryName() const;
     ConversionResult failed(const QString &logLine, const QString &reason);
+    // The end of a conversion that an error of a DM object stopped: the error is reported as it
+    // stands.
+    ConversionResult trapped(const ErrorInfo &error);
 
     SqlContext m_context;
     FolderEngine &m_engine;
