@@ -127,6 +127,29 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
     return outcome;
 }
 
+// The library's lock for the rest of the batch; nothing, after the error line saying why, when
+// nothing can be converted there.
+std::unique_ptr<LibraryRunLock> BatchProjectList::holdLibrary(
+    const QString &libraryName, BatchOutcome &outcome)
+{
+    const auto refused = [&](const QString &error) {
+        m_context.log(error);
+        m_context.separator();
+        ++outcome.errors;
+        return nullptr;
+    };
+    // Logging in to it succeeded, but every project tried there would fail at its first write.
+    if (const QString unwritable = libraryWriteError(m_context); !unwritable.isEmpty())
+        return refused(unwritable);
+    auto runLock = std::make_unique<LibraryRunLock>(libraryName);
+    if (!runLock->take())
+        return refused(runLock->refusal());
+    // What an interrupted run left is finished before anything else is converted here.
+    if (const RunLedger ledger(libraryName); !ledger.readable())
+        return refused(ledger.unreadableError(libraryName));
+    return runLock;
+}
+
 BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, const QString &userId,
     const QString &libraryName, const RunOptions &batchOptions,
     const WindowRunOptions &windowRunOptions, BatchOutcome &outcome)
@@ -147,23 +170,8 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     // meanwhile would convert the same projects a second time, or in another order of users.
     const QString lockKey = upperCase(libraryName);
     auto held = m_locks.find(lockKey);
-    if (held == m_locks.end()) {
-        auto runLock = std::make_unique<LibraryRunLock>(libraryName);
-        if (!runLock->take()) {
-            m_context.log(runLock->refusal());
-            m_context.separator();
-            ++outcome.errors;
-            runLock.reset();
-        }
-        // What an interrupted run left is finished before anything else is converted here.
-        if (const RunLedger ledger(libraryName); runLock && !ledger.readable()) {
-            m_context.log(ledger.unreadableError(libraryName));
-            m_context.separator();
-            ++outcome.errors;
-            runLock.reset();
-        }
-        held = m_locks.emplace(lockKey, std::move(runLock)).first;
-    }
+    if (held == m_locks.end())
+        held = m_locks.emplace(lockKey, holdLibrary(libraryName, outcome)).first;
     if (!held->second) {
         // Its users were not looked for: the refusal is the word said about them there.
         m_found.insert(userId);

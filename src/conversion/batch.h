@@ -55,13 +55,15 @@ public:
     // the status line shows what it showed.
     // A library is held by the batch from its first list there to the batch's end: another run
     // converting there in between would take later users' projects before earlier users' lists.
-    // A library another run holds is refused once and not converted by this batch.
+    // A library another run holds, or whose database cannot be written, is refused once and not
+    // converted by this batch.
     BatchOutcome ProcessInputFile(const QStringList &InputUsers, const QString &libraryFilter,
         const WindowRunOptions &windowRunOptions);
 
 private:
     enum class Next { Go, Stop };
 
+    std::unique_ptr<LibraryRunLock> holdLibrary(const QString &libraryName, BatchOutcome &outcome);
     Next processLibrary(const RunScope &run, const QString &userId, const QString &libraryName,
         const RunOptions &batchOptions, const WindowRunOptions &windowRunOptions,
         BatchOutcome &outcome);

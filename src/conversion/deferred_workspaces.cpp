@@ -9,6 +9,7 @@
 #include "services/scope_guards.h"
 #include "services/text_utils.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <optional>
@@ -74,6 +75,23 @@ private:
     FolderEngine &m_engine;
 };
 
+// The database file of the library of that name when it cannot be written; empty when it can,
+// or when it cannot be opened (the entry's writing then says why).
+QString readOnlyFile(const dm::DMLibraries &libs, const QString &name)
+{
+    try {
+        for (int k = 1; k <= libs.Count(); ++k) {
+            const std::shared_ptr<dm::DMLibrary> lib = libs.Item(k);
+            if (lib && upperCase(lib->Name()) == name)
+                return lib->IsReadOnly() ? QDir::toNativeSeparators(lib->DatabaseFile())
+                                         : QString();
+        }
+    } catch (const dm::DMError &) {
+        return {};
+    }
+    return {};
+}
+
 } // namespace
 
 LedgerWorkspaceDeferral::LedgerWorkspaceDeferral(RunLedger &ledger)
@@ -129,6 +147,17 @@ int writeDeferredWorkspaceEntries(const DmContext &context, FolderEngine &engine
             const DeferredWorkspaceEntry &e = n.entry;
             const QString target = upperCase(trimBlanks(e.primaryLibrary));
             if (refused.contains(target)) {
+                ++left;
+                continue;
+            }
+            // Every entry tried there would fail at its first write, and be lost to later runs.
+            if (const QString file = readOnlyFile(*libs, target); !file.isEmpty()) {
+                context.log(u"Error: Folders of library "_s + library
+                    + u" are not added to workspaces in library "_s + e.primaryLibrary
+                    + u" - it cannot be written (its database file "_s + file
+                    + u" is read-only); a run that can write it adds them at its end"_s);
+                context.separator();
+                refused.insert(target);
                 ++left;
                 continue;
             }

@@ -5,8 +5,8 @@
 // converted everything; so, in every run, the entries a library receives from other libraries
 // follow its own, in the order their folders were converted, whether one run converts all the
 // libraries or two runs split them between them. A run that cannot write some of them (another
-// run is converting the library they go to) leaves them in the ledger: that run, or the next run
-// that gets both libraries, writes them.
+// run is converting the library they go to, or its database cannot be written) leaves them in the
+// ledger: that run, or the next run that gets both libraries and can write there, writes them.
 
 #include "conversion/run_ledger.h"
 #include "folders/workspaces.h"
@@ -36,7 +36,7 @@ private:
 // Writes the entries noted in the ledgers of the installation's libraries, each library's in the
 // order noted, where this run holds or can take the library the entry comes from. The engine's
 // deferral must be off. Returns how many were left to a later run because another run holds the
-// library they go to.
+// library they go to or it cannot be written.
 int writeDeferredWorkspaceEntries(const DmContext &context, FolderEngine &engine);
 
 } // namespace tarnwell

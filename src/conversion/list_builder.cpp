@@ -100,6 +100,12 @@ QString folderRightsError(const SqlContext &context)
     return folderRightsRefusal(lib ? lib->UserName() : QString(), lib ? lib->Name() : QString());
 }
 
+QString libraryWriteError(const SqlContext &context)
+{
+    dm::DMLibrary *lib = context.connection.Lib();
+    return lib ? libraryWriteRefusal(*lib) : QString();
+}
+
 ProjectListBuilder::ProjectListBuilder(const SqlContext &context)
     : m_context(context)
 {

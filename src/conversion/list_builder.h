@@ -45,6 +45,9 @@ bool holdsFolderRights(const SqlContext &context);
 // "Error: ", the operator, " does not have rights to manage folders in library " and the current
 // library's name.
 QString folderRightsError(const SqlContext &context);
+// The refusal of a current library that cannot be written (libraryWriteRefusal); empty when it
+// can be written. Logging in to such a library succeeds: a run must ask before it writes there.
+QString libraryWriteError(const SqlContext &context);
 
 // Builds one project list in the current library. Rows are appended once per project: a project
 // already listed is skipped wherever it turns up again, so a project inside two listed projects

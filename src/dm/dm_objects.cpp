@@ -416,6 +416,16 @@ bool DMLibrary::IsPrimary() const
     return m_session->config(m_index).primary;
 }
 
+bool DMLibrary::IsReadOnly() const
+{
+    return m_session->db(m_index, detail::librarySource).readOnly();
+}
+
+QString DMLibrary::DatabaseFile() const
+{
+    return m_session->server->installation().libraryPath(m_session->config(m_index));
+}
+
 std::shared_ptr<DMLibraryProperties> DMLibrary::Properties() const
 {
     std::vector<std::shared_ptr<DMLibraryProperty>> items;

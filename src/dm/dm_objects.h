@@ -105,6 +105,11 @@ public:
     QString UserName() const; // the operator's login ID here; may be empty
     QString PrimaryGroup() const;
     bool IsPrimary() const;
+    // Whether the library's database takes no changes (its file cannot be written); logging in to
+    // it still succeeds. Raises when the database cannot be opened.
+    bool IsReadOnly() const;
+    // Stand-in extension: the file that holds the library's database.
+    QString DatabaseFile() const;
     std::shared_ptr<DMLibraryProperties> Properties() const;
     // Nothing for an unknown document number (OpenFolder: also for one that is not a folder).
     // OpenProfile gives a DMFolder (as its profile) when the number is a folder.

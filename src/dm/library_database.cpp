@@ -477,6 +477,11 @@ LibraryDatabase::~LibraryDatabase()
     sqlite3_close_v2(m_db);
 }
 
+bool LibraryDatabase::readOnly() const
+{
+    return sqlite3_db_readonly(m_db, m_config.owner.toUtf8().constData()) == 1;
+}
+
 std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
     const QString &path, const LibraryConfig &config, QString *error)
 {

@@ -94,6 +94,9 @@ public:
     sqlite3 *handle() const { return m_db; }
     const LibraryConfig &config() const { return m_config; }
     const QString &path() const { return m_path; }
+    // Whether the library file was opened for reading only: SQLite falls back to that when the
+    // file cannot be opened for writing (its permissions, an immutable file, a read-only mount).
+    bool readOnly() const;
 
     // The statements the SQL object sends, each a single statement (checked before it is kept).
     StatementStore &sqlObjectStatements() { return m_sqlObjectStatements; }

@@ -2,6 +2,8 @@
 
 #include "dm/dm_objects.h"
 
+#include <QDir>
+
 using namespace Qt::StringLiterals;
 
 namespace tarnwell {
@@ -26,6 +28,15 @@ QString folderRightsRefusal(const QString &userName, const QString &libraryName)
 {
     return u"Error: "_s + userName + u" does not have rights to manage folders in library "_s
         + libraryName;
+}
+
+QString libraryWriteRefusal(dm::DMLibrary &library)
+{
+    if (!library.IsReadOnly())
+        return {};
+    return u"Error: Library "_s + library.Name() + u" cannot be written (its database file "_s
+        + QDir::toNativeSeparators(library.DatabaseFile())
+        + u" is read-only) - it is not converted by this run"_s;
 }
 
 } // namespace tarnwell

@@ -1,8 +1,8 @@
 #pragma once
 
-// The operator's rights in a library as its DM library properties give them. Every place that
-// lists, creates or files folders asks here, so a library the lists accept is one the folder
-// operations accept too.
+// The operator's rights in a library as its DM library properties give them, and whether the
+// library can be written at all. Every place that lists, creates or files folders asks here, so a
+// library the lists accept is one the folder operations accept too.
 
 #include <QString>
 
@@ -22,5 +22,10 @@ bool holdsFolderRights(dm::DMLibrary &library);
 // "Error: ", the operator's user ID, " does not have rights to manage folders in library " and the
 // library's name.
 QString folderRightsRefusal(const QString &userName, const QString &libraryName);
+
+// "Error: Library ", its name, " cannot be written (its database file ", the file, " is
+// read-only) - it is not converted by this run"; empty when the library can be written. Raises
+// when the library's database cannot be opened.
+QString libraryWriteRefusal(dm::DMLibrary &library);
 
 } // namespace tarnwell

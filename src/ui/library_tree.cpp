@@ -616,8 +616,8 @@ LibraryTree::SelectionOwner LibraryTree::selectionOwner(QTreeWidgetItem *selecte
     return owner;
 }
 
-// The selection's library made current, with the folder rights a conversion needs; false after
-// the message saying why not.
+// The selection's library made current, with the folder rights a conversion needs and its
+// database writable; false after the message saying why not.
 bool LibraryTree::openLibrary(const QString &libraryName)
 {
     Feedback &feedback = m_session.services.feedback;
@@ -629,6 +629,11 @@ bool LibraryTree::openLibrary(const QString &libraryName)
     }
     if (!holdsFolderRights(m_session)) {
         feedback.ShowMessage(folderRightsError(m_session), MessageStyle::Exclamation, title);
+        return false;
+    }
+    if (const QString unwritable = libraryWriteError(m_session); !unwritable.isEmpty()) {
+        feedback.WriteLog(unwritable);
+        feedback.ShowMessage(unwritable, MessageStyle::Exclamation, title);
         return false;
     }
     return true;

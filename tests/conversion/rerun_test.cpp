@@ -3,6 +3,7 @@
 
 #include "common/library_dump.h"
 #include "common/project_fixture.h"
+#include "common/unwritable_file.h"
 #include "conversion/run_ledger.h"
 #include "dm/installation.h"
 
@@ -118,6 +119,12 @@ QString difference(const QStringList &expected, const QStringList &actual)
             out << u"  extra:   "_s + line;
     out.removeDuplicates();
     return out.join(u'\n');
+}
+
+// The lines of one library in a canonical dump.
+QStringList linesOf(const QStringList &dump, const QString &library)
+{
+    return dump.filter(QRegularExpression(u"^"_s + library + u"\\|"_s));
 }
 
 // The steps before which one run after another is killed.
@@ -296,6 +303,25 @@ protected:
         ora.grant(matter, oraSmith, 255);
         ora.setProfileValue(ora.document(matter, u"Matter note"_s, oraSmith), u"MATTER_NO"_s, 3);
     }
+
+    // KLEE's iconized project "Klee matter" in ORALIB, whose folder goes into KLEE's workspace in
+    // MAINLIB, KLEE's primary library.
+    void addKleeMatter()
+    {
+        const qint32 klee = ora.person(u"KLEE"_s);
+        main.person(u"KLEE"_s);
+        dm.exec(u"ORALIB"_s,
+            u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = "
+            u"'MAINLIB') "
+            u"WHERE USER_ID = 'KLEE'"_s.arg(
+                ora.table(u"PEOPLE"_s), ora.table(u"REMOTE_LIBRARIES"_s)));
+        const qint32 matter = ora.project(u"Klee matter"_s);
+        ora.grant(matter, klee, 255);
+        ora.document(matter, u"Klee note"_s, klee);
+        dm.exec(u"ORALIB"_s,
+            u"UPDATE %1 SET ICONIZED = 'Y' WHERE SYSTEM_ID = %2"_s.arg(ora.table(u"PROJECT"_s))
+                .arg(matter));
+    }
 };
 
 TEST_F(RerunTest, AKillAtAnyStepIsMendedByTheNextRun)
@@ -315,17 +341,7 @@ TEST_F(RerunTest, TwoKillsInARowAreMendedByTheNextRun)
 // after the other.
 TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsWrittenByThatRun)
 {
-    const qint32 klee = ora.person(u"KLEE"_s);
-    main.person(u"KLEE"_s);
-    dm.exec(u"ORALIB"_s,
-        u"UPDATE %1 SET PRIMARY_LIB = (SELECT SYSTEM_ID FROM %2 WHERE LIBRARY_NAME = 'MAINLIB') "
-        u"WHERE USER_ID = 'KLEE'"_s.arg(ora.table(u"PEOPLE"_s), ora.table(u"REMOTE_LIBRARIES"_s)));
-    const qint32 matter = ora.project(u"Klee matter"_s);
-    ora.grant(matter, klee, 255);
-    ora.document(matter, u"Klee note"_s, klee);
-    dm.exec(u"ORALIB"_s,
-        u"UPDATE %1 SET ICONIZED = 'Y' WHERE SYSTEM_ID = %2"_s.arg(ora.table(u"PROJECT"_s))
-            .arg(matter));
+    addKleeMatter();
     const QStringList workspaces { u"--workspaces"_s };
 
     const QString clean = freshCopy();
@@ -352,6 +368,54 @@ TEST_F(RerunTest, AWorkspaceEntryIntoALibraryAnotherRunIsConvertingIsWrittenByTh
         << firstRun.log.toStdString();
     const ChildRun third = runChild(folder, u"KLEE"_s, workspaces);
     EXPECT_EQ(third.exitCode, 0) << third.log.toStdString();
+    const QStringList actual = dmtest::canonicalDump(folder);
+    EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
+}
+
+// A library whose file cannot be written is refused once at the switch to it, with the file
+// named; nothing is tried there, and the workspace entries going into it stay noted. The other
+// library converts as it would alone, and the run that can write the file again ends the libraries
+// as one clean run.
+TEST_F(RerunTest, AReadOnlyLibraryIsRefusedOnceAndLeftWholeToTheRunThatCanWriteIt)
+{
+    addKleeMatter();
+    const QString users = u"JSMITH,KLEE"_s;
+    const QStringList workspaces { u"--workspaces"_s };
+
+    const QString clean = freshCopy();
+    ASSERT_EQ(runChild(clean, users, workspaces).exitCode, 0);
+    const QStringList expected = dmtest::canonicalDump(clean);
+
+    const QString folder = freshCopy();
+    const QStringList before = dmtest::canonicalDump(folder);
+    const QString file = dm::Installation::load(folder)->libraryPath(
+        *dm::Installation::load(folder)->library(u"MAINLIB"_s));
+    ChildRun refused;
+    {
+        const dmtest::UnwritableFile unwritable(file);
+        if (!unwritable.failure().isEmpty())
+            GTEST_SKIP() << unwritable.failure().toStdString();
+        refused = runChild(folder, users, workspaces);
+    }
+    EXPECT_EQ(refused.exitCode, 3) << refused.log.toStdString();
+    EXPECT_EQ(refused.log.count(u"Library MAINLIB cannot be written (its database file "_s
+                  + QDir::toNativeSeparators(file)
+                  + u" is read-only) - it is not converted by this run"_s),
+        1)
+        << refused.log.toStdString();
+    EXPECT_TRUE(refused.log.contains(u"Folders of library ORALIB are not added to "_s
+                                     u"workspaces in library MAINLIB - it cannot be written"_s))
+        << refused.log.toStdString();
+    EXPECT_FALSE(refused.log.contains(u"readonly database"_s, Qt::CaseInsensitive))
+        << refused.log.toStdString();
+    const QStringList after = dmtest::canonicalDump(folder);
+    EXPECT_EQ(linesOf(after, u"MAINLIB"_s), linesOf(before, u"MAINLIB"_s));
+    EXPECT_EQ(linesOf(after, u"ORALIB"_s), linesOf(expected, u"ORALIB"_s));
+
+    const ChildRun writable = runChild(folder, users, workspaces);
+    EXPECT_EQ(writable.exitCode, 0) << writable.log.toStdString();
+    EXPECT_TRUE(writable.log.contains(u"Adding 1 folder(s) of library ORALIB to workspaces"_s))
+        << writable.log.toStdString();
     const QStringList actual = dmtest::canonicalDump(folder);
     EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
 }
@@ -598,12 +662,6 @@ TEST_F(RerunTest, ALockFileLeftWithoutItsContentDoesNotBlockTheNextRun)
     const QStringList actual = dmtest::canonicalDump(folder);
     EXPECT_TRUE(actual == expected) << difference(expected, actual).toStdString();
     EXPECT_FALSE(QFileInfo::exists(lock));
-}
-
-// The lines of one library in a canonical dump.
-QStringList linesOf(const QStringList &dump, const QString &library)
-{
-    return dump.filter(QRegularExpression(u"^"_s + library + u"\\|"_s));
 }
 
 QByteArray contentOf(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "common/project_fixture.h"
 #include "common/session_fixture.h"
+#include "common/unwritable_file.h"
 #include "conversion/library_run_lock.h"
 #include "dm/dm_objects.h"
 #include "dm/library_database.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -555,6 +557,35 @@ TEST_F(LibraryTreeTest, ASelectionInALibraryAnotherRunIsConvertingIsRefused)
         EXPECT_EQ(h.feedback.presenter.shown.first().buttons, MessageStyle::Exclamation);
         EXPECT_FALSE(window->commandsLocked());
     }
+    h.feedback.presenter.shown.clear();
+    tree->MNConvertProject_Click();
+    EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
+    EXPECT_EQ(prompts(), QStringList({ u"Finished processing 1 project(s) with 0 error(s)."_s }));
+}
+
+// A library whose file cannot be written: logging in to it succeeds, so the tree says so before
+// the conversion tries anything there; once the file can be written, the selection is converted.
+TEST_F(LibraryTreeTest, ASelectionInALibraryThatCannotBeWrittenIsRefused)
+{
+    build();
+    ASSERT_NE(open(u"MAINLIB"_s, { u"[Users]"_s, u"BJONES"_s, u"Beta"_s }), nullptr);
+    const QString file = h.dm.db(u"MAINLIB"_s).path();
+    {
+        // Connections open before the file became unwritable could still write it.
+        h.dm.closeConnections();
+        const dmtest::UnwritableFile unwritable(file);
+        if (!unwritable.failure().isEmpty())
+            GTEST_SKIP() << unwritable.failure().toStdString();
+        tree->MNConvertProject_Click();
+        h.dm.closeConnections();
+    }
+    const QString refusal = u"Error: Library MAINLIB cannot be written (its database file "_s
+        + QDir::toNativeSeparators(file) + u" is read-only) - it is not converted by this run"_s;
+    EXPECT_EQ(prompts(), QStringList({ refusal }));
+    EXPECT_EQ(h.plainLog().filter(u"readonly database"_s, Qt::CaseInsensitive), QStringList());
+    EXPECT_EQ(profileOf(u"MAINLIB"_s, beta), 0);
+    EXPECT_FALSE(window->commandsLocked());
+
     h.feedback.presenter.shown.clear();
     tree->MNConvertProject_Click();
     EXPECT_NE(profileOf(u"MAINLIB"_s, beta), 0);
