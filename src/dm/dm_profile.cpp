@@ -1212,7 +1212,9 @@ void DMFolderList::Remove(int index)
         detail::raise(dmerror::NotFound, folderListSource,
             QStringLiteral("The item is no longer in folder #%1").arg(m_owner->docNumber));
     const auto [first, next] = *removed;
-    sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE PARENT = ?2 AND \"NEXT\" = ?3")
+    // The second condition names the index of the rows by the row they link to.
+    sql.run(QStringLiteral("UPDATE %1 SET \"NEXT\" = ?1 WHERE PARENT = ?2 AND typeof(PARENT) = "
+                           "'integer' AND \"NEXT\" = ?3")
                 .arg(items),
         { next, m_owner->docNumber, rowId });
     if (first && next != 0)

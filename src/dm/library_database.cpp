@@ -259,6 +259,9 @@ const std::vector<IndexSpec> &indexes()
         { "FOLDER_ITEM_CONTENTS", "FOLDER_ITEM",
             "PARENT, SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\"",
             false, "typeof(PARENT) = 'integer'" },
+        // The row that links to a removed item, found the same way by the stand-in alone.
+        { "FOLDER_ITEM_PREVIOUS", "FOLDER_ITEM", "PARENT, \"NEXT\"", false,
+            "typeof(PARENT) = 'integer'" },
         { "FOLDER_ITEM_DOCNUMBER", "FOLDER_ITEM", "DOCNUMBER, PARENT" },
         { "FOLDER_ITEM_NODE", "FOLDER_ITEM", "NODE_TYPE, LIBRARY, DOCNUMBER" },
         // A sub-folder looked up by its parent, type and library: led by the parent, so the

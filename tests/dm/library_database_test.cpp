@@ -664,6 +664,11 @@ TEST_F(LibraryDatabaseTest, LookUpsUseTheirIndexesEvenInAnOlderLibrary)
             "SELECT SYSTEM_ID, DOCNUMBER, LIBRARY, NODE_TYPE, DISPLAYNAME, ISFIRST, \"NEXT\" FROM "
             "DOCSADM.FOLDER_ITEM WHERE PARENT = 7 AND typeof(PARENT) = 'integer'",
             "COVERING INDEX FOLDER_ITEM_CONTENTS (PARENT=?)" },
+        // And its look-up of the row that links to an item it removes.
+        { "FOLDER_ITEM_PREVIOUS",
+            "UPDATE DOCSADM.FOLDER_ITEM SET \"NEXT\" = 9 WHERE PARENT = 7 AND typeof(PARENT) = "
+            "'integer' AND \"NEXT\" = 8",
+            "FOLDER_ITEM_PREVIOUS (PARENT=? AND NEXT=?)" },
     };
     const QString path = dm.db("SQLLIB").path();
     const dm::LibraryConfig config = dm.db("SQLLIB").config();
