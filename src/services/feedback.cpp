@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace tarnwell {
 
@@ -107,9 +109,15 @@ void Feedback::writeLine(const QString &text)
 
     QFile file(m_datedLogFileName);
     const QByteArray bytes = (line + QStringLiteral("\r\n")).toUtf8();
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Append)
-        && file.write(bytes) == bytes.size() && file.flush();
-    const QString reason = written ? QString() : file.errorString();
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    errno = 0;
+    const bool written = opened && file.write(bytes) == bytes.size() && file.flush();
+    // A write cut short (a disk filling up) leaves Qt without an error text: the failed call
+    // after it knows the cause.
+    const int cause = errno;
+    const QString reason = written ? QString()
+        : opened && cause != 0     ? QString::fromLocal8Bit(std::strerror(cause))
+                                   : file.errorString();
     file.close();
     m_lastLogLine = line;
     logWritten(written, m_datedLogFileName, reason);

@@ -5,7 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -200,6 +206,53 @@ TEST(FeedbackWriteLog, UnwritableFileLosesTheLineAndSaysSo)
     h.feedback.SetStatus(QStringLiteral("Lost again"));
     EXPECT_EQ(h.errors.size(), 2);
     EXPECT_EQ(h.mainWindow.caption, h.errors.last());
+}
+
+// A size limit on the files the process writes, and SIGXFSZ ignored, while the object lives: a
+// write across the limit is cut short and the next one fails, as on a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_set = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        if (!m_set)
+            return;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+// A line cut short leaves Qt without an error text: the warning names the cause all the same.
+TEST(FeedbackWriteLog, ALineCutShortNamesItsCause)
+{
+    FeedbackHarness h;
+    h.feedback.WriteLog(QStringLiteral("Started"));
+    const QString path = h.feedback.DatedLogFileName();
+    {
+        const FileSizeLimit limit(rlim_t(QFileInfo(path).size() + 4));
+        ASSERT_TRUE(limit.set());
+        h.feedback.WriteLog(QStringLiteral("A line longer than the room left"));
+    }
+    EXPECT_EQ(h.errors,
+        QStringList { QStringLiteral("Warning: The log file ") + path
+            + QStringLiteral(" cannot be written (") + QString::fromLocal8Bit(std::strerror(EFBIG))
+            + QStringLiteral(") - its lines are lost") });
 }
 
 // The check at start-up: whether the day's log can be opened, also with verbose logging off, and
