@@ -134,7 +134,11 @@ int runSql(const QStringList &args)
     sql->SetDST(server->logIn());
     sql->SetLibrary(args[1]);
     if (sql->Execute(args[2]) != 0) {
-        print(stderr, QStringLiteral("%1\t%2").arg(sql->ErrorCode()).arg(sql->ErrorText()));
+        // The error may echo the statement's or the library's text.
+        print(stderr,
+            QStringLiteral("%1\t%2")
+                .arg(sql->ErrorCode())
+                .arg(dm::visibleText(sql->ErrorText(), dm::Tabs::Escaped)));
         return 1;
     }
     if (sql->ColumnCount() == 0) {

@@ -73,6 +73,13 @@ TEST_F(DmAdmin, SqlPrintsRowsProcessedAndErrors)
     EXPECT_EQ(r.err,
         "208\t[DM][ODBC SQL Server Driver][SQL Server]Invalid object name "
         "'DOCSADM.NOSUCH'.\n");
+    // Nor an error that echoes such a text.
+    r = dmAdmin({ "sql", home(), "LIB",
+        "SELECT FORM_NAME FROM DOCSADM.FORMS WHERE FORM_NAME = 'a\x1B[2Jb\x7F" });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err,
+        "102\t[DM][ODBC SQL Server Driver][SQL Server]Incorrect syntax near 'Unclosed "
+        "quotation mark: 'a\\x1B[2Jb\\x7F'.\n");
     r = dmAdmin({ "sql", home(), "NOLIB", "SELECT 1" });
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("NOLIB")) << r.err.toStdString();
