@@ -468,6 +468,7 @@ LibraryDatabase::LibraryDatabase(sqlite3 *db, QString path, LibraryConfig config
     , m_path(std::move(path))
     , m_config(std::move(config))
     , m_schema(sql::quotedName(m_config.owner))
+    , m_schemaName(m_config.owner.toUtf8())
 {
 }
 
@@ -515,6 +516,7 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
     }
     sqlite3_update_hook(db, &LibraryDatabase::configurationChanged, lib.get());
     sqlite3_set_authorizer(db, &LibraryDatabase::configurationWriteAuthorizer, lib.get());
+    sqlite3_wal_hook(db, &LibraryDatabase::libraryCommitted, lib.get());
     Statement attach;
     const QByteArray attachSql
         = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
@@ -843,24 +845,65 @@ LibraryDatabase::ConfigurationCheck LibraryDatabase::checkConfiguration(QString 
         m_configurationChecked = false;
     }
     if (!m_configurationChecked) {
-        // What other connections committed, their schema changes included, moves the data
-        // version; what this connection changes is seen as it happens (the row hook and the
-        // authorizer). One statement a check.
-        std::vector<QVariantList> dataVersion;
-        if (!query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion, error))
-            return ConfigurationCheck::Failed;
-        const qint64 stamp = dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong();
-        if (m_configurationStamp != stamp) {
-            m_configurationRows.clear();
-            m_configurationStamp = stamp;
-            // Numbered across every connection of the process: what one connection kept under a
-            // number never matches another's, even one opened where a closed one was.
-            static std::atomic<quint64> generations { 0 };
-            m_configurationGeneration = ++generations;
+        // Inside a read transaction the file's change counter shows every commit of this
+        // snapshot, another connection's as well as this one's, and this one's are counted off
+        // as they end (libraryCommitted): while it stands at the stamp's, nothing another
+        // connection committed has come into view since. Outside one, the counter has not yet
+        // looked at the file.
+        const bool unmoved = m_configurationStamp && m_stampFileVersion
+            && sqlite3_txn_state(m_db, m_schemaName.constData()) != SQLITE_TXN_NONE
+            && fileDataVersion() == m_stampFileVersion;
+        if (!unmoved) {
+            // What other connections committed, their schema changes included, moves the data
+            // version; what this connection changes is seen as it happens (the row hook and
+            // the authorizer).
+            std::vector<QVariantList> dataVersion;
+            if (!query(QStringLiteral("PRAGMA %1.data_version").arg(m_schema), {}, &dataVersion,
+                    error))
+                return ConfigurationCheck::Failed;
+            const qint64 stamp = dataVersion.empty() ? -1 : dataVersion[0].value(0).toLongLong();
+            // Read in the snapshot the pragma read: the counter looks at the file only when a
+            // read transaction begins.
+            m_stampFileVersion = fileDataVersion();
+            if (m_configurationStamp != stamp) {
+                m_configurationRows.clear();
+                m_configurationStamp = stamp;
+                // Numbered across every connection of the process: what one connection kept
+                // under a number never matches another's, even one opened where a closed one
+                // was.
+                static std::atomic<quint64> generations { 0 };
+                m_configurationGeneration = ++generations;
+            }
         }
         m_configurationChecked = m_configurationReads > 0;
     }
     return ConfigurationCheck::Kept;
+}
+
+std::optional<unsigned> LibraryDatabase::fileDataVersion() const
+{
+    unsigned version = 0;
+    if (sqlite3_file_control(m_db, m_schemaName.constData(), SQLITE_FCNTL_DATA_VERSION, &version)
+        != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+int LibraryDatabase::libraryCommitted(void *self, sqlite3 *db, const char *schema, int pages)
+{
+    auto *lib = static_cast<LibraryDatabase *>(self);
+    if (sqlite3_stricmp(schema, lib->m_schemaName.constData()) == 0 && lib->m_stampFileVersion) {
+        // Every commit moves the counter, this connection's and each one of another connection
+        // that a read transaction comes to see: one step from the stamp's is this commit alone.
+        const std::optional<unsigned> now = lib->fileDataVersion();
+        lib->m_stampFileVersion = now && *now == *lib->m_stampFileVersion + 1 ? now : std::nullopt;
+    }
+    // A hook of one's own takes the place of SQLite's automatic checkpoint: done here as SQLite
+    // does it, once the log holds its default of 1000 pages.
+    constexpr int checkpointPages = 1000;
+    if (pages >= checkpointPages)
+        sqlite3_wal_checkpoint(db, schema);
+    return SQLITE_OK;
 }
 
 std::optional<quint64> LibraryDatabase::configurationGeneration()

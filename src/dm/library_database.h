@@ -175,6 +175,7 @@ private:
     QString m_path;
     LibraryConfig m_config;
     QString m_schema; // the owner, quoted as an identifier
+    QByteArray m_schemaName; // the owner as SQLite names the attached file
 
     // The key sequence's statements, prepared again when the schema has changed.
     Statement m_takeKey;
@@ -194,9 +195,14 @@ private:
     enum class ConfigurationCheck { Kept, Uncommitted, Failed };
     // Drops the kept rows when the configuration may have changed since they were read.
     ConfigurationCheck checkConfiguration(QString *error);
+    // The library file's change counter as this connection last saw it (SQLITE_FCNTL_DATA_VERSION).
+    std::optional<unsigned> fileDataVersion() const;
+    static int libraryCommitted(void *self, sqlite3 *db, const char *schema, int pages);
     QHash<QString, std::vector<QVariantList>> m_configurationRows;
     quint64 m_configurationGeneration = 0;
     std::optional<qint64> m_configurationStamp; // the data version
+    // The file's change counter at the stamp, moved on by this connection's own commits alone.
+    std::optional<unsigned> m_stampFileVersion;
     // A configuration table or the schema, by this connection in the open transaction.
     bool m_configurationWritten = false;
     int m_configurationReads = 0; // ConfigurationReads alive

@@ -624,6 +624,103 @@ TEST_F(LibraryDatabaseTest, AConfigurationCheckIsOneStatement)
     EXPECT_EQ(statements.size(), 1) << statements.join(u'\n').toStdString();
 }
 
+// Inside a read transaction the check runs no statement while only this connection committed
+// since the last one; another connection's commit is seen however it falls among this one's.
+TEST_F(LibraryDatabaseTest, AConfigurationCheckInsideAReadSeesEveryOtherConnectionsCommit)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    auto other = dm::LibraryDatabase::open(db.path(), db.config());
+    ASSERT_TRUE(other);
+    auto run = [](dm::LibraryDatabase &on, const QString &sql) {
+        QString error;
+        ASSERT_TRUE(on.exec(sql, &error)) << error.toStdString();
+    };
+    int policies = 0;
+    const std::function<void()> ownCommit = [&] {
+        run(db,
+            "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = NEXT_VALUE + 1 WHERE KEY_NAME = "
+            "'SYSTEMKEY'");
+    };
+    const std::function<void()> othersPolicy = [&] {
+        run(*other,
+            QStringLiteral("INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES "
+                           "('P', %1)")
+                .arg(++policies));
+    };
+    // The policy values, read where a read transaction is open, with the statements the check
+    // and read ran.
+    auto readInTransaction = [&](QStringList *statements) {
+        run(db, "BEGIN");
+        std::vector<QVariantList> rows;
+        EXPECT_TRUE(db.query("SELECT count(*) FROM DOCSADM.PEOPLE", {}, &rows));
+        rows.clear();
+        sqlite3_trace_v2(
+            db.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *list, void *, void *text) {
+                static_cast<QStringList *>(list)->append(
+                    QString::fromUtf8(static_cast<char *>(text)));
+                return 0;
+            },
+            statements);
+        EXPECT_TRUE(db.configurationQuery(
+            "SELECT INT_VAL FROM DOCSADM.STANDIN_POLICIES WHERE POLICY_NAME = 'P' ORDER BY INT_VAL",
+            {}, &rows));
+        sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+        run(db, "COMMIT");
+        QList<int> values;
+        for (const QVariantList &row : rows)
+            values << row[0].toInt();
+        return values;
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::function<void()>> commits;
+        QList<int> expected;
+        bool noStatement;
+    };
+    const std::vector<Case> cases = {
+        { "nothing committed", {}, {}, true },
+        { "this connection's commit", { ownCommit }, {}, true },
+        { "this connection's commits", { ownCommit, ownCommit }, {}, true },
+        { "another connection's commit", { othersPolicy }, { 1 }, false },
+        { "another connection's, then this one's", { othersPolicy, ownCommit }, { 1, 2 }, false },
+        { "this connection's, then another's", { ownCommit, othersPolicy }, { 1, 2, 3 }, false },
+        { "this connection's after all that", { ownCommit }, { 1, 2, 3 }, true },
+    };
+    std::vector<QVariantList> rows;
+    ASSERT_TRUE(db.configurationQuery(
+        "SELECT INT_VAL FROM DOCSADM.STANDIN_POLICIES WHERE POLICY_NAME = 'P' ORDER BY INT_VAL", {},
+        &rows)); // read and kept
+    QStringList statements;
+    for (const Case &c : cases) {
+        for (const auto &commit : c.commits)
+            commit();
+        statements.clear();
+        EXPECT_EQ(readInTransaction(&statements), c.expected) << c.what;
+        if (c.noStatement) {
+            EXPECT_TRUE(statements.isEmpty())
+                << c.what << ": " << statements.join(u'\n').toStdString();
+        }
+    }
+}
+
+// The log of commits is copied back into the library file as it grows, as SQLite does by itself,
+// and so stops growing.
+TEST_F(LibraryDatabaseTest, TheLogIsCheckpointedAsItGrows)
+{
+    dm::LibraryDatabase &db = dm.db("SQLLIB");
+    QString error;
+    ASSERT_TRUE(db.exec("CREATE TABLE DOCSADM.BULK (DATA BLOB)", &error)) << error.toStdString();
+    constexpr int pageSize = 4096;
+    for (int i = 0; i < 40; ++i) // about 100 pages a commit, 4000 in all
+        ASSERT_TRUE(
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+                    "INSERT INTO DOCSADM.BULK SELECT zeroblob(4000) FROM n",
+                &error))
+            << error.toStdString();
+    EXPECT_LT(QFileInfo(db.path() + "-wal").size(), 1500 * pageSize);
+}
+
 } // namespace
 
 namespace {
