@@ -186,6 +186,8 @@ struct ProfileState {
     bool add(const ProfileState &item, const char *nodeType);
 
 private:
+    bool loadOneByOne(const LibrarySql &sql); // load(), each read a statement of its own
+    void readColumnValues(const LibrarySql &sql); // of `columns`
     void insertNew(const LibrarySql &sql);
     void update(const LibrarySql &sql);
     void fileItems(const LibrarySql &sql);

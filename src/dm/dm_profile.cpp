@@ -171,6 +171,15 @@ std::vector<ColumnDef> keptFormColumns(
     return kept.columns;
 }
 
+// What reads a column's value from the PROFILE row "p".
+QString columnExpression(const LibrarySql &sql, const ColumnDef &column)
+{
+    if (const MappedColumn *m = mappedColumn(column.source))
+        return QStringLiteral("(SELECT %1 FROM %2 WHERE SYSTEM_ID = p.%3)")
+            .arg(QLatin1String(m->key), sql.table(m->table), QLatin1String(m->profileColumn));
+    return QStringLiteral("p.") + quotedName(column.profileColumn);
+}
+
 // The value a column reads: "" for empty text, 0 for an empty number.
 QVariant readable(const ColumnDef &column, const QVariant &stored)
 {
@@ -406,6 +415,89 @@ bool ProfileState::load(const LibrarySql &sql)
 {
     if (docNumber == 0)
         return false;
+    // A profile is opened for every item filed, and nearly all have one of a few forms: its row,
+    // the columns of every form kept for the library and its trustees come in one read. Whether
+    // the kept columns still hold is asked while that read holds its snapshot, where the check
+    // needs no statement of its own.
+    QStringList select;
+    QHash<QString, int> selected; // column expression -> result column
+    constexpr int firstColumn = 3;
+    for (auto kept = session->formColumnSets.cbegin(); kept != session->formColumnSets.cend();
+         ++kept) {
+        if (kept.key().first != lib)
+            continue;
+        for (const ColumnDef &c : kept->columns) {
+            const QString expression = columnExpression(sql, c);
+            if (!selected.contains(expression)) {
+                selected.insert(expression, firstColumn + int(select.size()));
+                select << expression;
+            }
+        }
+    }
+    const int trusteeColumn = firstColumn + int(select.size());
+    bool found = false;
+    qint32 readSystemId = 0;
+    qint32 readFormId = 0;
+    bool readFolder = false;
+    std::vector<ColumnDef> readColumns;
+    std::optional<QVariantList> readValues; // none: not among the columns read
+    std::vector<TrusteeRow> readTrustees;
+    QString error;
+    const bool read = sql.db().eachRow(
+        QStringLiteral("SELECT p.SYSTEM_ID, p.FORM, EXISTS (SELECT 1 FROM %2 f WHERE f.DOCNUMBER "
+                       "= p.DOCNUMBER)%1, s.PERSONORGROUP, s.ACCESSRIGHTS, u.USER_ID FROM %3 p "
+                       "LEFT JOIN %4 s ON s.THING = p.SYSTEM_ID AND s.PERSONORGROUP <> 0 LEFT "
+                       "JOIN %5 u ON u.SYSTEM_ID = s.PERSONORGROUP WHERE p.DOCNUMBER = ?1 ORDER "
+                       "BY s.rowid")
+            .arg(select.isEmpty() ? QString()
+                                  : QLatin1String(", ") + select.join(QLatin1String(", ")),
+                sql.table("FOLDER"), sql.table("PROFILE"), sql.table("SECURITY"),
+                sql.table("PEOPLE")),
+        { docNumber },
+        [&](sqlite3_stmt *row) {
+            if (!found) {
+                found = true;
+                readSystemId = columnValue(row, 0).toInt();
+                readFormId = columnValue(row, 1).toInt();
+                readFolder = columnValue(row, 2).toBool();
+                readColumns = keptFormColumns(*session, lib, sql, readFormId);
+                readValues.emplace();
+                for (const ColumnDef &c : readColumns) {
+                    const auto at = selected.constFind(columnExpression(sql, c));
+                    if (at == selected.constEnd()) {
+                        readValues.reset();
+                        break;
+                    }
+                    readValues->append(columnValue(row, *at));
+                }
+            }
+            if (sqlite3_column_type(row, trusteeColumn) != SQLITE_NULL)
+                readTrustees.push_back({ columnValue(row, trusteeColumn).toInt(),
+                    columnValue(row, trusteeColumn + 1).toInt(),
+                    columnValue(row, trusteeColumn + 2).toString() });
+        },
+        &error);
+    if (!read) // a kept column gone from the table, say: each read on its own, as it fails
+        return loadOneByOne(sql);
+    if (!found)
+        return false;
+    systemId = readSystemId;
+    formId = readFormId;
+    folder = readFolder;
+    columns = std::move(readColumns);
+    if (readValues)
+        values = std::move(*readValues);
+    else
+        readColumnValues(sql);
+    trustees = std::move(readTrustees);
+    trusteesModified = false;
+    dirty.assign(columns.size(), false);
+    loaded = true;
+    return true;
+}
+
+bool ProfileState::loadOneByOne(const LibrarySql &sql)
+{
     const auto head
         = sql.rows(QStringLiteral("SELECT SYSTEM_ID, FORM, EXISTS (SELECT 1 FROM %2 f WHERE "
                                   "f.DOCNUMBER = p.DOCNUMBER) FROM %1 p WHERE p.DOCNUMBER = ?1")
@@ -417,26 +509,24 @@ bool ProfileState::load(const LibrarySql &sql)
     formId = head[0][1].toInt();
     folder = head[0][2].toBool();
     columns = keptFormColumns(*session, lib, sql, formId);
+    readColumnValues(sql);
+    dirty.assign(columns.size(), false);
+    readTrustees(sql);
+    loaded = true;
+    return true;
+}
 
+void ProfileState::readColumnValues(const LibrarySql &sql)
+{
     QStringList select;
-    for (const ColumnDef &c : columns) {
-        if (const MappedColumn *m = mappedColumn(c.source))
-            select << QStringLiteral("(SELECT %1 FROM %2 WHERE SYSTEM_ID = p.%3)")
-                          .arg(QLatin1String(m->key), sql.table(m->table),
-                              QLatin1String(m->profileColumn));
-        else
-            select << QStringLiteral("p.") + quotedName(c.profileColumn);
-    }
+    for (const ColumnDef &c : columns)
+        select << columnExpression(sql, c);
     const auto row = sql.rows(QStringLiteral("SELECT %1 FROM %2 p WHERE p.SYSTEM_ID = ?1")
                                   .arg(select.join(QLatin1String(", ")), sql.table("PROFILE")),
         { systemId });
     values = row.empty() ? QVariantList() : row[0];
     while (values.size() < qsizetype(columns.size()))
         values << QVariant();
-    dirty.assign(columns.size(), false);
-    readTrustees(sql);
-    loaded = true;
-    return true;
 }
 
 void ProfileState::readTrustees(const LibrarySql &sql)

@@ -516,7 +516,8 @@ std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
     }
     sqlite3_update_hook(db, &LibraryDatabase::configurationChanged, lib.get());
     sqlite3_set_authorizer(db, &LibraryDatabase::configurationWriteAuthorizer, lib.get());
-    sqlite3_wal_hook(db, &LibraryDatabase::libraryCommitted, lib.get());
+    sqlite3_commit_hook(db, &LibraryDatabase::committing, lib.get());
+    sqlite3_rollback_hook(db, &LibraryDatabase::rolledBack, lib.get());
     Statement attach;
     const QByteArray attachSql
         = QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(lib->m_schema).toUtf8();
@@ -847,7 +848,7 @@ LibraryDatabase::ConfigurationCheck LibraryDatabase::checkConfiguration(QString 
     if (!m_configurationChecked) {
         // Inside a read transaction the file's change counter shows every commit of this
         // snapshot, another connection's as well as this one's, and this one's are counted off
-        // as they end (libraryCommitted): while it stands at the stamp's, nothing another
+        // as they end (committing): while it stands at the stamp's, nothing another
         // connection committed has come into view since. Outside one, the counter has not yet
         // looked at the file.
         const bool unmoved = m_configurationStamp && m_stampFileVersion
@@ -889,21 +890,22 @@ std::optional<unsigned> LibraryDatabase::fileDataVersion() const
     return version;
 }
 
-int LibraryDatabase::libraryCommitted(void *self, sqlite3 *db, const char *schema, int pages)
+int LibraryDatabase::committing(void *self)
 {
+    // Each commit of the library file moves its counter one step, whether it changed rows or not,
+    // and a commit of another connection that came into view when the transaction began has
+    // moved it already.
     auto *lib = static_cast<LibraryDatabase *>(self);
-    if (sqlite3_stricmp(schema, lib->m_schemaName.constData()) == 0 && lib->m_stampFileVersion) {
-        // Every commit moves the counter, this connection's and each one of another connection
-        // that a read transaction comes to see: one step from the stamp's is this commit alone.
-        const std::optional<unsigned> now = lib->fileDataVersion();
-        lib->m_stampFileVersion = now && *now == *lib->m_stampFileVersion + 1 ? now : std::nullopt;
-    }
-    // A hook of one's own takes the place of SQLite's automatic checkpoint: done here as SQLite
-    // does it, once the log holds its default of 1000 pages.
-    constexpr int checkpointPages = 1000;
-    if (pages >= checkpointPages)
-        sqlite3_wal_checkpoint(db, schema);
-    return SQLITE_OK;
+    if (lib->m_stampFileVersion
+        && sqlite3_txn_state(lib->m_db, lib->m_schemaName.constData()) == SQLITE_TXN_WRITE)
+        ++*lib->m_stampFileVersion;
+    return 0;
+}
+
+void LibraryDatabase::rolledBack(void *self)
+{
+    // Also after a commit that failed past its hook: the count taken there no longer holds.
+    static_cast<LibraryDatabase *>(self)->m_stampFileVersion.reset();
 }
 
 std::optional<quint64> LibraryDatabase::configurationGeneration()

@@ -197,7 +197,8 @@ private:
     ConfigurationCheck checkConfiguration(QString *error);
     // The library file's change counter as this connection last saw it (SQLITE_FCNTL_DATA_VERSION).
     std::optional<unsigned> fileDataVersion() const;
-    static int libraryCommitted(void *self, sqlite3 *db, const char *schema, int pages);
+    static int committing(void *self);
+    static void rolledBack(void *self);
     QHash<QString, std::vector<QVariantList>> m_configurationRows;
     quint64 m_configurationGeneration = 0;
     std::optional<qint64> m_configurationStamp; // the data version

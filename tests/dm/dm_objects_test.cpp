@@ -783,6 +783,87 @@ TEST(Columns, FollowTheConfigurationOnceItChanges)
     }
 }
 
+// An opened profile has the columns of its form as the configuration stands when it is opened,
+// with their values and its trustees: changed by another connection or by the session's own SQL
+// object, with a column read before gone from the table, or of a form no profile had before.
+TEST(Columns, OfAnOpenedProfileFollowTheConfiguration)
+{
+    DmObjectsFixture f;
+    auto sql = f.dm.sql(mainLib);
+    auto execute = [&](const QString &statement) {
+        ASSERT_EQ(sql->Execute(statement), 0) << statement.toStdString() << why(*sql);
+    };
+    const qint32 user = f.addUser(mainLib, "JSMITH");
+    const qint32 doc = f.addDocument(mainLib, "Memo", user);
+    f.addSecurity(mainLib, f.systemId(mainLib, doc), user, 63);
+    f.dm.exec(mainLib,
+        QStringLiteral("UPDATE DOCSADM.PROFILE SET ABSTRACT = 'Summary', FORM = (SELECT "
+                       "MIN(SYSTEM_ID) FROM DOCSADM.FORMS) WHERE DOCNUMBER = %1")
+            .arg(doc));
+    const QStringList standard = { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
+        "ABSTRACT", "DESCRIPTION", "SECURITY" };
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList columns;
+        QVariantList values; // of the columns that follow the name and the author
+    } steps[] = {
+        { "as made", [] {}, standard,
+            { "Memo", "JSMITH", "JSMITH", QString(), QString(), "Summary", QString(), 0 } },
+        { "a custom column, by another connection",
+            [&] {
+                ASSERT_TRUE(f.dm.db(mainLib).addColumn("PROFILE", "CLIENT", 4));
+                f.dm.exec(mainLib,
+                    "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
+                    "('PROFILE', 'CLIENT', 4); UPDATE DOCSADM.PROFILE SET CLIENT = 7");
+            },
+            standard + QStringList { "CLIENT" },
+            { "Memo", "JSMITH", "JSMITH", QString(), QString(), "Summary", QString(), 0, 7 } },
+        { "the form's own list, by the SQL object",
+            [&] {
+                execute("INSERT INTO DOCSADM.STANDIN_FORM_COLUMNS (FORM, COLUMN_NAME, "
+                        "COLUMN_ORDER) SELECT FORM, 'CLIENT', 1 FROM DOCSADM.PROFILE");
+                execute("INSERT INTO DOCSADM.STANDIN_FORM_COLUMNS (FORM, COLUMN_NAME, "
+                        "COLUMN_ORDER) SELECT FORM, 'ABSTRACT', 2 FROM DOCSADM.PROFILE");
+            },
+            { "CLIENT", "ABSTRACT" }, { 7, "Summary" } },
+        { "a column read before, gone from the table by another connection",
+            [&] {
+                f.dm.exec(mainLib,
+                    "DELETE FROM DOCSADM.DOCSCOLUMN WHERE COLNAME = 'CLIENT'; ALTER TABLE "
+                    "DOCSADM.PROFILE DROP COLUMN CLIENT");
+            },
+            { "ABSTRACT" }, { "Summary" } },
+        { "a form no profile had before",
+            [&] {
+                f.dm.exec(mainLib,
+                    "INSERT INTO DOCSADM.FORMS (SYSTEM_ID, FORM_NAME) VALUES (900, 'BRIEF'); "
+                    "INSERT INTO DOCSADM.STANDIN_FORM_COLUMNS (FORM, COLUMN_NAME, COLUMN_ORDER) "
+                    "VALUES (900, 'AUTHOR_ID', 1); UPDATE DOCSADM.PROFILE SET FORM = 900");
+            },
+            { "AUTHOR_ID" }, { "JSMITH" } },
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (int time = 0; time < 2; ++time) {
+            auto profile = f.library(mainLib)->OpenProfile(doc);
+            ASSERT_TRUE(profile);
+            auto columns = profile->Columns();
+            QStringList names;
+            QVariantList values;
+            for (int i = 1; i <= columns->Count(); ++i) {
+                names << columns->Item(i)->Name();
+                values << columns->Item(i)->Value();
+            }
+            EXPECT_EQ(names, step.columns);
+            EXPECT_EQ(values, step.values);
+            EXPECT_EQ(profile->Name(), "Memo");
+            EXPECT_EQ(profile->Trustees()->Count(), 1);
+        }
+    }
+}
+
 // --- trustees
 // -------------------------------------------------------------------------------------
 

@@ -641,6 +641,12 @@ TEST_F(LibraryDatabaseTest, AConfigurationCheckInsideAReadSeesEveryOtherConnecti
             "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = NEXT_VALUE + 1 WHERE KEY_NAME = "
             "'SYSTEMKEY'");
     };
+    const std::function<void()> ownEmptyCommit = [&] {
+        run(db, "UPDATE DOCSADM.STANDIN_KEYS SET NEXT_VALUE = 0 WHERE KEY_NAME = 'NONE'");
+    };
+    run(db, "CREATE TABLE main.SCRATCH (X INT)");
+    const std::function<void()> ownCommitElsewhere
+        = [&] { run(db, "INSERT INTO main.SCRATCH (X) VALUES (1)"); };
     const std::function<void()> othersPolicy = [&] {
         run(*other,
             QStringLiteral("INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL) VALUES "
@@ -685,7 +691,14 @@ TEST_F(LibraryDatabaseTest, AConfigurationCheckInsideAReadSeesEveryOtherConnecti
         { "another connection's commit", { othersPolicy }, { 1 }, false },
         { "another connection's, then this one's", { othersPolicy, ownCommit }, { 1, 2 }, false },
         { "this connection's, then another's", { ownCommit, othersPolicy }, { 1, 2, 3 }, false },
-        { "this connection's after all that", { ownCommit }, { 1, 2, 3 }, true },
+        { "this connection's that changed no row, then another's", { ownEmptyCommit, othersPolicy },
+            { 1, 2, 3, 4 }, false },
+        { "another connection's, then this one's that changed no row",
+            { othersPolicy, ownEmptyCommit }, { 1, 2, 3, 4, 5 }, false },
+        { "this connection's commit of another database, then another connection's",
+            { ownCommitElsewhere, othersPolicy }, { 1, 2, 3, 4, 5, 6 }, false },
+        { "this connection's after all that", { ownCommit, ownEmptyCommit, ownCommitElsewhere },
+            { 1, 2, 3, 4, 5, 6 }, true },
     };
     std::vector<QVariantList> rows;
     ASSERT_TRUE(db.configurationQuery(
@@ -702,23 +715,6 @@ TEST_F(LibraryDatabaseTest, AConfigurationCheckInsideAReadSeesEveryOtherConnecti
                 << c.what << ": " << statements.join(u'\n').toStdString();
         }
     }
-}
-
-// The log of commits is copied back into the library file as it grows, as SQLite does by itself,
-// and so stops growing.
-TEST_F(LibraryDatabaseTest, TheLogIsCheckpointedAsItGrows)
-{
-    dm::LibraryDatabase &db = dm.db("SQLLIB");
-    QString error;
-    ASSERT_TRUE(db.exec("CREATE TABLE DOCSADM.BULK (DATA BLOB)", &error)) << error.toStdString();
-    constexpr int pageSize = 4096;
-    for (int i = 0; i < 40; ++i) // about 100 pages a commit, 4000 in all
-        ASSERT_TRUE(
-            db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
-                    "INSERT INTO DOCSADM.BULK SELECT zeroblob(4000) FROM n",
-                &error))
-            << error.toStdString();
-    EXPECT_LT(QFileInfo(db.path() + "-wal").size(), 1500 * pageSize);
 }
 
 } // namespace
