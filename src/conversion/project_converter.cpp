@@ -748,13 +748,13 @@ ProjectConverter::Ended ProjectConverter::linkUnderParents(Call &call)
     std::vector<qint32> parents;
     {
         const SqlResult rows = runner.query(projectsql::convertedParentFolders(call.projectSid));
-        if (!rows) {
+        if (!rows && !rows.readFailed()) {
             m_context.log(
                 u"Error: Unable to find the converted projects that hold "_s + quoted(call.name));
             ++call.unfiled;
             return std::nullopt;
         }
-        if (rows.empty()) {
+        if (rows.rowCount() == 0) {
             m_context.log(quoted(call.name)
                 + u" is not a subproject of any converted projects in library "_s + call.library);
             m_context.separator();

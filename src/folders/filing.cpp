@@ -87,7 +87,7 @@ bool Filing::AddFolderItem(qint32 DocNumber, qint32 Parent, const QString &DocTy
     try {
         result = file(call);
     } catch (...) {
-        context.feedback.WriteFailure(u"AddFolderItem"_s, TrappedError());
+        trapped(TrappedError());
         result = false;
     }
 
@@ -118,7 +118,7 @@ bool Filing::file(Call &call)
         const SqlLookup<double> last
             = context.sql.firstNumber(filing_sql::lastItemRow(call.parent));
         if (!last.ok) {
-            statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
+            readFailed(lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
             return false;
         }
         call.lastItemRow = qint32(last.value.value_or(0));
@@ -132,7 +132,7 @@ bool Filing::file(Call &call)
         const SqlLookup<double> last
             = context.sql.firstNumber(filing_sql::lastActivity(call.docNumber));
         if (!last.ok) {
-            statementFailed(
+            readFailed(lostRead(last),
                 u"read the Activitylog entries of document #"_s + formatWhole(call.docNumber));
             return false;
         }
@@ -175,7 +175,7 @@ std::optional<qint32> Filing::unnumberedRow(const Call &call)
     const SqlLookup<double> row = context.sql.firstNumber(
         filing_sql::unnumberedItemRows(call.parent, call.documentLibrary, call.itemName));
     if (!row.ok) {
-        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
+        readFailed(lostRead(row), u"read the items of folder #"_s + formatWhole(call.parent));
         return std::nullopt;
     }
     return qint32(row.value.value_or(0));
@@ -251,7 +251,7 @@ std::optional<bool> Filing::alreadyFiled(Call &call)
         call.parent, !call.isFolder() && call.remote() ? call.documentLibrary : QString()));
     // Filed again on an unread count, the item could stand twice in the folder.
     if (!count.ok) {
-        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
+        readFailed(lostRead(count), u"read the items of folder #"_s + formatWhole(call.parent));
         return std::nullopt;
     }
     if (count.value.value_or(0) < 1)
@@ -532,7 +532,7 @@ bool Filing::repairRemoteItem(Call &call)
         return true;
     const SqlResult last = sql.query(filing_sql::itemRowsAfter(call.parent, *call.lastItemRow));
     if (!last) {
-        statementFailed(u"read the items of folder #"_s + formatWhole(call.parent));
+        readFailed(lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
         return false;
     }
     if (last.empty())
@@ -549,6 +549,19 @@ bool Filing::repairRemoteItem(Call &call)
         return false;
     }
     return true;
+}
+
+void Filing::trapped(const ErrorInfo &error)
+{
+    context.feedback.WriteFailure(u"AddFolderItem"_s, error);
+}
+
+void Filing::readFailed(const std::optional<ErrorInfo> &lost, const QString &what)
+{
+    if (lost)
+        trapped(*lost);
+    else
+        statementFailed(what);
 }
 
 void Filing::statementFailed(const QString &what)

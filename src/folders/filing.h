@@ -53,6 +53,10 @@ private:
     bool repairRemoteItem(Call &call);
     // Logs "Error: Unable to " + `what` + " in library " and the current library.
     void statementFailed(const QString &what);
+    // The same for a read; a read of the SQL object that raised is reported as the operation's
+    // trap reports an error.
+    void readFailed(const std::optional<ErrorInfo> &lost, const QString &what);
+    void trapped(const ErrorInfo &error);
 };
 
 } // namespace tarnwell

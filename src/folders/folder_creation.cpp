@@ -85,10 +85,7 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
     try {
         result = create(call);
     } catch (...) {
-        const ErrorInfo error = TrappedError();
-        context.feedback.WriteFailure(u"CreateFolder"_s, error);
-        context.separator();
-        context.log(u"Error: Unable to create folder "_s + quoted(call.name));
+        trapped(call, TrappedError());
         result = 0;
     }
 
@@ -203,7 +200,7 @@ std::optional<qint32> FolderCreation::findExisting(Call &call)
     const SqlResult folders = context.sql.query(
         creation_sql::unfiledRootFolder(context.currentLibraryName(), call.name));
     if (!folders) {
-        readFailed(what);
+        readFailed(call, lostRead(folders), what);
         return std::nullopt;
     }
     const qint32 rows = folders.rowCount();
@@ -218,12 +215,12 @@ std::optional<qint32> FolderCreation::findExisting(Call &call)
 std::optional<qint32> FolderCreation::notClaimed(
     Call &call, const QString &lookup, const QString &what)
 {
-    const std::optional<qint32> found = readNumber(lookup, what);
+    const std::optional<qint32> found = readNumber(call, lookup, what);
     if (!found || *found == 0 || call.projectSid == 0)
         return found;
     // Two projects whose names are equal once cleaned each get a folder of their own.
     const std::optional<qint32> own
-        = readNumber(lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what);
+        = readNumber(call, lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what);
     if (own && *own != *found) {
         context.log(u"Note: Folder #"_s + formatWhole(*found) + u" "_s + quoted(call.name)
             + u" is the folder of another project - it is not used for this one"_s);
@@ -235,7 +232,7 @@ bool FolderCreation::resolveOwner(Call &call)
 {
     call.operatorId = context.connection.Lib()->UserName();
     const std::optional<qint32> known
-        = readNumber(creation_sql::peopleCount(call.owner), u"the user "_s + call.owner);
+        = readNumber(call, creation_sql::peopleCount(call.owner), u"the user "_s + call.owner);
     if (!known)
         return false;
     if (*known == 0)
@@ -476,7 +473,8 @@ bool FolderCreation::copyParentProfile(Call &call)
     context.separator();
     const SqlResult parentRows = sql.query(creation_sql::parentProfile(call.parent));
     if (!parentRows) {
-        readFailed(u"the profile of parent folder #"_s + formatWhole(call.parent));
+        readFailed(call, lostRead(parentRows),
+            u"the profile of parent folder #"_s + formatWhole(call.parent));
         return false;
     }
     {
@@ -501,7 +499,7 @@ bool FolderCreation::copyParentProfile(Call &call)
     }
     if (!call.docForm.isEmpty()) {
         const std::optional<qint32> formId
-            = readNumber(creation_sql::formId(call.docForm), u"the form "_s + call.docForm);
+            = readNumber(call, creation_sql::formId(call.docForm), u"the form "_s + call.docForm);
         if (!formId)
             return false;
         const qint32 form = *formId;
@@ -535,7 +533,7 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
     {
         const SqlResult shared = sql.query(creation_sql::sharedCustomColumns());
         if (!shared) {
-            readFailed(u"the custom Project columns"_s);
+            readFailed(call, lostRead(shared), u"the custom Project columns"_s);
             return false;
         }
         context.log(formatWhole(shared.rowCount())
@@ -565,7 +563,8 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
     {
         const SqlResult project = sql.query(creation_sql::projectValues(names, call.projectSid));
         if (!project) {
-            readFailed(u"the custom values of project #"_s + formatWhole(call.projectSid));
+            readFailed(call, lostRead(project),
+                u"the custom values of project #"_s + formatWhole(call.projectSid));
             return false;
         }
         if (!project.empty())
@@ -578,7 +577,8 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
         // The folder's own values decide what is written: unread, nothing is.
         const SqlResult profile = sql.query(creation_sql::profileValues(names, docNumber));
         if (!profile) {
-            readFailed(u"the custom values of folder #"_s + formatWhole(docNumber));
+            readFailed(call, lostRead(profile),
+                u"the custom values of folder #"_s + formatWhole(docNumber));
             return false;
         }
         const SqlRow noRow;
@@ -614,7 +614,7 @@ bool FolderCreation::defaultSecurity(Call &call)
     context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
         + context.currentLibraryName());
     context.separator();
-    const std::optional<qint32> ownerSid = peopleSystemId(call.owner);
+    const std::optional<qint32> ownerSid = peopleSystemId(call, call.owner);
     if (!ownerSid)
         return false;
     call.ownerSid = *ownerSid;
@@ -665,7 +665,7 @@ bool FolderCreation::projectTrustees(Call &call)
     context.separator();
     if (call.operatorId.isEmpty())
         call.operatorId = context.connection.Lib()->UserName();
-    const std::optional<qint32> operatorSid = peopleSystemId(call.operatorId);
+    const std::optional<qint32> operatorSid = peopleSystemId(call, call.operatorId);
     if (!operatorSid)
         return false;
     call.operatorSid = *operatorSid;
@@ -675,7 +675,8 @@ bool FolderCreation::projectTrustees(Call &call)
     {
         const SqlResult rows = sql.query(creation_sql::securityRows(docNumber));
         if (!rows) {
-            readFailed(u"the security of folder #"_s + formatWhole(docNumber));
+            readFailed(
+                call, lostRead(rows), u"the security of folder #"_s + formatWhole(docNumber));
             return false;
         }
         for (const SqlRow &row : rows) {
@@ -756,8 +757,8 @@ bool FolderCreation::completeFound(Call &call, qint32 docNumber)
     call.created = docNumber;
     bool completed = !customData || customColumns(call, true);
     std::optional<qint32> ownerSid;
-    completed
-        = completed && resolveOwner(call) && (ownerSid = peopleSystemId(call.owner)).has_value();
+    completed = completed && resolveOwner(call)
+        && (ownerSid = peopleSystemId(call, call.owner)).has_value();
     if (completed) {
         call.ownerSid = *ownerSid;
         completed = ownerFullRights(call);
@@ -785,6 +786,10 @@ void FolderCreation::discardUnfinished(Call &call)
         // one that may be filed (its count unread) is never removed.
         const SqlLookup<double> filed
             = context.sql.firstNumber(creation_sql::filedCount(docNumber));
+        if (filed.readFailed) {
+            context.feedback.WriteFailure(u"CreateFolder"_s, filed.error);
+            return;
+        }
         if (!filed.ok) {
             leftUnfinished();
             return;
@@ -808,22 +813,35 @@ void FolderCreation::discardUnfinished(Call &call)
     }
 }
 
-std::optional<qint32> FolderCreation::peopleSystemId(const QString &userId)
+std::optional<qint32> FolderCreation::peopleSystemId(const Call &call, const QString &userId)
 {
-    return readNumber(sql::personByUserId(userId), u"the user "_s + userId);
+    return readNumber(call, sql::personByUserId(userId), u"the user "_s + userId);
 }
 
-void FolderCreation::readFailed(const QString &what)
+void FolderCreation::trapped(const Call &call, const ErrorInfo &error)
 {
+    context.feedback.WriteFailure(u"CreateFolder"_s, error);
+    context.separator();
+    context.log(u"Error: Unable to create folder "_s + quoted(call.name));
+}
+
+void FolderCreation::readFailed(
+    const Call &call, const std::optional<ErrorInfo> &lost, const QString &what)
+{
+    if (lost) {
+        trapped(call, *lost);
+        return;
+    }
     context.log(u"Error: Unable to read "_s + what + u" in library "_s
         + context.currentLibraryName() + u" - cannot continue"_s);
 }
 
-std::optional<qint32> FolderCreation::readNumber(const QString &statement, const QString &what)
+std::optional<qint32> FolderCreation::readNumber(
+    const Call &call, const QString &statement, const QString &what)
 {
     const SqlLookup<double> found = context.sql.firstNumber(statement);
     if (!found.ok) {
-        readFailed(what);
+        readFailed(call, lostRead(found), what);
         return std::nullopt;
     }
     return qint32(found.value.value_or(0));

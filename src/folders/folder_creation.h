@@ -58,11 +58,15 @@ private:
     bool projectTrustees(Call &call);
     bool activityCleanup(Call &call);
     void discardUnfinished(Call &call);
-    std::optional<qint32> peopleSystemId(const QString &userId);
+    std::optional<qint32> peopleSystemId(const Call &call, const QString &userId);
     // Column 1 of a query's first row as a number (0 without a row); nothing when the statement
     // failed, after an "Error:" line naming `what` could not be read.
-    std::optional<qint32> readNumber(const QString &statement, const QString &what);
-    void readFailed(const QString &what);
+    std::optional<qint32> readNumber(
+        const Call &call, const QString &statement, const QString &what);
+    // The "Error:" line of a read that failed; a read of the SQL object that raised is reported
+    // as the creation's trap reports an error.
+    void readFailed(const Call &call, const std::optional<ErrorInfo> &lost, const QString &what);
+    void trapped(const Call &call, const ErrorInfo &error);
     // The rows a write changed; nothing when it failed, after an "Error:" line.
     std::optional<qint32> changedRows(const QString &statement);
 };

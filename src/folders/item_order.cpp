@@ -35,11 +35,11 @@ Outcome<bool> sortFolder(const DmContext &c, int index, qint64 parent)
     const QString nextColumn = c.connection.NextColumn();
     // A failed statement does not stop the sort: the folder reads as having no rows to move.
     const SqlResult rows = c.sql.query(folder_sql::folderItems(nextColumn, parent));
-    if (rows.readFailed())
-        return rows.error();
     if (rows.rowCount() > 1) {
         c.log(formatWhole(qint64(rows.rowCount())) + u" items in folder need sorting"_s);
         c.separator();
+        if (rows.readFailed())
+            return rows.error();
         std::vector<ChainItem> items;
         items.reserve(std::size_t(rows.rowCount()));
         for (const SqlRow &row : rows)

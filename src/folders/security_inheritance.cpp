@@ -60,6 +60,16 @@ void securityNotSet(const DmContext &c, const QString &document)
     c.separator();
 }
 
+// The same for a read; a read of the SQL object that raised is reported as the operation's trap
+// reports an error.
+void readFailed(const DmContext &c, const std::optional<ErrorInfo> &lost, const QString &document)
+{
+    if (lost)
+        c.feedback.ReportError(*lost);
+    else
+        securityNotSet(c, document);
+}
+
 // Writes the item's security rows: its author and typist with full rights, then each folder
 // trustee who is neither of them, found again by ID in the item's library. False, after an
 // "Error:" line, at the first statement that fails.
@@ -143,7 +153,7 @@ bool keepOwnTrustees(
     {
         const SqlResult rows = c.sql.query(folder_sql::itemTrustees(item.systemId));
         if (!rows) {
-            securityNotSet(c, document);
+            readFailed(c, lostRead(rows), document);
             return false;
         }
         for (const SqlRow &row : rows)
@@ -176,7 +186,7 @@ std::optional<std::vector<FolderTrustee>> parentTrustees(
         = u"No trustees found for parent folder - not setting security for document #"_s + document;
     const SqlLookup<double> folderRights = c.sql.firstNumber(folder_sql::defaultRights(Parent));
     if (!folderRights.ok) {
-        securityNotSet(c, document);
+        readFailed(c, lostRead(folderRights), document);
         return std::nullopt;
     }
     if (folderRights.value.value_or(0) == 0) {
@@ -189,7 +199,7 @@ std::optional<std::vector<FolderTrustee>> parentTrustees(
         const SqlResult rows
             = c.sql.query(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
         if (!rows) {
-            securityNotSet(c, document);
+            readFailed(c, lostRead(rows), document);
             return std::nullopt;
         }
         if (rows.empty()) {
@@ -214,7 +224,7 @@ std::optional<ItemFacts> itemFacts(const DmContext &c, qint32 DocNumber)
     {
         const SqlResult facts = c.sql.query(folder_sql::itemSecurityFacts(DocNumber));
         if (!facts) {
-            securityNotSet(c, document);
+            readFailed(c, lostRead(facts), document);
             return std::nullopt;
         }
         found = !facts.empty();

@@ -134,9 +134,7 @@ bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
     try {
         result = add(call);
     } catch (...) {
-        const ErrorInfo error = TrappedError();
-        feedback.WriteLog(u"AddToWorkspace:"_s);
-        feedback.ReportError(error);
+        trapped(TrappedError());
         result = false;
     }
 
@@ -165,7 +163,7 @@ bool Workspaces::add(Call &call)
         const SqlLookup<QString> primary
             = sql.firstText(workspace_sql::primaryLibrary(call.userId));
         if (!primary.ok)
-            return readFailed(u"the primary library"_s, call.userId);
+            return readFailed(u"the primary library"_s, call.userId, lostRead(primary));
         call.primaryLibrary = primary.value.value_or(QString());
         if (call.primaryLibrary.isEmpty()) {
             call.primaryLibrary = m_context.connection.Lib()->Name();
@@ -206,7 +204,7 @@ bool Workspaces::add(Call &call)
     if (!call.cached.user) {
         const SqlLookup<double> userSid = sql.firstNumber(sql::personByUserId(call.userId));
         if (!userSid.ok)
-            return readFailed(u"the system_id"_s, call.userId);
+            return readFailed(u"the system_id"_s, call.userId, lostRead(userSid));
         call.userSid = qint32(userSid.value.value_or(0));
         if (call.userSid == 0) {
             feedback.WriteLog(u"Error: Unable to identify system_id for user "_s + call.userId
@@ -225,22 +223,22 @@ bool Workspaces::add(Call &call)
         + quoted(call.name) + u" for user "_s + call.userId);
     feedback.WriteLog(equalsLine());
 
-    const std::optional<Record> found = findEntry(call);
-    if (!found)
-        return readFailed(u"the workspace entries"_s, call.userId);
-    const Record &entry = *found;
+    const Outcome<std::optional<Record>> found = findEntry(call);
+    if (found.failed() || !found.value())
+        return readFailed(u"the workspace entries"_s, call.userId, found.failure());
+    const Record &entry = *found.value();
     if (entry.id == 0)
         return addEntry(call);
 
     // An entry a failed run left without all its rows is completed, so DM can show it.
-    std::optional<qint32> orderNumber = 0;
+    Outcome<std::optional<qint32>> orderNumber = std::optional<qint32>(0);
     if (!entry.properties.contains(u"ORDERNUMBER"_s))
         orderNumber = nextOrderNumber(call.workspaceId);
-    if (!orderNumber)
-        return readFailed(u"the workspace entries"_s, call.userId);
+    if (orderNumber.failed() || !orderNumber.value())
+        return readFailed(u"the workspace entries"_s, call.userId, orderNumber.failure());
     if (!writeProperties(entry.id,
             workspace_sql::entryProperties(
-                call.item, *orderNumber, call.docNumber, call.folderLibrary),
+                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary),
             entry.properties))
         return false;
     feedback.WriteLog(u"Folder "_s + quoted(call.item) + u" already exists in workspace "_s
@@ -255,7 +253,7 @@ bool Workspaces::findOrCreateRoot(Call &call)
     SqlRunner &sql = m_context.sql;
     const SqlLookup<double> root = sql.firstNumber(workspace_sql::rootRecord(call.userSid));
     if (!root.ok)
-        return readFailed(u"the workspace control record"_s, call.userId);
+        return readFailed(u"the workspace control record"_s, call.userId, lostRead(root));
     call.rootId = qint32(root.value.value_or(0));
     if (call.rootId != 0)
         return true;
@@ -284,7 +282,7 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     {
         const SqlResult workspaces = sql.query(workspace_sql::workspaces(call.rootId));
         if (!workspaces)
-            return readFailed(u"the workspaces"_s, call.userId);
+            return readFailed(u"the workspaces"_s, call.userId, lostRead(workspaces));
         for (const SqlRow &row : workspaces) {
             if (upperCase(row.text(2)) == wanted) {
                 call.workspaceId = qint32(row.number(1));
@@ -294,13 +292,13 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     }
 
     if (call.workspaceId != 0) {
-        const std::optional<Record> workspace = readProperties(call.workspaceId);
-        if (!workspace)
-            return readFailed(u"the workspace properties"_s, call.userId);
+        const Outcome<std::optional<Record>> workspace = readProperties(call.workspaceId);
+        if (workspace.failed() || !workspace.value())
+            return readFailed(u"the workspace properties"_s, call.userId, workspace.failure());
         return writeProperties(call.workspaceId,
             workspace_sql::workspaceProperties(
                 call.name, call.folderLibrary, m_context.clock.now().date()),
-            workspace->properties);
+            workspace.value()->properties);
     }
 
     feedback.SetStatus(u"Adding workspace "_s + quoted(call.name) + u" for user "_s + call.userId
@@ -331,24 +329,27 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     return true;
 }
 
-std::optional<Workspaces::Record> Workspaces::findEntry(const Call &call)
+Outcome<std::optional<Workspaces::Record>> Workspaces::findEntry(const Call &call)
 {
+    using Found = std::optional<Record>;
     const QString wanted = upperCase(cleanName(call.item));
     std::vector<qint32> named;
     {
         const SqlResult entries = m_context.sql.query(workspace_sql::entries(call.workspaceId));
+        if (entries.readFailed())
+            return entries.error();
         if (!entries)
-            return std::nullopt;
+            return Found();
         for (const SqlRow &row : entries)
             if (upperCase(row.text(2)) == wanted)
                 named.push_back(qint32(row.number(1)));
     }
     // An entry of the same name that links another document or library is another entry.
     for (const qint32 id : named) {
-        const std::optional<Record> read = readProperties(id);
-        if (!read)
-            return std::nullopt;
-        const Record &entry = *read;
+        const Outcome<std::optional<Record>> read = readProperties(id);
+        if (read.failed() || !read.value())
+            return read;
+        const Record &entry = *read.value();
         const auto link = entry.properties.constFind(u"LINKID"_s);
         const auto library = entry.properties.constFind(u"LIBRARY"_s);
         const bool sameLink
@@ -356,9 +357,9 @@ std::optional<Workspaces::Record> Workspaces::findEntry(const Call &call)
         const bool sameLibrary = library == entry.properties.constEnd()
             || library->compare(call.folderLibrary, Qt::CaseInsensitive) == 0;
         if (sameLink && sameLibrary)
-            return entry;
+            return Found(entry);
     }
-    return Record {};
+    return Found(Record {});
 }
 
 bool Workspaces::addEntry(const Call &call)
@@ -377,12 +378,12 @@ bool Workspaces::addEntry(const Call &call)
             MessageStyle::Exclamation, feedback.AppTitle());
         return false;
     }
-    const std::optional<qint32> orderNumber = nextOrderNumber(call.workspaceId);
-    if (!orderNumber)
-        return readFailed(u"the workspace entries"_s, call.userId);
+    const Outcome<std::optional<qint32>> orderNumber = nextOrderNumber(call.workspaceId);
+    if (orderNumber.failed() || !orderNumber.value())
+        return readFailed(u"the workspace entries"_s, call.userId, orderNumber.failure());
     if (!writeProperties(id,
             workspace_sql::entryProperties(
-                call.item, *orderNumber, call.docNumber, call.folderLibrary)))
+                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary)))
         return false;
     feedback.WriteLog(u"You have successfully added the item "_s + quoted(call.item)
         + u" to the workspace "_s + quoted(call.name) + u" for user "_s + call.userId);
@@ -390,27 +391,31 @@ bool Workspaces::addEntry(const Call &call)
     return true;
 }
 
-std::optional<qint32> Workspaces::nextOrderNumber(qint32 workspaceId)
+Outcome<std::optional<qint32>> Workspaces::nextOrderNumber(qint32 workspaceId)
 {
     const SqlResult numbers = m_context.sql.query(workspace_sql::orderNumbers(workspaceId));
+    if (numbers.readFailed())
+        return numbers.error();
     if (!numbers)
-        return std::nullopt;
+        return std::optional<qint32>();
     double highest = 0;
     for (const SqlRow &row : numbers)
         highest = std::max(highest, row.number(1));
-    return qint32(highest) + 1;
+    return std::optional<qint32>(qint32(highest) + 1);
 }
 
-std::optional<Workspaces::Record> Workspaces::readProperties(qint32 recordId)
+Outcome<std::optional<Workspaces::Record>> Workspaces::readProperties(qint32 recordId)
 {
     const SqlResult properties = m_context.sql.query(workspace_sql::properties(recordId));
+    if (properties.readFailed())
+        return properties.error();
     if (!properties)
-        return std::nullopt;
+        return std::optional<Record>();
     Record record;
     record.id = recordId;
     for (const SqlRow &row : properties)
         record.properties.insert(upperCase(row.text(1)), row.text(2));
-    return record;
+    return std::optional<Record>(std::move(record));
 }
 
 bool Workspaces::writeProperties(qint32 recordId,
@@ -433,8 +438,19 @@ bool Workspaces::writeProperties(qint32 recordId,
     return true;
 }
 
-bool Workspaces::readFailed(const QString &what, const QString &userId)
+void Workspaces::trapped(const ErrorInfo &error)
 {
+    m_context.feedback.WriteLog(u"AddToWorkspace:"_s);
+    m_context.feedback.ReportError(error);
+}
+
+bool Workspaces::readFailed(
+    const QString &what, const QString &userId, const std::optional<ErrorInfo> &lost)
+{
+    if (lost) {
+        trapped(*lost);
+        return false;
+    }
     m_context.feedback.WriteLog(u"Error: Unable to read "_s + what + u" for user "_s + userId
         + u" in library "_s + m_context.connection.Lib()->Name());
     m_context.feedback.WriteLog(dashLine());

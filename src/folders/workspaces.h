@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folders/workspace_sql.h"
+#include "services/trapped_error.h"
 
 #include <QHash>
 #include <QString>
@@ -119,12 +120,15 @@ private:
     bool findOrCreateRoot(Call &call);
     bool findOrCreateWorkspace(Call &call);
     // Each look-up below answers nothing when its statement failed.
-    std::optional<Record> findEntry(const Call &call);
+    Outcome<std::optional<Record>> findEntry(const Call &call);
     bool addEntry(const Call &call);
-    std::optional<qint32> nextOrderNumber(qint32 workspaceId);
-    std::optional<Record> readProperties(qint32 recordId);
-    // Logs that `what` could not be read for the user; false, for the caller to return.
-    bool readFailed(const QString &what, const QString &userId);
+    Outcome<std::optional<qint32>> nextOrderNumber(qint32 workspaceId);
+    Outcome<std::optional<Record>> readProperties(qint32 recordId);
+    // Logs that `what` could not be read for the user; false, for the caller to return. A read of
+    // the SQL object that raised is reported as the operation's trap reports an error.
+    bool readFailed(
+        const QString &what, const QString &userId, const std::optional<ErrorInfo> &lost = {});
+    void trapped(const ErrorInfo &error);
     // Writes the rows of `properties` whose NAME the record does not hold yet.
     bool writeProperties(qint32 recordId, const std::vector<workspace_sql::Property> &properties,
         const QHash<QString, QString> &present = {});

@@ -118,6 +118,17 @@ template<typename T> struct SqlLookup {
     bool found() const { return ok && value.has_value(); }
 };
 
+// The SQL object's error when the statement succeeded but its rows could not be read; nothing for a
+// result that was read, or whose statement failed (the runner has logged that one).
+inline std::optional<ErrorInfo> lostRead(const SqlResult &result)
+{
+    return result.readFailed() ? std::optional<ErrorInfo>(result.error()) : std::nullopt;
+}
+template<typename T> std::optional<ErrorInfo> lostRead(const SqlLookup<T> &lookup)
+{
+    return lookup.readFailed ? std::optional<ErrorInfo>(lookup.error) : std::nullopt;
+}
+
 // The single path by which the system sends SQL to a library database: the statement runs through
 // the session's SQL object in the current library, with the schema owner in place of "[OWNER]".
 // Every outcome comes back as a value that says whether the statement succeeded, so no caller

@@ -29,6 +29,7 @@ public:
 
     bool failed() const { return m_error.has_value(); }
     const ErrorInfo &error() const { return *m_error; }
+    const std::optional<ErrorInfo> &failure() const { return m_error; }
     const T &value() const { return m_value; }
 
 private:
