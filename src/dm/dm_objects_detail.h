@@ -193,6 +193,9 @@ private:
     void fileItems(const LibrarySql &sql);
     void writeTrustees(const LibrarySql &sql);
     qint32 resolve(const LibrarySql &sql, const ColumnDef &column, const QVariant &value) const;
+    // The SYSTEM_ID read for what a mapped column's value names; raises when there was none.
+    qint32 knownId(const LibrarySql &sql, const ColumnDef &column, const QString &text,
+        const QVariant &id) const;
 };
 
 // Reads an existing profile; nothing when the library has no profile of that number.

@@ -589,12 +589,17 @@ qint32 ProfileState::resolve(
     if (!m)
         return 0;
     const QString text = value.toString();
-    const QVariant id
-        = sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
-                        .arg(sql.table(m->table), QLatin1String(m->key)),
-            { text });
+    return knownId(sql, column, text,
+        sql.value(QStringLiteral("SELECT SYSTEM_ID FROM %1 WHERE %2 = ?1 ORDER BY SYSTEM_ID")
+                      .arg(sql.table(m->table), QLatin1String(m->key)),
+            { text }));
+}
+
+qint32 ProfileState::knownId(
+    const LibrarySql &sql, const ColumnDef &column, const QString &text, const QVariant &id) const
+{
     if (!id.isValid())
-        raise(m->unknown, folder ? folderSource : profileSource,
+        raise(mappedColumn(column.source)->unknown, folder ? folderSource : profileSource,
             QStringLiteral("%1 '%2' is not known in library %3")
                 .arg(column.name, text, sql.config().name));
     return id.toInt();
@@ -615,8 +620,34 @@ void ProfileState::insertNew(const LibrarySql &sql)
                            "names must be unique")
                 .arg(docName, config.name));
 
-    const qint32 operatorId = sql.peopleId(config.userId);
     // Author and typist default to the operator, a folder's type and application to 'FOLDER'.
+    // What those columns name is read at once, with the operator.
+    std::vector<std::optional<QString>> named(columns.size());
+    QStringList lookUps {
+        QStringLiteral("(SELECT SYSTEM_ID FROM %1 WHERE USER_ID = ?1)").arg(sql.table("PEOPLE"))
+    };
+    QVariantList texts { config.userId };
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const MappedColumn *m = mappedColumn(columns[i].source);
+        if (!m)
+            continue;
+        if (!isEmptyValue(values[i]))
+            named[i] = values[i].toString();
+        else if (folder
+            && (m->source == ColumnDef::Source::DocumentType
+                || m->source == ColumnDef::Source::Application))
+            named[i] = QStringLiteral("FOLDER");
+        if (!named[i])
+            continue;
+        texts << *named[i];
+        lookUps << QStringLiteral("(SELECT SYSTEM_ID FROM %1 WHERE %2 = ?%3 ORDER BY SYSTEM_ID)")
+                       .arg(sql.table(m->table), QLatin1String(m->key))
+                       .arg(texts.size());
+    }
+    const QVariantList ids
+        = sql.rows(QStringLiteral("SELECT ") + lookUps.join(QLatin1String(", ")), texts).at(0);
+    const qint32 operatorId = ids[0].toInt();
+    qsizetype nextId = 1;
     QHash<QString, QVariant> columnValues; // PROFILE column -> value; later columns win
     qint32 author = 0, typist = 0;
     QVariant documentType, application;
@@ -626,16 +657,15 @@ void ProfileState::insertNew(const LibrarySql &sql)
         switch (c.source) {
         case ColumnDef::Source::Author:
         case ColumnDef::Source::Typist:
-            if (!isEmptyValue(v))
-                (c.source == ColumnDef::Source::Author ? author : typist) = resolve(sql, c, v);
+            if (named[i])
+                (c.source == ColumnDef::Source::Author ? author : typist)
+                    = knownId(sql, c, *named[i], ids[nextId++]);
             break;
         case ColumnDef::Source::DocumentType:
         case ColumnDef::Source::Application: {
             QVariant id;
-            if (!isEmptyValue(v))
-                id = resolve(sql, c, v);
-            else if (folder)
-                id = resolve(sql, c, QStringLiteral("FOLDER"));
+            if (named[i])
+                id = knownId(sql, c, *named[i], ids[nextId++]);
             (c.source == ColumnDef::Source::DocumentType ? documentType : application) = id;
             break;
         }
@@ -902,10 +932,13 @@ std::shared_ptr<ProfileState> newFolder(const std::shared_ptr<Session> &session,
     state->session = session;
     state->lib = lib;
     state->folder = true;
-    state->formId
-        = sql.value(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")))
-              .toInt();
-    state->columns = keptFormColumns(*session, lib, sql, state->formId);
+    // The form's kept columns are checked while its row is read, where the check needs no
+    // statement of its own.
+    sql.eachRow(QStringLiteral("SELECT min(SYSTEM_ID) FROM %1").arg(sql.table("FORMS")), {},
+        [&](sqlite3_stmt *row) {
+            state->formId = columnValue(row, 0).toInt();
+            state->columns = keptFormColumns(*session, lib, sql, state->formId);
+        });
     state->values = QVariantList(qsizetype(state->columns.size()));
     state->dirty.assign(state->columns.size(), false);
     state->loaded = true;

@@ -381,6 +381,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedSave,
         FailedSaveCase { "not unique, same name", false, "Annual Report", {}, 0 }),
     [](const auto &info) { return std::to_string(info.index); });
 
+// A new profile stores the rows its mapped columns name, each in its own column, the operator
+// and 'FOLDER' where none is named; the first value in column order that names no row fails it.
+TEST(NewProfile, StoresTheRowsItsColumnsName)
+{
+    DmObjectsFixture f;
+    const qint32 smith = f.addUser(mainLib, "JSMITH");
+    const qint32 jones = f.addUser(mainLib, "MJONES");
+    f.dm.exec(mainLib,
+        "INSERT INTO DOCSADM.DOCUMENTTYPES (SYSTEM_ID, TYPE_ID) VALUES (700, 'MEMO'); "
+        "INSERT INTO DOCSADM.APPS (SYSTEM_ID, APPLICATION) VALUES (710, 'WORD')");
+    const QVariantList defaults = row(f.dm, mainLib,
+        "SELECT (SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = ?1), (SELECT SYSTEM_ID "
+        "FROM DOCSADM.DOCUMENTTYPES WHERE TYPE_ID = 'FOLDER'), (SELECT SYSTEM_ID FROM "
+        "DOCSADM.APPS WHERE APPLICATION = 'FOLDER')",
+        { f.dm.db(mainLib).config().userId });
+    const QVariant op = defaults[0], folderType = defaults[1], folderApp = defaults[2];
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> named;
+        QVariantList stored; // AUTHOR, TYPIST, DOCUMENTTYPE, APPLICATION
+        qint32 error;
+        const char *errorNames;
+    } cases[] = {
+        { "nothing named", {}, { op, op, folderType, folderApp }, 0, "" },
+        { "every one named",
+            { { "AUTHOR_ID", "JSMITH" }, { "TYPIST_ID", "MJONES" }, { "TYPE_ID", "MEMO" },
+                { "APP_ID", "WORD" } },
+            { smith, jones, 700, 710 }, 0, "" },
+        { "the typist alone", { { "TYPIST_ID", "MJONES" } }, { op, jones, folderType, folderApp },
+            0, "" },
+        { "an unknown typist and type", { { "TYPE_ID", "NOTHING" }, { "TYPIST_ID", "NOBODY" } }, {},
+            dm::dmerror::UnknownUser, "TYPIST_ID 'NOBODY'" },
+        { "an unknown application", { { "AUTHOR_ID", "JSMITH" }, { "APP_ID", "NOTHING" } }, {},
+            dm::dmerror::UnknownValue, "APP_ID 'NOTHING'" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto folder = f.library(mainLib)->NewFolder();
+        folder->SetName(c.what);
+        for (const auto &[column, value] : c.named)
+            folder->Columns()->Item(column)->SetValue(value);
+        EXPECT_EQ(folder->Save(3), c.error == 0);
+        EXPECT_EQ(folder->LastError().ErrorNumber(), c.error);
+        EXPECT_TRUE(folder->LastError().ErrorText().contains(c.errorNames))
+            << folder->LastError().ErrorText().toStdString();
+        if (c.error == 0) {
+            EXPECT_EQ(row(f.dm, mainLib,
+                          "SELECT AUTHOR, TYPIST, DOCUMENTTYPE, APPLICATION FROM DOCSADM.PROFILE "
+                          "WHERE DOCNUMBER = ?1",
+                          { folder->DocNumber() }),
+                c.stored);
+        }
+    }
+}
+
 // --- filing and contents
 // --------------------------------------------------------------------------
 
