@@ -781,6 +781,10 @@ TEST(Columns, ByNameAndPositionValuesAndDefaults)
         9);
 }
 
+// The columns of a form without a list of its own in a library without custom columns.
+const QStringList standardFormColumns = { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
+    "ABSTRACT", "DESCRIPTION", "SECURITY" };
+
 // A form's column set is kept from profile to profile, and built again once the library's
 // configuration changed, by another connection or by the session's own SQL object.
 TEST(Columns, FollowTheConfigurationOnceItChanges)
@@ -790,15 +794,13 @@ TEST(Columns, FollowTheConfigurationOnceItChanges)
     auto execute = [&](const char *statement) {
         ASSERT_EQ(sql->Execute(statement), 0) << statement << why(*sql);
     };
-    const QStringList standard = { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
-        "ABSTRACT", "DESCRIPTION", "SECURITY" };
     const struct {
         const char *name;
         std::function<void()> change;
         QStringList columns;
         bool abstractSkipped;
     } steps[] = {
-        { "as made", [] {}, standard, false },
+        { "as made", [] {}, standardFormColumns, false },
         { "a custom column, by another connection",
             [&] {
                 ASSERT_TRUE(f.dm.db(mainLib).addColumn("PROFILE", "CLIENT", 4));
@@ -806,13 +808,13 @@ TEST(Columns, FollowTheConfigurationOnceItChanges)
                     "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) "
                     "VALUES ('PROFILE', 'CLIENT', 4)");
             },
-            standard + QStringList { "CLIENT" }, false },
+            standardFormColumns + QStringList { "CLIENT" }, false },
         { "a policy, by the SQL object",
             [&] {
                 execute("INSERT INTO DOCSADM.STANDIN_POLICIES (POLICY_NAME, INT_VAL, CHAR_VAL) "
                         "VALUES ('SKIP_COLUMN', 0, 'ABSTRACT')");
             },
-            standard + QStringList { "CLIENT" }, true },
+            standardFormColumns + QStringList { "CLIENT" }, true },
         { "the form's own list, by the SQL object",
             [&] {
                 for (const char *statement :
@@ -855,15 +857,13 @@ TEST(Columns, OfAnOpenedProfileFollowTheConfiguration)
         QStringLiteral("UPDATE DOCSADM.PROFILE SET ABSTRACT = 'Summary', FORM = (SELECT "
                        "MIN(SYSTEM_ID) FROM DOCSADM.FORMS) WHERE DOCNUMBER = %1")
             .arg(doc));
-    const QStringList standard = { "DOCNAME", "AUTHOR_ID", "TYPIST_ID", "TYPE_ID", "APP_ID",
-        "ABSTRACT", "DESCRIPTION", "SECURITY" };
     const struct {
         const char *name;
         std::function<void()> change;
         QStringList columns;
-        QVariantList values; // of the columns that follow the name and the author
+        QVariantList values; // of the columns, in their order
     } steps[] = {
-        { "as made", [] {}, standard,
+        { "as made", [] {}, standardFormColumns,
             { "Memo", "JSMITH", "JSMITH", QString(), QString(), "Summary", QString(), 0 } },
         { "a custom column, by another connection",
             [&] {
@@ -872,7 +872,7 @@ TEST(Columns, OfAnOpenedProfileFollowTheConfiguration)
                     "INSERT INTO DOCSADM.DOCSCOLUMN (TBNAME, COLNAME, CMSTYPE) VALUES "
                     "('PROFILE', 'CLIENT', 4); UPDATE DOCSADM.PROFILE SET CLIENT = 7");
             },
-            standard + QStringList { "CLIENT" },
+            standardFormColumns + QStringList { "CLIENT" },
             { "Memo", "JSMITH", "JSMITH", QString(), QString(), "Summary", QString(), 0, 7 } },
         { "the form's own list, by the SQL object",
             [&] {
