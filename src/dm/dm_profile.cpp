@@ -477,8 +477,12 @@ bool ProfileState::load(const LibrarySql &sql)
                     columnValue(row, trusteeColumn + 2).toString() });
         },
         &error);
-    if (!read) // a kept column gone from the table, say: each read on its own, as it fails
+    if (!read) {
+        // A kept column gone from the table, say: the kept sets are built again as their forms
+        // are next read, and this profile is read one read at a time, as before.
+        session->formColumnSets.removeIf([&](const auto &kept) { return kept.key().first == lib; });
         return loadOneByOne(sql);
+    }
     if (!found)
         return false;
     systemId = readSystemId;
