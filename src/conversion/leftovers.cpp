@@ -17,12 +17,14 @@ using namespace Qt::StringLiterals;
 
 namespace tarnwell {
 
-std::optional<qint32> highestDocNumber(const SqlContext &context)
+Outcome<std::optional<qint32>> highestDocNumber(const SqlContext &context)
 {
     const SqlLookup<double> highest = context.sql.firstNumber(projectsql::highestDocNumber());
+    if (highest.readFailed)
+        return highest.error;
     if (!highest.ok)
-        return std::nullopt;
-    return qint32(highest.value.value_or(0));
+        return std::optional<qint32>();
+    return std::optional<qint32>(qint32(highest.value.value_or(0)));
 }
 
 int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item)

@@ -6,6 +6,7 @@
 #include "conversion/project_list.h"
 #include "conversion/run_ledger.h"
 #include "services/dm_context.h"
+#include "services/trapped_error.h"
 
 #include <QList>
 #include <QSet>
@@ -16,8 +17,9 @@
 
 namespace tarnwell {
 
-// The highest DOCNUMBER in the current library; nothing when it cannot be read.
-std::optional<qint32> highestDocNumber(const SqlContext &context);
+// The highest DOCNUMBER in the current library; nothing when its statement failed, the SQL object's
+// error when its row could not be read.
+Outcome<std::optional<qint32>> highestDocNumber(const SqlContext &context);
 // Takes every entry of `item` out of `folder`'s contents through DM; the number taken out, -1
 // when the folder could not be opened.
 int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item);

@@ -114,6 +114,10 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
     EntryLibrary entry(m_context.connection);
     const QString &entryLibrary = entry.name();
     bool result = true;
+    const auto trapped = [&](const ErrorInfo &error) {
+        feedback.ReportError(error);
+        result = false;
+    };
     try {
         resetCounters();
         m_sink.showCounters(0, 0, 0);
@@ -167,10 +171,13 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             rows.clear();
         }
         qsizetype index = 0;
+        std::optional<ErrorInfo> lost;
         for (; index < qsizetype(rows.size()); ++index) {
             if (m_token.CancelRequested())
                 break;
-            processRow(run, index, rows[size_t(index)]);
+            lost = processRow(run, index, rows[size_t(index)]);
+            if (lost)
+                break;
             QStringList done;
             if (const qint32 sid = numberOf(rows[size_t(index)].ProjectSid); sid != 0)
                 done.append(RunLedger::pendingKey(sid));
@@ -180,10 +187,12 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             if (m_token.CancelRequested())
                 break;
         }
-        forgetUnreached(run, rows, index);
+        if (lost)
+            trapped(*lost);
+        else
+            forgetUnreached(run, rows, index);
     } catch (...) {
-        feedback.ReportError(TrappedError());
-        result = false;
+        trapped(TrappedError());
     }
 
     // The end of a run goes on whatever fails here.
@@ -196,7 +205,7 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
     return result;
 }
 
-void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
+std::optional<ErrorInfo> ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
 {
     const QString name = trimBlanks(row.ProjectName);
     const qint32 projectSid = numberOf(row.ProjectSid);
@@ -205,13 +214,13 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
             + u" - System_ID or Project Name not specified in array"_s);
         m_context.separator();
         ++m_errors;
-        return;
+        return std::nullopt;
     }
     if (run.seen.contains(projectSid)) {
         m_context.log(
             u"Note: Project '"_s + name + u"' is listed more than once - converted only once"_s);
         m_context.log(equalsLine());
-        return;
+        return std::nullopt;
     }
     run.seen.insert(projectSid);
 
@@ -225,14 +234,16 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
         ownerSid = attempt->ownerSid;
     }
     if (owner.isEmpty()) {
-        const std::optional<QString> found = findOwner(projectSid, name);
-        if (!found) {
+        const Outcome<std::optional<QString>> found = findOwner(projectSid, name);
+        if (found.failed())
+            return found.error();
+        if (!found.value()) {
             m_context.log(u"Error: Unable to read the trustees of project '"_s + name + u"'"_s);
             m_context.separator();
             ++m_errors;
-            return;
+            return std::nullopt;
         }
-        owner = *found;
+        owner = *found.value();
     }
     if (owner.isEmpty()) {
         m_context.log(
@@ -240,15 +251,18 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
             + name + u"'!"_s);
         m_context.separator();
         ++m_errors;
-        return;
+        return std::nullopt;
     }
 
     m_context.status(u"Processing Project '"_s + name + u"' for user or group "_s + owner);
     m_context.log(equalsLine());
-    const qint32 rootFolder = rootFolderFor(run, owner, projectSid);
+    const Outcome<qint32> root = rootFolderFor(run, owner, projectSid);
+    if (root.failed())
+        return root.error();
+    const qint32 rootFolder = root.value();
     if (rootFolder == 0) {
         ++m_errors;
-        return;
+        return std::nullopt;
     }
 
     const ConversionResult result = run.converter.ConvertProject(
@@ -275,6 +289,7 @@ void ListRunner::processRow(Run &run, qsizetype index, const ProjectRow &row)
         ++m_errors;
         break;
     }
+    return std::nullopt;
 }
 
 // Rows a cancel left unreached are the business of a run that selects them again, except those
@@ -300,8 +315,9 @@ void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype fr
 
 // The user with the highest rights on the project, else the group with the highest rights;
 // nothing when a search failed.
-std::optional<QString> ListRunner::findOwner(qint32 projectSid, const QString &name)
+Outcome<std::optional<QString>> ListRunner::findOwner(qint32 projectSid, const QString &name)
 {
+    using Found = std::optional<QString>;
     const struct {
         QString statusText;
         QString statement;
@@ -315,18 +331,20 @@ std::optional<QString> ListRunner::findOwner(qint32 projectSid, const QString &n
         m_context.status(search.statusText);
         m_context.separator();
         const SqlResult owners = m_context.sql.query(search.statement);
+        if (owners.readFailed())
+            return owners.error();
         if (!owners)
-            return std::nullopt;
+            return Found();
         for (const SqlRow &row : owners) {
             const QString owner = trimBlanks(row.text(1));
             if (!owner.isEmpty())
-                return owner;
+                return Found(owner);
         }
     }
-    return QString();
+    return Found(QString());
 }
 
-qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectSid)
+Outcome<qint32> ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectSid)
 {
     const QString key = upperCase(owner);
     if (const auto known = run.rootFolders.constFind(key); known != run.rootFolders.constEnd())
@@ -355,6 +373,8 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
     {
         const SqlLookup<double> found
             = m_context.sql.firstNumber(projectsql::rootFolderByName(owner));
+        if (found.readFailed)
+            return found.error;
         // A failed look-up is not "no root folder": making one now would give the owner two.
         if (!found.ok) {
             m_context.log(u"Error: Unable to look up the root folder for user "_s + owner);
@@ -366,7 +386,10 @@ qint32 ListRunner::rootFolderFor(Run &run, const QString &owner, qint32 projectS
         m_context.status(u"Creating root folder for "_s + owner);
         m_context.separator();
         dm::DMLibrary *lib = m_context.connection.Lib();
-        const std::optional<qint32> floor = highestDocNumber(m_context);
+        const Outcome<std::optional<qint32>> highest = highestDocNumber(m_context);
+        if (highest.failed())
+            return highest.error();
+        const std::optional<qint32> floor = highest.value();
         if (!floor
             || !run.ledger.record(
                 { attemptKey, projectsql::rootFolderName(owner), *floor, 0, 0, owner, 0 })) {

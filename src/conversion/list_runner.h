@@ -3,6 +3,7 @@
 #include "conversion/project_list.h"
 #include "conversion/run_control.h"
 #include "services/dm_context.h"
+#include "services/trapped_error.h"
 
 #include <QString>
 
@@ -44,10 +45,12 @@ public:
 private:
     struct Run;
 
-    void processRow(Run &run, qsizetype index, const ProjectRow &row);
+    // Nothing when the run goes on; the SQL object's error of a read that failed, which stops the
+    // run as a raised error does.
+    std::optional<ErrorInfo> processRow(Run &run, qsizetype index, const ProjectRow &row);
     void forgetUnreached(Run &run, const ProjectList &rows, qsizetype from);
-    std::optional<QString> findOwner(qint32 projectSid, const QString &name);
-    qint32 rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
+    Outcome<std::optional<QString>> findOwner(qint32 projectSid, const QString &name);
+    Outcome<qint32> rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
     void restoreWindowOptions(const RunOptions &options);
 
     DmContext m_context;

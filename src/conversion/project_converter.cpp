@@ -294,7 +294,10 @@ ProjectConverter::Ended ProjectConverter::recordAttempt(Call &call)
 {
     if (!m_ledger)
         return std::nullopt;
-    const std::optional<qint32> floor = highestDocNumber(m_context);
+    const Outcome<std::optional<qint32>> highest = highestDocNumber(m_context);
+    if (highest.failed())
+        return trapped(highest.error());
+    const std::optional<qint32> floor = highest.value();
     RunLedger::Entry entry { RunLedger::projectKey(call.projectSid), call.name, floor.value_or(0),
         0, call.projectSid, call.owner, call.ownerSid };
     if (!floor || !m_ledger->record(entry)) {
