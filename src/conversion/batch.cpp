@@ -84,8 +84,7 @@ BatchOutcome BatchProjectList::ProcessInputFile(const QStringList &InputUsers,
                 filterMatched = true;
                 next = processLibrary(run, userId, name, batchOptions, windowRunOptions, outcome);
             } catch (const std::exception &) {
-                ++outcome.skippedLibraries;
-                m_context.feedback.ReportError(TrappedError());
+                skipLibrary(outcome, TrappedError());
             }
         }
         if (next == Next::Stop || run.CancelRequested())
@@ -148,6 +147,13 @@ std::unique_ptr<LibraryRunLock> BatchProjectList::holdLibrary(
     if (const RunLedger ledger(libraryName); !ledger.readable())
         return refused(ledger.unreadableError(libraryName));
     return runLock;
+}
+
+BatchProjectList::Next BatchProjectList::skipLibrary(BatchOutcome &outcome, const ErrorInfo &error)
+{
+    ++outcome.skippedLibraries;
+    m_context.feedback.ReportError(error);
+    return Next::Go;
 }
 
 BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, const QString &userId,
@@ -214,8 +220,14 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         return lookUpFailed();
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
-    if (*projects == 0 && unfinishedWork(m_context, RunLedger(libraryName), libraryName).empty())
-        return Next::Go;
+    if (*projects == 0) {
+        const Outcome<UnfinishedWork> unfinished
+            = unfinishedWork(m_context, RunLedger(libraryName), libraryName);
+        if (unfinished.failed())
+            return skipLibrary(outcome, unfinished.error());
+        if (unfinished.value().empty())
+            return Next::Go;
+    }
     m_context.log(
         u"Retrieving subprojects from library "_s + libraryName + u" for user "_s + userId);
     m_context.separator();

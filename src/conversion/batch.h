@@ -63,6 +63,8 @@ public:
 private:
     enum class Next { Go, Stop };
 
+    // A library whose step failed is passed over, with the error reported: the batch goes on.
+    Next skipLibrary(BatchOutcome &outcome, const ErrorInfo &error);
     std::unique_ptr<LibraryRunLock> holdLibrary(const QString &libraryName, BatchOutcome &outcome);
     Next processLibrary(const RunScope &run, const QString &userId, const QString &libraryName,
         const RunOptions &batchOptions, const WindowRunOptions &windowRunOptions,

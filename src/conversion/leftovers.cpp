@@ -53,35 +53,41 @@ int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item)
     return removed;
 }
 
-std::optional<int> discardLeftoverFolders(
+Outcome<std::optional<int>> discardLeftoverFolders(
     const SqlContext &context, const QString &name, qint32 floor)
 {
+    using Removed = std::optional<int>;
     SqlRunner &sql = context.sql;
     const SqlResult found = sql.query(projectsql::unclaimedFoldersAbove(name, floor));
+    if (found.readFailed())
+        return found.error();
     if (!found)
-        return std::nullopt;
+        return Removed();
     int removed = 0;
     for (const SqlRow &row : found) {
         const qint32 folder = qint32(row.number(1));
         const SqlResult holders = sql.query(projectsql::parentFolders({ folder }));
+        if (holders.readFailed())
+            return holders.error();
         if (!holders)
-            return std::nullopt;
+            return Removed();
         for (const SqlRow &holder : holders) {
             if (removeFromFolder(context, qint32(holder.number(1)), folder) < 0)
-                return std::nullopt;
+                return Removed();
         }
         for (const QString &statement : creation_sql::removeFolder(folder)) {
             if (!sql.exec(statement).ok)
-                return std::nullopt;
+                return Removed();
         }
         context.feedback.WriteLog(u"Warning: Removed folder #"_s + formatWhole(qint64(folder))
             + u" \""_s + name + u"\" that an interrupted conversion left unfinished"_s);
         ++removed;
     }
-    return removed;
+    return Removed(removed);
 }
 
-UnreachableProjects unreachableProjects(const SqlContext &context, const QList<qint32> &projects)
+Outcome<UnreachableProjects> unreachableProjects(
+    const SqlContext &context, const QList<qint32> &projects)
 {
     UnreachableProjects found;
     // Each candidate's holders, and which holders are converted.
@@ -91,6 +97,8 @@ UnreachableProjects unreachableProjects(const SqlContext &context, const QList<q
         if (holders.contains(project) || found.unread.contains(project))
             continue;
         const SqlResult state = context.sql.query(projectsql::projectState(project));
+        if (state.readFailed())
+            return state.error();
         if (!state) {
             found.unread.insert(project);
             continue;
@@ -98,6 +106,8 @@ UnreachableProjects unreachableProjects(const SqlContext &context, const QList<q
         if (state.empty() || qint32(state.row(0).number(2)) != 0)
             continue;
         const SqlResult above = context.sql.query(projectsql::holdingProjects(project));
+        if (above.readFailed())
+            return above.error();
         if (!above) {
             found.unread.insert(project);
             continue;
@@ -127,7 +137,7 @@ UnreachableProjects unreachableProjects(const SqlContext &context, const QList<q
     return found;
 }
 
-UnfinishedWork unfinishedWork(
+Outcome<UnfinishedWork> unfinishedWork(
     const SqlContext &context, const RunLedger &ledger, const QString &library)
 {
     const auto rowOf = [&](const RunLedger::Entry &entry) {
@@ -156,6 +166,8 @@ UnfinishedWork unfinishedWork(
             continue;
         }
         const SqlResult state = context.sql.query(projectsql::projectState(entry.projectSid));
+        if (state.readFailed())
+            return state.error();
         if (!state) {
             notRead(entry);
         } else if (state.empty()) {
@@ -169,7 +181,10 @@ UnfinishedWork unfinishedWork(
         }
     }
     // The others are listed again by the run that selects them, with what it lists them under.
-    const UnreachableProjects unreachable = unreachableProjects(context, openProjects);
+    const Outcome<UnreachableProjects> reached = unreachableProjects(context, openProjects);
+    if (reached.failed())
+        return reached.error();
+    const UnreachableProjects &unreachable = reached.value();
     for (const RunLedger::Entry &entry : open) {
         if (listed.contains(entry.projectSid))
             continue;

@@ -25,18 +25,20 @@ Outcome<std::optional<qint32>> highestDocNumber(const SqlContext &context);
 int removeFromFolder(const SqlContext &context, qint32 folder, qint32 item);
 // Removes the folders named `name` numbered above `floor` that no project has as its own: takes
 // them out of every folder holding them, then deletes their rows. The number removed; nothing
-// when they could not be found or removed.
-std::optional<int> discardLeftoverFolders(
+// when they could not be found or removed; the SQL object's error when a row could not be read.
+Outcome<std::optional<int>> discardLeftoverFolders(
     const SqlContext &context, const QString &name, qint32 floor);
 
 // Of the given projects, the unconverted ones that no list builder reaches again: each is a
 // sub-project of a converted project, or of another of them (a cycle included). Projects whose
-// state or holders cannot be read are in `unread` only.
+// state or holders cannot be read are in `unread` only. The SQL object's error when a row could
+// not be read.
 struct UnreachableProjects {
     QSet<qint32> projects;
     QSet<qint32> unread;
 };
-UnreachableProjects unreachableProjects(const SqlContext &context, const QList<qint32> &projects);
+Outcome<UnreachableProjects> unreachableProjects(
+    const SqlContext &context, const QList<qint32> &projects);
 
 // What an earlier run left unfinished in a library.
 struct UnfinishedWork {
@@ -49,7 +51,8 @@ struct UnfinishedWork {
 
     bool empty() const { return rows.empty() && unread.isEmpty(); }
 };
-UnfinishedWork unfinishedWork(
+// The SQL object's error when a row could not be read.
+Outcome<UnfinishedWork> unfinishedWork(
     const SqlContext &context, const RunLedger &ledger, const QString &library);
 
 } // namespace tarnwell

@@ -134,24 +134,31 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
         // Projects an earlier run marked but did not finish come first: no builder lists them
         // again. Those it stopped at before their marks are listed as in any run. Without the
         // ledger they would be left as they are, so nothing is converted.
+        // A row read that fails stops the run; when it fails while the unfinished work is read,
+        // no row is run.
+        std::optional<ErrorInfo> lost;
         ProjectList rows;
-        if (run.ledger.readable()) {
-            UnfinishedWork unfinished = unfinishedWork(m_context, run.ledger, entryLibrary);
+        if (!run.ledger.readable()) {
+            m_context.log(run.ledger.unreadableError(entryLibrary));
+            m_context.log(equalsLine());
+            result = false;
+        } else if (const Outcome<UnfinishedWork> read
+                   = unfinishedWork(m_context, run.ledger, entryLibrary);
+                   read.failed()) {
+            lost = read.error();
+        } else {
+            const UnfinishedWork &unfinished = read.value();
             for (const QString &name : std::as_const(unfinished.unread)) {
                 m_context.log(u"Error: Unable to read the state of project '"_s + name
                     + u"', which an earlier run left unfinished - it is left to a later run"_s);
                 m_context.separator();
                 ++m_errors;
             }
-            rows = std::move(unfinished.rows);
+            rows = unfinished.rows;
             rows.insert(rows.end(), list.begin(), list.end());
             // They count toward the total: every row processed is one of the total.
             m_total = qint32(rows.size());
             m_sink.showTotal(m_total);
-        } else {
-            m_context.log(run.ledger.unreadableError(entryLibrary));
-            m_context.log(equalsLine());
-            result = false;
         }
         // The whole list is recorded before its first project: a run that stops half-way leaves
         // the rest to the next one, which may list none of it (a sub-project of a converted
@@ -171,7 +178,6 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             rows.clear();
         }
         qsizetype index = 0;
-        std::optional<ErrorInfo> lost;
         for (; index < qsizetype(rows.size()); ++index) {
             if (m_token.CancelRequested())
                 break;
@@ -187,10 +193,10 @@ bool ListRunner::ProcessProjectList(const ProjectList &list, const RunOptions &o
             if (m_token.CancelRequested())
                 break;
         }
+        if (!lost)
+            lost = forgetUnreached(run, rows, index);
         if (lost)
             trapped(*lost);
-        else
-            forgetUnreached(run, rows, index);
     } catch (...) {
         trapped(TrappedError());
     }
@@ -294,7 +300,8 @@ std::optional<ErrorInfo> ListRunner::processRow(Run &run, qsizetype index, const
 
 // Rows a cancel left unreached are the business of a run that selects them again, except those
 // that no list builder reaches any more: the sub-projects of a project converted now.
-void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype from)
+std::optional<ErrorInfo> ListRunner::forgetUnreached(
+    Run &run, const ProjectList &rows, qsizetype from)
 {
     QList<qint32> unreached;
     for (qsizetype index = from; index < qsizetype(rows.size()); ++index) {
@@ -302,15 +309,19 @@ void ListRunner::forgetUnreached(Run &run, const ProjectList &rows, qsizetype fr
             unreached.append(sid);
     }
     if (unreached.isEmpty())
-        return;
+        return std::nullopt;
     // One that cannot be read now may be unreachable: it is kept.
-    const UnreachableProjects kept = unreachableProjects(m_context, unreached);
+    const Outcome<UnreachableProjects> reached = unreachableProjects(m_context, unreached);
+    if (reached.failed())
+        return reached.error();
+    const UnreachableProjects &kept = reached.value();
     QStringList keys;
     for (qint32 sid : unreached) {
         if (!kept.projects.contains(sid) && !kept.unread.contains(sid))
             keys.append(RunLedger::pendingKey(sid));
     }
     run.ledger.remove(keys);
+    return std::nullopt;
 }
 
 // The user with the highest rights on the project, else the group with the highest rights;
@@ -363,7 +374,11 @@ Outcome<qint32> ListRunner::rootFolderFor(Run &run, const QString &owner, qint32
     const QString attemptKey = RunLedger::rootKey(owner);
     if (const auto attempt = run.ledger.find(attemptKey)) {
         // An earlier run stopped while it made this root folder: what it made goes.
-        if (!discardLeftoverFolders(m_context, attempt->name, attempt->floor)) {
+        const Outcome<std::optional<int>> discarded
+            = discardLeftoverFolders(m_context, attempt->name, attempt->floor);
+        if (discarded.failed())
+            return discarded.error();
+        if (!discarded.value()) {
             m_context.log(u"Error: Unable to remove the unfinished root folder of user "_s + owner);
             return 0;
         }

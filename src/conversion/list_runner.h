@@ -48,7 +48,7 @@ private:
     // Nothing when the run goes on; the SQL object's error of a read that failed, which stops the
     // run as a raised error does.
     std::optional<ErrorInfo> processRow(Run &run, qsizetype index, const ProjectRow &row);
-    void forgetUnreached(Run &run, const ProjectList &rows, qsizetype from);
+    std::optional<ErrorInfo> forgetUnreached(Run &run, const ProjectList &rows, qsizetype from);
     Outcome<std::optional<QString>> findOwner(qint32 projectSid, const QString &name);
     Outcome<qint32> rootFolderFor(Run &run, const QString &owner, qint32 projectSid);
     void restoreWindowOptions(const RunOptions &options);

@@ -282,7 +282,11 @@ ProjectConverter::Ended ProjectConverter::clearEarlierAttempt(Call &call)
     }
     if (call.attempt->floor == 0)
         return std::nullopt;
-    if (!discardLeftoverFolders(m_context, call.attempt->name, call.attempt->floor)) {
+    const Outcome<std::optional<int>> discarded
+        = discardLeftoverFolders(m_context, call.attempt->name, call.attempt->floor);
+    if (discarded.failed())
+        return trapped(discarded.error());
+    if (!discarded.value()) {
         return failed(u"Error: Unable to remove what an interrupted conversion of project "_s
                 + quoted(call.name) + u" left in library "_s + call.library,
             u"the earlier attempt could not be cleared"_s);
