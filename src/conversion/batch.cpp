@@ -198,14 +198,18 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
         m_found.insert(userId);
         return Next::Go;
     };
-    const std::optional<qint32> owner = userSystemId(m_context, userId);
-    if (!owner)
+    const Outcome<std::optional<qint32>> owner = userSystemId(m_context, userId);
+    if (owner.failed())
+        return skipLibrary(outcome, owner.error());
+    if (!owner.value())
         return lookUpFailed();
-    if (*owner == 0) {
-        const std::optional<qint32> group = groupSystemId(m_context, userId);
-        if (!group)
+    if (*owner.value() == 0) {
+        const Outcome<std::optional<qint32>> group = groupSystemId(m_context, userId);
+        if (group.failed())
+            return skipLibrary(outcome, group.error());
+        if (!group.value())
             return lookUpFailed();
-        if (*group != 0)
+        if (*group.value() != 0)
             m_found.insert(userId);
         // A group, or a user this library does not know: nothing of it is converted here.
         m_context.log(u"Warning: "_s + userId + u" is not a user in library "_s + libraryName
@@ -215,12 +219,14 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     }
     m_found.insert(userId);
     ProjectListBuilder builder(m_context);
-    const std::optional<int> projects = builder.appendUserProjects(userId, *owner);
-    if (!projects)
+    const Outcome<std::optional<int>> projects = builder.appendUserProjects(userId, *owner.value());
+    if (projects.failed())
+        return skipLibrary(outcome, projects.error());
+    if (!projects.value())
         return lookUpFailed();
     // A library where an earlier run left projects unfinished is worked on even when the user has
     // nothing new there: the list runner finishes them first.
-    if (*projects == 0) {
+    if (*projects.value() == 0) {
         const Outcome<UnfinishedWork> unfinished
             = unfinishedWork(m_context, RunLedger(libraryName), libraryName);
         if (unfinished.failed())
@@ -233,7 +239,10 @@ BatchProjectList::Next BatchProjectList::processLibrary(const RunScope &run, con
     m_context.separator();
     // Converted without all its sub-projects, a project would leave them to later runs as
     // projects of their own.
-    if (!builder.appendSubProjects())
+    const Outcome<std::optional<int>> subProjects = builder.appendSubProjects();
+    if (subProjects.failed())
+        return skipLibrary(outcome, subProjects.error());
+    if (!subProjects.value())
         return lookUpFailed();
 
     // A cancel asked for while the list was built: no list is begun.

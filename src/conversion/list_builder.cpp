@@ -61,13 +61,15 @@ QString groupSystemId(const QString &groupId)
 namespace {
 
 // Column 1 of the first row of a statement as a whole number; 0 when no row came back, nothing
-// when the statement failed.
-std::optional<qint32> firstNumber(SqlRunner &sql, const QString &statement)
+// when the statement failed, the SQL object's error when its row could not be read.
+Outcome<std::optional<qint32>> firstNumber(SqlRunner &sql, const QString &statement)
 {
     const SqlLookup<double> found = sql.firstNumber(statement);
+    if (found.readFailed)
+        return found.error;
     if (!found.ok)
-        return std::nullopt;
-    return qint32(found.value.value_or(0));
+        return std::optional<qint32>();
+    return std::optional<qint32>(qint32(found.value.value_or(0)));
 }
 
 qint32 projectNumber(const QString &text)
@@ -78,12 +80,12 @@ qint32 projectNumber(const QString &text)
 
 } // namespace
 
-std::optional<qint32> userSystemId(const SqlContext &context, const QString &userId)
+Outcome<std::optional<qint32>> userSystemId(const SqlContext &context, const QString &userId)
 {
     return firstNumber(context.sql, sql::personByUserId(userId));
 }
 
-std::optional<qint32> groupSystemId(const SqlContext &context, const QString &groupId)
+Outcome<std::optional<qint32>> groupSystemId(const SqlContext &context, const QString &groupId)
 {
     return firstNumber(context.sql, listsql::groupSystemId(groupId));
 }
@@ -132,11 +134,14 @@ bool ProjectListBuilder::append(const ProjectRow &row)
 
 // A row without a name is listed too: the list runner reports it as an error instead of it
 // being passed over without a word.
-std::optional<int> ProjectListBuilder::appendUserProjects(const QString &userId, qint32 ownerSid)
+Outcome<std::optional<int>> ProjectListBuilder::appendUserProjects(
+    const QString &userId, qint32 ownerSid)
 {
     const SqlResult projects = m_context.sql.query(listsql::userProjects(userId));
+    if (projects.readFailed())
+        return projects.error();
     if (!projects)
-        return std::nullopt;
+        return std::optional<int>();
     const QString library = libraryName();
     int appended = 0;
     for (const SqlRow &project : projects) {
@@ -144,10 +149,10 @@ std::optional<int> ProjectListBuilder::appendUserProjects(const QString &userId,
                 formatWhole(qint64(ownerSid)), QString(), library }))
             ++appended;
     }
-    return appended;
+    return std::optional<int>(appended);
 }
 
-std::optional<int> ProjectListBuilder::appendSubProjects()
+Outcome<std::optional<int>> ProjectListBuilder::appendSubProjects()
 {
     const QString library = libraryName();
     int appended = 0;
@@ -157,8 +162,10 @@ std::optional<int> ProjectListBuilder::appendSubProjects()
         if (parent == 0)
             continue;
         const SqlResult components = m_context.sql.query(listsql::subProjects(parent));
+        if (components.readFailed())
+            return components.error();
         if (!components)
-            return std::nullopt;
+            return std::optional<int>();
         for (const SqlRow &component : components) {
             // Copied before the append, which may move the rows.
             const ProjectRow &above = m_list[m_expanded];
@@ -168,7 +175,7 @@ std::optional<int> ProjectListBuilder::appendSubProjects()
                 ++appended;
         }
     }
-    return appended;
+    return std::optional<int>(appended);
 }
 
 QString ProjectListBuilder::libraryName() const

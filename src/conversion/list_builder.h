@@ -6,6 +6,7 @@
 
 #include "conversion/project_list.h"
 #include "services/dm_context.h"
+#include "services/trapped_error.h"
 
 #include <QSet>
 #include <QString>
@@ -35,9 +36,10 @@ QString groupSystemId(const QString &groupId);
 } // namespace listsql
 
 // The SYSTEM_ID of the user with that USER_ID (of the group with that GROUP_ID) in the current
-// library; 0 when there is none, nothing when the look-up failed.
-std::optional<qint32> userSystemId(const SqlContext &context, const QString &userId);
-std::optional<qint32> groupSystemId(const SqlContext &context, const QString &groupId);
+// library; 0 when there is none, nothing when the look-up failed, the SQL object's error when its
+// row could not be read.
+Outcome<std::optional<qint32>> userSystemId(const SqlContext &context, const QString &userId);
+Outcome<std::optional<qint32>> groupSystemId(const SqlContext &context, const QString &groupId);
 
 // Whether the operator may manage folders in the current library: the library properties
 // "User.ManageRootFolders" and "User.CreateFolder" both True. Nothing is listed without them.
@@ -65,14 +67,15 @@ public:
 
     // The projects heading a list on which the user holds a right above 63, by name, each as a
     // top-level row of that owner (columns 3 and 4; column 5 empty). Returns the rows appended;
-    // nothing when the query failed.
-    std::optional<int> appendUserProjects(const QString &userId, qint32 ownerSid);
+    // nothing when the query failed; the SQL object's error when a row could not be read.
+    Outcome<std::optional<int>> appendUserProjects(const QString &userId, qint32 ownerSid);
 
     // Appends, breadth first, the unconverted sub-projects of every row not expanded yet, and of
     // the rows appended meanwhile: each follows the row it was found under (column 5 = that row's
     // column 2) with that row's owner. Returns the rows appended; nothing when a query failed
-    // (the rows expanded before it stay appended).
-    std::optional<int> appendSubProjects();
+    // (the rows expanded before it stay appended); the SQL object's error when a row could not be
+    // read.
+    Outcome<std::optional<int>> appendSubProjects();
 
     const ProjectList &list() const { return m_list; }
     bool isListed(qint32 projectSid) const { return m_listed.contains(projectSid); }

@@ -534,11 +534,18 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
     EntryLibrary entry(m_session.connection);
     StatusCaptionScope caption(m_window);
 
-    try {
-        listRan = convertSelection(run, selection);
-    } catch (...) {
-        feedback.ReportError(TrappedError());
+    const auto trapped = [&](const ErrorInfo &error) {
+        feedback.ReportError(error);
         result = false;
+    };
+    try {
+        const Outcome<bool> ran = convertSelection(run, selection);
+        if (ran.failed())
+            trapped(ran.error());
+        else
+            listRan = ran.value();
+    } catch (...) {
+        trapped(TrappedError());
     }
 
     // The end of the run; nothing here may fail the call.
@@ -556,8 +563,8 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
     return result;
 }
 
-// True when the list runner ran.
-bool LibraryTree::convertSelection(RunScope &run, const Selection &selection)
+// True when the list runner ran; the SQL object's error when a row of the list could not be read.
+Outcome<bool> LibraryTree::convertSelection(RunScope &run, const Selection &selection)
 {
     const NodeGuard &guard = selection.node;
     if (!guard)
@@ -575,7 +582,10 @@ bool LibraryTree::convertSelection(RunScope &run, const Selection &selection)
     if (!guard)
         return false;
 
-    const std::optional<ProjectList> list = selectedProjects(selection, owner);
+    const Outcome<std::optional<ProjectList>> selected = selectedProjects(selection, owner);
+    if (selected.failed())
+        return selected.error();
+    const std::optional<ProjectList> &list = selected.value();
     if (!list)
         return false;
     const ListResult ran = convertList(run, *list);
@@ -640,8 +650,9 @@ bool LibraryTree::openLibrary(const QString &libraryName)
 }
 
 // The selected project (1) or the projects under the selection (2), with their sub-projects;
-// nothing after the message saying why there is nothing to convert.
-std::optional<ProjectList> LibraryTree::selectedProjects(
+// nothing after the message saying why there is nothing to convert; the SQL object's error when a
+// row could not be read.
+Outcome<std::optional<ProjectList>> LibraryTree::selectedProjects(
     const Selection &selection, const SelectionOwner &owner)
 {
     Feedback &feedback = m_session.services.feedback;
@@ -652,7 +663,7 @@ std::optional<ProjectList> LibraryTree::selectedProjects(
     if (selection.processType == 1) {
         if (selectedText.isEmpty()) {
             feedback.ShowMessage(u"No project was selected."_s, MessageStyle::Information, title);
-            return std::nullopt;
+            return std::optional<ProjectList>();
         }
         const NodeTag tag = NodeTag::parse(tagOf(guard.get()));
         if (tag.kind == TagKind::Project && tag.number() != 0) {
@@ -662,27 +673,30 @@ std::optional<ProjectList> LibraryTree::selectedProjects(
         }
     } else if (selection.processType == 2) {
         if (!queueProjectsBelow(guard, selectedText, owner, builder))
-            return std::nullopt;
+            return std::optional<ProjectList>();
     } else {
-        return std::nullopt;
+        return std::optional<ProjectList>();
     }
 
     if (builder.list().empty()) {
         feedback.ShowMessage(u"No projects were identified for migration for "_s + selectedText,
             MessageStyle::Information, title);
-        return std::nullopt;
+        return std::optional<ProjectList>();
     }
     // Converted without all its sub-projects, a project would leave them to later runs as
     // projects of their own.
-    if (!builder.appendSubProjects()) {
+    const Outcome<std::optional<int>> subProjects = builder.appendSubProjects();
+    if (subProjects.failed())
+        return subProjects.error();
+    if (!subProjects.value()) {
         const QString message = u"Error: Unable to read the sub-projects for "_s + selectedText
             + u" - no projects were processed"_s;
         feedback.WriteLog(message);
         feedback.WriteLog(dashLine());
         feedback.ShowMessage(message, MessageStyle::Critical, title);
-        return std::nullopt;
+        return std::optional<ProjectList>();
     }
-    return builder.list();
+    return std::optional<ProjectList>(builder.list());
 }
 
 // The project nodes below the selection, and those one level below each lookup value there, each

@@ -7,6 +7,7 @@
 #include "conversion/custom_columns.h"
 #include "conversion/project_list.h"
 #include "conversion/tree_model.h"
+#include "services/trapped_error.h"
 
 #include <QObject>
 #include <QPoint>
@@ -111,10 +112,10 @@ private:
         qint32 total = 0;
         qint32 errors = 0;
     };
-    bool convertSelection(RunScope &run, const Selection &selection);
+    Outcome<bool> convertSelection(RunScope &run, const Selection &selection);
     SelectionOwner selectionOwner(QTreeWidgetItem *selected);
     bool openLibrary(const QString &libraryName);
-    std::optional<ProjectList> selectedProjects(
+    Outcome<std::optional<ProjectList>> selectedProjects(
         const Selection &selection, const SelectionOwner &owner);
     bool queueProjectsBelow(const NodeGuard &guard, const QString &selectedText,
         const SelectionOwner &owner, ProjectListBuilder &builder);

@@ -49,7 +49,7 @@ TEST_P(ListBuilderTest, SubProjectsFollowTheirParentsBreadthFirstEachProjectOnce
     ProjectListBuilder builder(h.session);
     ASSERT_TRUE(builder.append({ u"Alpha"_s, n(alpha), u"JSMITH"_s, u"42"_s, u"0"_s, library() }));
     ASSERT_TRUE(builder.append({ u"Xray"_s, n(xray), u"GRP1"_s, u"77"_s, u"0"_s, library() }));
-    EXPECT_EQ(builder.appendSubProjects(), 4);
+    EXPECT_EQ(builder.appendSubProjects().value(), 4);
 
     const ProjectList expected {
         { u"Alpha"_s, n(alpha), u"JSMITH"_s, u"42"_s, u"0"_s, library() },
@@ -61,7 +61,7 @@ TEST_P(ListBuilderTest, SubProjectsFollowTheirParentsBreadthFirstEachProjectOnce
     };
     EXPECT_EQ(builder.list(), expected);
     // Nothing is left to expand.
-    EXPECT_EQ(builder.appendSubProjects(), 0);
+    EXPECT_EQ(builder.appendSubProjects().value(), 0);
 }
 
 TEST_P(ListBuilderTest, TheComponentsNameAndTheLinkedNumberMakeTheRow)
@@ -138,7 +138,7 @@ TEST_P(ListBuilderTest, AUsersProjectsAreTheUnconvertedOnesHeadingAListWithRight
     p->grant(groupOwned, team, 255);
 
     ProjectListBuilder builder(h.session);
-    EXPECT_EQ(builder.appendUserProjects(u"O'BRIEN"_s, user), 4);
+    EXPECT_EQ(builder.appendUserProjects(u"O'BRIEN"_s, user).value(), 4);
     QStringList names;
     for (const ProjectRow &row : builder.list()) {
         names << row.ProjectName;
@@ -168,7 +168,7 @@ TEST_P(ListBuilderTest, AUserIsFoundByUserIdOnly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id.toStdString());
-        EXPECT_EQ(userSystemId(h.session, c.id), c.expected);
+        EXPECT_EQ(userSystemId(h.session, c.id).value(), c.expected);
     }
 }
 
