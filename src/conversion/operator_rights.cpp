@@ -19,7 +19,7 @@ QString universalAccessStatement(const QString &userId)
         + u" WHERE UNIV_ACCESS = 255)"_s;
 }
 
-bool OperatorRightsCheck(const SqlContext &context, const QString &title)
+Outcome<bool> OperatorRightsCheck(const SqlContext &context, const QString &title)
 {
     Feedback &feedback = context.feedback;
     dm::DMLibrary *lib = context.connection.Lib();
@@ -32,6 +32,8 @@ bool OperatorRightsCheck(const SqlContext &context, const QString &title)
 
     // A count that cannot be read holds no rights either: the start-up ends the same way.
     const SqlLookup<double> groups = context.sql.firstNumber(universalAccessStatement(userId));
+    if (groups.readFailed)
+        return groups.error;
     if (groups.value.value_or(0) != 0)
         return true;
 

@@ -342,7 +342,12 @@ void StartUp::buildLibraries()
 void StartUp::checkOperatorRights()
 {
     // Without the rights the program cannot run; the check has told the operator why.
-    if (m_steps.OperatorRightsCheck && !m_steps.OperatorRightsCheck())
+    if (!m_steps.OperatorRightsCheck)
+        return;
+    const Outcome<bool> held = m_steps.OperatorRightsCheck();
+    if (held.failed())
+        throw Failure { held.error() };
+    if (!held.value())
         throw Failure { ErrorInfo {} };
 }
 

@@ -2,6 +2,7 @@
 
 #include "services/command_line.h"
 #include "services/feedback.h"
+#include "services/trapped_error.h"
 
 #include <QDate>
 #include <QPoint>
@@ -40,8 +41,8 @@ struct StartUpSteps {
     std::function<void()> CustomProjectColumns;
     // Builds the library tree (the Libraries menu is start-up's own).
     std::function<void()> LibraryTree;
-    // The operator's rights check; false ends the program as a start-up failure.
-    std::function<bool()> OperatorRightsCheck;
+    // The operator's rights check; false, or its error, ends the program as a start-up failure.
+    std::function<Outcome<bool>()> OperatorRightsCheck;
     // Reads the batch input file and sizes the workspace cache; returns InputUserCount.
     std::function<int()> BatchInputFile;
     // Runs the batch when the batch input file gave at least one user.

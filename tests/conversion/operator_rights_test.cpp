@@ -5,6 +5,8 @@
 
 #include "common/project_fixture.h"
 #include "common/session_fixture.h"
+#include "dm/server.h"
+#include "dm/sql_error.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +49,7 @@ TEST(OperatorRightsCheck, AGroupWithUniversalAccess255IsRequired)
         h.feedback.feedback.setStatusForm(&h.feedback.mainWindow);
         h.clearLog();
 
-        EXPECT_EQ(OperatorRightsCheck(h.session, u"Title"_s), c.expected);
+        EXPECT_EQ(OperatorRightsCheck(h.session, u"Title"_s).value(), c.expected);
 
         EXPECT_EQ(
             h.feedback.mainWindow.caption, u"Verifying rights for OPERATOR in library MAINLIB"_s);
@@ -62,6 +64,26 @@ TEST(OperatorRightsCheck, AGroupWithUniversalAccess255IsRequired)
             EXPECT_TRUE(h.plainLog().contains(refusal));
         }
     }
+}
+
+// A connection lost while the groups are counted is that error, not a refusal of the operator.
+TEST(OperatorRightsCheck, ACountThatCannotBeReadIsTheEnginesError)
+{
+    SessionHarness h;
+    dmtest::ProjectFixture library(h.dm, u"MAINLIB"_s);
+    ASSERT_TRUE(h.start());
+    h.clearLog();
+    dm::currentServer()->faults().raiseColumnValue();
+
+    const Outcome<bool> held = OperatorRightsCheck(h.session, u"Title"_s);
+    dm::currentServer()->faults().clear();
+
+    ASSERT_TRUE(held.failed());
+    EXPECT_EQ(held.error().number, dm::injectedReadCode);
+    EXPECT_EQ(held.error().description,
+        u"[DM]The connection to the database was lost while reading a result."_s);
+    EXPECT_TRUE(h.feedback.presenter.shown.empty());
+    EXPECT_TRUE(h.plainLog().filter(u"Universal Access"_s).isEmpty());
 }
 
 } // namespace
