@@ -114,7 +114,7 @@ bool CustomColumns::onPath(int row, const QString &table) const
     return false;
 }
 
-void CustomColumns::build()
+std::optional<ErrorInfo> CustomColumns::build()
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &sql = m_context.sql;
@@ -122,7 +122,10 @@ void CustomColumns::build()
 
     // A failed catalogue query finds no columns (or no further columns of that lookup table):
     // the start-up goes on with what was found, as with a library that has none.
-    for (const SqlRow &row : sql.query(projectColumnsStatement())) {
+    const SqlResult columns = sql.query(projectColumnsStatement());
+    if (columns.readFailed())
+        return columns.error();
+    for (const SqlRow &row : columns) {
         CustomColumn column { row.text(1), row.text(2), row.text(3), row.text(4), QString(),
             u"PROJECT"_s, QString(), 0 };
         if (!column.COLNAME.isEmpty() && acceptedName(feedback, column.COLNAME, column.OwningTable)
@@ -146,7 +149,10 @@ void CustomColumns::build()
         // A lookup table already on the path to this row gives its key, nothing further.
         const bool cycle = onPath(int(i), table);
         QString key;
-        for (const SqlRow &row : sql.query(lookupColumnsStatement(table, customerSearch))) {
+        const SqlResult lookups = sql.query(lookupColumnsStatement(table, customerSearch));
+        if (lookups.readFailed())
+            return lookups.error();
+        for (const SqlRow &row : lookups) {
             const QString name = row.text(1);
             if (name.isEmpty() || !acceptedName(feedback, name, table))
                 continue;
@@ -166,6 +172,7 @@ void CustomColumns::build()
             m_rows.push_back(std::move(further));
         }
     }
+    return std::nullopt;
 }
 
 // --- First level ----------------------------------------------------------------------------

@@ -46,7 +46,8 @@ public:
 
     // Finds the project table's lookup columns and walks each lookup table to its key and further
     // columns. The walk does not follow a lookup table that is already on the path that led to it.
-    void build();
+    // The SQL object's error when a row could not be read.
+    std::optional<ErrorInfo> build();
 
     const std::vector<CustomColumn> &rows() const { return m_rows; }
     int CustomColumnCount() const { return int(m_rows.size()); }

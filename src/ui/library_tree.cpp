@@ -161,13 +161,13 @@ LibraryTree::~LibraryTree() = default;
 
 void LibraryTree::installStartUpSteps(StartUpSteps &steps)
 {
-    steps.CustomProjectColumns = [this] { BuildCustomColumns(); };
+    steps.CustomProjectColumns = [this] { return BuildCustomColumns(); };
     steps.LibraryTree = [this] { BuildLibraryTree(); };
 }
 
-void LibraryTree::BuildCustomColumns()
+std::optional<ErrorInfo> LibraryTree::BuildCustomColumns()
 {
-    m_customColumns.build();
+    return m_customColumns.build();
 }
 
 void LibraryTree::BuildLibraryTree()

@@ -56,7 +56,7 @@ public:
 
     // Start-up steps 16 (custom project columns) and 17 (the library tree).
     void installStartUpSteps(StartUpSteps &steps);
-    void BuildCustomColumns();
+    std::optional<ErrorInfo> BuildCustomColumns();
     void BuildLibraryTree();
     const CustomColumns &customColumns() const { return m_customColumns; }
 

@@ -314,8 +314,10 @@ bool StartUp::startDMSession()
 void StartUp::buildCustomProjectColumns()
 {
     progress(u"Looking for custom Project columns"_s);
-    if (m_steps.CustomProjectColumns)
-        m_steps.CustomProjectColumns();
+    if (!m_steps.CustomProjectColumns)
+        return;
+    if (const std::optional<ErrorInfo> lost = m_steps.CustomProjectColumns())
+        throw Failure { *lost };
 }
 
 void StartUp::buildLibraries()

@@ -37,8 +37,8 @@ public:
 // batch input file gives no user). A step that throws (StartUp::Failure for an error of its own)
 // takes start-up's end path as a failure.
 struct StartUpSteps {
-    // Builds the custom project columns.
-    std::function<void()> CustomProjectColumns;
+    // Builds the custom project columns; its error ends the program as a start-up failure.
+    std::function<std::optional<ErrorInfo>()> CustomProjectColumns;
     // Builds the library tree (the Libraries menu is start-up's own).
     std::function<void()> LibraryTree;
     // The operator's rights check; false, or its error, ends the program as a start-up failure.

@@ -3,6 +3,8 @@
 #include "conversion/custom_columns.h"
 #include "dm/dm_objects.h"
 #include "dm/library_database.h"
+#include "dm/server.h"
+#include "dm/sql_error.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,26 @@ TEST_P(CustomColumnsTest, ALookupTableWithOnlyItsKeyGivesOneColumnNode)
     EXPECT_TRUE(rows[0].JoinPath.isEmpty());
     EXPECT_EQ(describeNodes(libraryNode(u"LIB1"_s, rows).children).value(2),
         u"[Client] {PROJECT.CLIENT = CLIENTS.CLIENT_ID:LIB1} 5/6 #404040 (- {})"_s);
+}
+
+// A connection lost while the columns are read ends the build with that error, which ends the
+// start-up, rather than a library shown without its columns.
+TEST_P(CustomColumnsTest, AColumnReadThatFailsEndsTheBuildWithTheEnginesError)
+{
+    projectColumn(u"CLIENT"_s);
+    table(u"CLIENTS"_s, { u"CLIENT_ID"_s });
+    describe(u"PROJECT"_s, u"CLIENT"_s, u"CLIENTS"_s, u"F"_s);
+    describe(u"CLIENTS"_s, u"CLIENT_ID"_s, QString(), u"C"_s);
+    dm::currentServer()->faults().raiseColumnValue();
+
+    CustomColumns columns(h.session, QString());
+    const std::optional<ErrorInfo> lost = columns.build();
+    dm::currentServer()->faults().clear();
+
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_EQ(lost->number, dm::injectedReadCode);
+    EXPECT_EQ(lost->description,
+        u"[DM]The connection to the database was lost while reading a result."_s);
 }
 
 TEST_P(CustomColumnsTest, FurtherColumnsHideTheirRowAndCarryTheJoinPath)
