@@ -483,7 +483,7 @@ LibraryDatabase::~LibraryDatabase()
 
 bool LibraryDatabase::readOnly() const
 {
-    return sqlite3_db_readonly(m_db, m_config.owner.toUtf8().constData()) == 1;
+    return sqlite3_db_readonly(m_db, m_schemaName.constData()) == 1;
 }
 
 std::unique_ptr<LibraryDatabase> LibraryDatabase::connect(
