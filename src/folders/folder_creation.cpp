@@ -46,6 +46,7 @@ struct FolderCreation::Call {
     const TrusteeList *trustees = nullptr;
     SyncMode sync = SyncMode::Sync;
 
+    qint32 found = 0; // a folder of the name that is there already
     qint32 created = 0; // the number DM gave the new folder, once its profile is saved
     QString operatorId;
     qint32 ownerSid = 0;
@@ -98,7 +99,7 @@ qint32 FolderCreation::CreateFolder(const QString &Folder_Name, qint32 Parent,
 
 qint32 FolderCreation::create(Call &call)
 {
-    if (!hasRights(call))
+    if (hasRights(call) == Step::Stop)
         return 0;
     call.name = singleBlanks(call.rawName);
 
@@ -107,17 +108,15 @@ qint32 FolderCreation::create(Call &call)
         context.status(u"Checking for existence of folder "_s + quoted(call.name)
             + u" in library "_s + call.library);
         context.separator();
-        const std::optional<qint32> underParent = notClaimed(call,
-            creation_sql::folderUnderParent(call.parent, call.library, call.name),
-            u"the items of parent folder #"_s + formatWhole(call.parent));
-        if (!underParent)
+        if (notClaimed(call, creation_sql::folderUnderParent(call.parent, call.library, call.name),
+                u"the items of parent folder #"_s + formatWhole(call.parent))
+            == Step::Stop)
             return 0;
-        const qint32 found = *underParent;
-        if (found != 0) {
+        if (call.found != 0) {
             context.log(u"Folder "_s + quoted(call.name) + u" already exists in parent folder #"_s
                 + formatWhole(call.parent));
             context.separator();
-            return completeFound(call, found) ? found : 0;
+            return completeFound(call) == Step::Stop ? 0 : call.found;
         }
         context.log(u"Folder "_s + quoted(call.name)
             + u" does not already exist in parent folder #"_s + formatWhole(call.parent));
@@ -128,21 +127,19 @@ qint32 FolderCreation::create(Call &call)
         context.log(u"Error: Unable to connect to library "_s + call.library);
         return 0;
     }
-    const std::optional<qint32> existing = findExisting(call);
-    if (!existing)
+    if (findExisting(call) == Step::Stop)
         return 0;
-    const qint32 found = *existing;
-    if (found != 0) {
+    if (call.found != 0) {
         context.log(u"Folder "_s + quoted(call.name) + u" already exists as folder #"_s
-            + formatWhole(found) + u" in parent folder #"_s + formatWhole(call.parent));
-        return completeFound(call, found) ? found : 0;
+            + formatWhole(call.found) + u" in parent folder #"_s + formatWhole(call.parent));
+        return completeFound(call) == Step::Stop ? 0 : call.found;
     }
 
     context.log(u"Creating folder "_s + quoted(call.name) + u" in library "_s + call.library);
     context.log(equalsLine());
     context.log(u"Parent: "_s + formatWhole(call.parent) + u"| Form: "_s + call.docForm);
     context.separator();
-    if (!resolveOwner(call) || !makeFolder(call))
+    if (resolveOwner(call) == Step::Stop || makeFolder(call) == Step::Stop)
         return 0;
     const qint32 result = call.created;
 
@@ -151,7 +148,7 @@ qint32 FolderCreation::create(Call &call)
             + u" - cannot continue"_s);
         return 0;
     }
-    if (!profileFixUps(call))
+    if (profileFixUps(call) == Step::Stop)
         return 0;
 
     if (call.parent != 0) {
@@ -168,12 +165,13 @@ qint32 FolderCreation::create(Call &call)
         }
     }
 
-    if (!ownerFullRights(call) || !projectTrustees(call) || !activityCleanup(call))
+    if (ownerFullRights(call) == Step::Stop || projectTrustees(call) == Step::Stop
+        || activityCleanup(call) == Step::Stop)
         return 0;
     return result;
 }
 
-bool FolderCreation::hasRights(Call &call)
+Step FolderCreation::hasRights(Call &call)
 {
     // A library the session does not hold is not checked here; connecting to it fails later.
     const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library);
@@ -181,15 +179,15 @@ bool FolderCreation::hasRights(Call &call)
         const bool manageRoot = libraryRight(*lib, u"User.ManageRootFolders"_s);
         const bool createFolder = libraryRight(*lib, u"User.CreateFolder"_s);
         if (createFolder && (call.parent != 0 || manageRoot))
-            return true;
+            return Step::GoOn;
         context.log(folderRightsRefusal(lib->UserName(), lib->Name()));
         context.separator();
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
-std::optional<qint32> FolderCreation::findExisting(Call &call)
+Step FolderCreation::findExisting(Call &call)
 {
     const QString what = u"the folders named "_s + quoted(call.name);
     if (call.parent != 0)
@@ -199,61 +197,65 @@ std::optional<qint32> FolderCreation::findExisting(Call &call)
     // DM keeps a root folder's name as it was given; a public root's fix-up writes it cleaned.
     const SqlResult folders = context.sql.query(
         creation_sql::unfiledRootFolder(context.currentLibraryName(), call.name));
-    if (!folders) {
-        readFailed(call, lostRead(folders), what);
-        return std::nullopt;
-    }
+    if (!folders)
+        return readFailed(call, lostRead(folders), what);
     const qint32 rows = folders.rowCount();
     if (rows > 1) {
         context.log(u"Warning: There are "_s + formatWhole(rows) + u" folders that have the name "_s
             + quoted(call.name) + u" - I will select the first one"_s);
         context.separator();
     }
-    return qint32(folders.firstNumber().value_or(0));
+    call.found = qint32(folders.firstNumber().value_or(0));
+    return Step::GoOn;
 }
 
-std::optional<qint32> FolderCreation::notClaimed(
-    Call &call, const QString &lookup, const QString &what)
+Step FolderCreation::notClaimed(Call &call, const QString &lookup, const QString &what)
 {
-    const std::optional<qint32> found = readNumber(call, lookup, what);
-    if (!found || *found == 0 || call.projectSid == 0)
-        return found;
+    if (readNumber(call, lookup, what, call.found) == Step::Stop)
+        return Step::Stop;
+    if (call.found == 0 || call.projectSid == 0)
+        return Step::GoOn;
     // Two projects whose names are equal once cleaned each get a folder of their own.
-    const std::optional<qint32> own
-        = readNumber(call, lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what);
-    if (own && *own != *found) {
-        context.log(u"Note: Folder #"_s + formatWhole(*found) + u" "_s + quoted(call.name)
+    const qint32 first = call.found;
+    if (readNumber(call, lookup + creation_sql::notClaimedByOtherProject(call.projectSid), what,
+            call.found)
+        == Step::Stop)
+        return Step::Stop;
+    if (call.found != first) {
+        context.log(u"Note: Folder #"_s + formatWhole(first) + u" "_s + quoted(call.name)
             + u" is the folder of another project - it is not used for this one"_s);
     }
-    return own;
+    return Step::GoOn;
 }
 
-bool FolderCreation::resolveOwner(Call &call)
+Step FolderCreation::resolveOwner(Call &call)
 {
     call.operatorId = context.connection.Lib()->UserName();
-    const std::optional<qint32> known
-        = readNumber(call, creation_sql::peopleCount(call.owner), u"the user "_s + call.owner);
-    if (!known)
-        return false;
-    if (*known == 0)
+    qint32 known = 0;
+    if (readNumber(call, creation_sql::peopleCount(call.owner), u"the user "_s + call.owner, known)
+        == Step::Stop)
+        return Step::Stop;
+    if (known == 0)
         call.owner.clear();
     if (call.owner.isEmpty())
         call.owner = call.operatorId;
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::makeFolder(Call &call)
+Step FolderCreation::makeFolder(Call &call)
 {
     const int saveMode = engine.SaveMode();
     dm::DMLibrary *current = context.connection.Lib();
-    if (!newFolderObject(call, current) || !openFolderProfile(call))
-        return false;
+    if (newFolderObject(call, current) == Step::Stop || openFolderProfile(call) == Step::Stop)
+        return Step::Stop;
     fillFolderProfile(call, current);
-    return saveFolderProfile(call, saveMode) && saveFolderObject(call, saveMode)
-        && takeFolderNumber(call);
+    if (saveFolderProfile(call, saveMode) == Step::Stop
+        || saveFolderObject(call, saveMode) == Step::Stop)
+        return Step::Stop;
+    return takeFolderNumber(call);
 }
 
-bool FolderCreation::newFolderObject(Call &call, dm::DMLibrary *current)
+Step FolderCreation::newFolderObject(Call &call, dm::DMLibrary *current)
 {
     ignoringFailure([&] {
         if (const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.library)) {
@@ -266,12 +268,12 @@ bool FolderCreation::newFolderObject(Call &call, dm::DMLibrary *current)
     if (!folderObject) {
         context.log(u"Error: Unable to open new folder "_s + quoted(call.name) + u" in "_s
             + current->Name());
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::openFolderProfile(Call &call)
+Step FolderCreation::openFolderProfile(Call &call)
 {
     dm::DMFolder &folder = *folderObject;
     context.log(u"Setting Folder Name to "_s + quoted(call.name));
@@ -288,9 +290,9 @@ bool FolderCreation::openFolderProfile(Call &call)
     });
     if (!profileObject) {
         context.log(u"Error: Unable to open folder profile object in library "_s + folderLibrary);
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
 void FolderCreation::fillFolderProfile(Call &call, dm::DMLibrary *current)
@@ -329,7 +331,7 @@ void FolderCreation::fillFolderProfile(Call &call, dm::DMLibrary *current)
     });
 }
 
-bool FolderCreation::saveFolderProfile(Call &call, int saveMode)
+Step FolderCreation::saveFolderProfile(Call &call, int saveMode)
 {
     dm::DMProfile &profile = *profileObject;
     const QString profileLibrary = profile.Library()->Name();
@@ -342,7 +344,7 @@ bool FolderCreation::saveFolderProfile(Call &call, int saveMode)
         context.log(error.ErrorNumber() != 0
                 ? u"Error: #"_s + formatWhole(error.ErrorNumber()) + u" - "_s + error.ErrorText()
                 : u"Error: Unable to save profile object for folder"_s);
-        return false;
+        return Step::Stop;
     }
     context.log(u"Profile object saved to #"_s + formatWhole(profile.DocNumber())
         + u" in library "_s + profileLibrary);
@@ -351,16 +353,16 @@ bool FolderCreation::saveFolderProfile(Call &call, int saveMode)
     ignoringFailure([&] { docNumber = profile.DocNumber(); });
     if (docNumber == 0) {
         context.log(u"Error: Unable to save profile object for folder "_s + quoted(call.name));
-        return false;
+        return Step::Stop;
     }
     call.created = docNumber;
     context.log(u"Document #"_s + formatWhole(docNumber) + u" assigned to this folder in library "_s
         + profileLibrary);
     context.separator();
-    return engine.VDoc(profileLibrary, docNumber);
+    return engine.VDoc(profileLibrary, docNumber) ? Step::GoOn : Step::Stop;
 }
 
-bool FolderCreation::saveFolderObject(Call &call, int saveMode)
+Step FolderCreation::saveFolderObject(Call &call, int saveMode)
 {
     dm::DMFolder &folder = *folderObject;
     if (!call.name.isEmpty()) {
@@ -382,19 +384,19 @@ bool FolderCreation::saveFolderObject(Call &call, int saveMode)
     const bool folderSaved = folder.Save(saveMode);
     context.separator();
     if (!engine.VDoc(library, folder.DocNumber()))
-        return false;
+        return Step::Stop;
     if (!folderSaved && folder.LastError().ErrorNumber() != 0) {
         context.log(u"Error: #"_s + formatWhole(folder.LastError().ErrorNumber()) + u" - "_s
             + folder.LastError().ErrorText());
-        return false;
+        return Step::Stop;
     }
     context.log(u"Folder object saved to #"_s + formatWhole(folder.DocNumber()) + u" in library "_s
         + library);
     context.separator();
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::takeFolderNumber(Call &call)
+Step FolderCreation::takeFolderNumber(Call &call)
 {
     dm::DMFolder &folder = *folderObject;
     context.log(u"Identifying Folder information"_s);
@@ -404,23 +406,23 @@ bool FolderCreation::takeFolderNumber(Call &call)
     if (result == 0) {
         context.log(u"Error: Document # is not set for folder "_s + quoted(call.name)
             + u" - cannot continue"_s);
-        return false;
+        return Step::Stop;
     }
     call.created = result;
     context.log(u"Document #"_s + formatWhole(result) + u" assigned to folder "_s
         + quoted(call.name) + u" in library "_s + call.library);
     context.separator();
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::profileFixUps(Call &call)
+Step FolderCreation::profileFixUps(Call &call)
 {
     const qint32 docNumber = call.created;
     // A fix-up that touches no row leaves a folder without its marks: the creation failed.
     if (context.sql.exec(creation_sql::migrationMark(docNumber)).rowsChanged == 0) {
         context.log(
             u"Error: Unable to mark folder #"_s + formatWhole(docNumber) + u" as migrated"_s);
-        return false;
+        return Step::Stop;
     }
 
     if (call.isPublic == 1 && call.parent == 0) {
@@ -433,26 +435,26 @@ bool FolderCreation::profileFixUps(Call &call)
             == 0) {
             context.log(
                 u"Error: Unable to post profile information for folder "_s + cleanName(call.name));
-            return false;
+            return Step::Stop;
         }
         if (!changedRows(creation_sql::publicRootDisplayName(docNumber, call.name)))
-            return false;
+            return Step::Stop;
     } else {
         context.log(u"Removing Root_Object Information (if it exists) for Folder #"_s
             + formatWhole(docNumber));
         context.separator();
         if (!changedRows(creation_sql::removeRootObject(docNumber)))
-            return false;
+            return Step::Stop;
     }
 
     if (call.parent != 0 && context.connection.ConnectLibrary(call.library)) {
-        if (!copyParentProfile(call))
-            return false;
-        if (call.projectSid != 0 && !customColumns(call, false))
-            return false;
+        if (copyParentProfile(call) == Step::Stop)
+            return Step::Stop;
+        if (call.projectSid != 0 && customColumns(call, false) == Step::Stop)
+            return Step::Stop;
     }
-    if (!defaultSecurity(call))
-        return false;
+    if (defaultSecurity(call) == Step::Stop)
+        return Step::Stop;
 
     if (call.isPublic == 1 && call.parent != 0) {
         const qint32 level = (call.author != 0 || call.typist != 0) ? 1 : kFullRights;
@@ -461,21 +463,20 @@ bool FolderCreation::profileFixUps(Call &call)
             + context.currentLibraryName());
         context.separator();
         if (!changedRows(creation_sql::profileLevelSecurity(docNumber, level)))
-            return false;
+            return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::copyParentProfile(Call &call)
+Step FolderCreation::copyParentProfile(Call &call)
 {
     SqlRunner &sql = context.sql;
     context.log(u"Retrieving profile information from parent #"_s + formatWhole(call.parent));
     context.separator();
     const SqlResult parentRows = sql.query(creation_sql::parentProfile(call.parent));
     if (!parentRows) {
-        readFailed(call, lostRead(parentRows),
+        return readFailed(call, lostRead(parentRows),
             u"the profile of parent folder #"_s + formatWhole(call.parent));
-        return false;
     }
     {
         if (!parentRows.empty()) {
@@ -498,11 +499,11 @@ bool FolderCreation::copyParentProfile(Call &call)
         }
     }
     if (!call.docForm.isEmpty()) {
-        const std::optional<qint32> formId
-            = readNumber(call, creation_sql::formId(call.docForm), u"the form "_s + call.docForm);
-        if (!formId)
-            return false;
-        const qint32 form = *formId;
+        qint32 form = 0;
+        if (readNumber(
+                call, creation_sql::formId(call.docForm), u"the form "_s + call.docForm, form)
+            == Step::Stop)
+            return Step::Stop;
         if (form != 0) {
             context.status(u"Setting Folder form to "_s + call.docForm);
             call.form = form;
@@ -516,12 +517,12 @@ bool FolderCreation::copyParentProfile(Call &call)
             .rowsChanged
         == 0) {
         context.log(u"Error: Unable to post profile information for folder "_s + call.name);
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
-bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
+Step FolderCreation::customColumns(Call &call, bool onlyEmpty)
 {
     SqlRunner &sql = context.sql;
     const qint32 docNumber = call.created;
@@ -532,10 +533,8 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
     std::vector<creation_sql::CustomColumn> columns;
     {
         const SqlResult shared = sql.query(creation_sql::sharedCustomColumns());
-        if (!shared) {
-            readFailed(call, lostRead(shared), u"the custom Project columns"_s);
-            return false;
-        }
+        if (!shared)
+            return readFailed(call, lostRead(shared), u"the custom Project columns"_s);
         context.log(formatWhole(shared.rowCount())
             + u" additional custom Project column(s) need posting to the Profile"_s);
         context.separator();
@@ -558,14 +557,13 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
         column = columns.erase(column);
     }
     if (columns.empty())
-        return true;
+        return Step::GoOn;
 
     {
         const SqlResult project = sql.query(creation_sql::projectValues(names, call.projectSid));
         if (!project) {
-            readFailed(call, lostRead(project),
+            return readFailed(call, lostRead(project),
                 u"the custom values of project #"_s + formatWhole(call.projectSid));
-            return false;
         }
         if (!project.empty())
             for (size_t i = 0; i < columns.size(); ++i)
@@ -577,9 +575,8 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
         // The folder's own values decide what is written: unread, nothing is.
         const SqlResult profile = sql.query(creation_sql::profileValues(names, docNumber));
         if (!profile) {
-            readFailed(call, lostRead(profile),
+            return readFailed(call, lostRead(profile),
                 u"the custom values of folder #"_s + formatWhole(docNumber));
-            return false;
         }
         const SqlRow noRow;
         const SqlRow &values = profile.empty() ? noRow : profile.row(0);
@@ -604,20 +601,20 @@ bool FolderCreation::customColumns(Call &call, bool onlyEmpty)
         }
         assignments << columns[i].name + *literal;
     }
-    return assignments.isEmpty()
-        || changedRows(creation_sql::customColumnsUpdate(docNumber, assignments)).has_value();
+    if (!assignments.isEmpty()
+        && !changedRows(creation_sql::customColumnsUpdate(docNumber, assignments)))
+        return Step::Stop;
+    return Step::GoOn;
 }
 
-bool FolderCreation::defaultSecurity(Call &call)
+Step FolderCreation::defaultSecurity(Call &call)
 {
     const qint32 docNumber = call.created;
     context.log(u"Setting default security for folder "_s + call.name + u" in library "_s
         + context.currentLibraryName());
     context.separator();
-    const std::optional<qint32> ownerSid = peopleSystemId(call, call.owner);
-    if (!ownerSid)
-        return false;
-    call.ownerSid = *ownerSid;
+    if (peopleSystemId(call, call.owner, call.ownerSid) == Step::Stop)
+        return Step::Stop;
     if (call.author == 0 && call.typist == 0)
         call.author = call.typist = call.ownerSid;
 
@@ -628,36 +625,36 @@ bool FolderCreation::defaultSecurity(Call &call)
         if (!changedRows(creation_sql::removeTrustee(docNumber, call.author))
             || (call.typist != call.author
                 && !changedRows(creation_sql::removeTrustee(docNumber, call.typist))))
-            return false;
+            return Step::Stop;
         const std::optional<qint32> rows
             = changedRows(creation_sql::authorTypistSecurity(docNumber, call.author, call.typist));
         if (!rows)
-            return false;
+            return Step::Stop;
         inserted = *rows != 0;
     }
     // The owner keeps full rights on the folder made for it, also when author and typist came
     // from the parent.
     if (call.ownerSid != 0 && call.ownerSid != call.author && call.ownerSid != call.typist) {
         if (!changedRows(creation_sql::removeTrustee(docNumber, call.ownerSid)))
-            return false;
+            return Step::Stop;
         const std::optional<qint32> rows
             = changedRows(creation_sql::addTrustee(docNumber, call.ownerSid, kFullRights));
         if (!rows)
-            return false;
+            return Step::Stop;
         inserted = *rows != 0 || inserted;
     }
-    if (inserted) {
-        return changedRows(creation_sql::removeProfileLevelRow(docNumber))
-            && changedRows(creation_sql::markSecured(docNumber));
-    }
-    return true;
+    if (inserted
+        && (!changedRows(creation_sql::removeProfileLevelRow(docNumber))
+            || !changedRows(creation_sql::markSecured(docNumber))))
+        return Step::Stop;
+    return Step::GoOn;
 }
 
-bool FolderCreation::projectTrustees(Call &call)
+Step FolderCreation::projectTrustees(Call &call)
 {
     const TrusteeList &trustees = *call.trustees;
     if (trustees.empty())
-        return true;
+        return Step::GoOn;
     const qint32 docNumber = call.created;
     SqlRunner &sql = context.sql;
     context.log(u"Adding "_s + formatWhole(qint64(trustees.size()))
@@ -665,19 +662,16 @@ bool FolderCreation::projectTrustees(Call &call)
     context.separator();
     if (call.operatorId.isEmpty())
         call.operatorId = context.connection.Lib()->UserName();
-    const std::optional<qint32> operatorSid = peopleSystemId(call, call.operatorId);
-    if (!operatorSid)
-        return false;
-    call.operatorSid = *operatorSid;
+    if (peopleSystemId(call, call.operatorId, call.operatorSid) == Step::Stop)
+        return Step::Stop;
 
     // The rights each trustee holds now, so no step removes the folder's last full-rights row.
     QHash<qint32, qint32> rights;
     {
         const SqlResult rows = sql.query(creation_sql::securityRows(docNumber));
         if (!rows) {
-            readFailed(
+            return readFailed(
                 call, lostRead(rows), u"the security of folder #"_s + formatWhole(docNumber));
-            return false;
         }
         for (const SqlRow &row : rows) {
             const qint32 trustee = qint32(row.number(1));
@@ -709,64 +703,66 @@ bool FolderCreation::projectTrustees(Call &call)
         if (!changedRows(creation_sql::removeTrustee(docNumber, trustee.PERSONORGROUP))
             || !changedRows(
                 creation_sql::addTrustee(docNumber, trustee.PERSONORGROUP, trustee.ACCESSRIGHTS)))
-            return false;
+            return Step::Stop;
         rights[trustee.PERSONORGROUP] = trustee.ACCESSRIGHTS;
     }
     if (!operatorIsTrustee && call.operatorSid != 0 && call.operatorSid != call.ownerSid
-        && !onlyFullRights(call.operatorSid))
-        return changedRows(creation_sql::removeTrustee(docNumber, call.operatorSid)).has_value();
-    return true;
+        && !onlyFullRights(call.operatorSid)
+        && !changedRows(creation_sql::removeTrustee(docNumber, call.operatorSid)))
+        return Step::Stop;
+    return Step::GoOn;
 }
 
 // Filing the folder may have replaced its security rows by its parent's (security inheritance),
 // and a parent's author or typist need not be the owner: the owner's full rights are written
 // again, so the trustee list, which leaves the owner alone, cannot leave it without any.
-bool FolderCreation::ownerFullRights(Call &call)
+Step FolderCreation::ownerFullRights(Call &call)
 {
-    if (call.ownerSid == 0)
-        return true;
-    return changedRows(creation_sql::removeTrustee(call.created, call.ownerSid))
-        && changedRows(creation_sql::addTrustee(call.created, call.ownerSid, kFullRights));
+    if (call.ownerSid != 0
+        && (!changedRows(creation_sql::removeTrustee(call.created, call.ownerSid))
+            || !changedRows(creation_sql::addTrustee(call.created, call.ownerSid, kFullRights))))
+        return Step::Stop;
+    return Step::GoOn;
 }
 
-bool FolderCreation::activityCleanup(Call &call)
+Step FolderCreation::activityCleanup(Call &call)
 {
     if (engine.options().CheckLogMethod != 0)
-        return true;
+        return Step::GoOn;
     // The folder's number is new: every activity row it has, this call made DM write.
     constexpr qint32 noActivityBefore = 0;
     context.log(u"Clearing Activitylog entries for document #"_s + formatWhole(call.created)
         + u" generated by Tarnwell"_s);
     context.separator();
-    return changedRows(
-        filing_sql::activityCleanup(context.connection.DatabaseEngine(), call.created,
-            context.connection.Lib()->UserName(), context.clock.now().date(), noActivityBefore))
-        .has_value();
+    if (!changedRows(filing_sql::activityCleanup(context.connection.DatabaseEngine(), call.created,
+            context.connection.Lib()->UserName(), context.clock.now().date(), noActivityBefore)))
+        return Step::Stop;
+    return Step::GoOn;
 }
 
-bool FolderCreation::completeFound(Call &call, qint32 docNumber)
+// A folder found again gets what a first run would have given it, so a retry after a failure
+// ends in the same state.
+Step FolderCreation::completeFound(Call &call)
 {
-    const bool customData = call.parent != 0 && call.projectSid != 0;
     if (!context.connection.ConnectLibrary(call.library)) {
         context.log(u"Error: Unable to connect to library "_s + call.library);
-        return true;
+        return Step::GoOn;
     }
-    // A folder found again gets what a first run would have given it, so a retry after a
-    // failure ends in the same state.
     const qint32 created = call.created;
-    call.created = docNumber;
-    bool completed = !customData || customColumns(call, true);
-    std::optional<qint32> ownerSid;
-    completed = completed && resolveOwner(call)
-        && (ownerSid = peopleSystemId(call, call.owner)).has_value();
-    if (completed) {
-        call.ownerSid = *ownerSid;
-        completed = ownerFullRights(call);
-    }
-    if (completed && !call.trustees->empty())
-        completed = projectTrustees(call);
+    call.created = call.found;
+    const Step completed = completeFoundFolder(call);
     call.created = created;
     return completed;
+}
+
+Step FolderCreation::completeFoundFolder(Call &call)
+{
+    const bool customData = call.parent != 0 && call.projectSid != 0;
+    if ((customData && customColumns(call, true) == Step::Stop) || resolveOwner(call) == Step::Stop
+        || peopleSystemId(call, call.owner, call.ownerSid) == Step::Stop
+        || ownerFullRights(call) == Step::Stop)
+        return Step::Stop;
+    return projectTrustees(call);
 }
 
 void FolderCreation::discardUnfinished(Call &call)
@@ -813,9 +809,9 @@ void FolderCreation::discardUnfinished(Call &call)
     }
 }
 
-std::optional<qint32> FolderCreation::peopleSystemId(const Call &call, const QString &userId)
+Step FolderCreation::peopleSystemId(const Call &call, const QString &userId, qint32 &systemId)
 {
-    return readNumber(call, sql::personByUserId(userId), u"the user "_s + userId);
+    return readNumber(call, sql::personByUserId(userId), u"the user "_s + userId, systemId);
 }
 
 void FolderCreation::trapped(const Call &call, const ErrorInfo &error)
@@ -825,26 +821,25 @@ void FolderCreation::trapped(const Call &call, const ErrorInfo &error)
     context.log(u"Error: Unable to create folder "_s + quoted(call.name));
 }
 
-void FolderCreation::readFailed(
+Step FolderCreation::readFailed(
     const Call &call, const std::optional<ErrorInfo> &lost, const QString &what)
 {
-    if (lost) {
+    if (lost)
         trapped(call, *lost);
-        return;
-    }
-    context.log(u"Error: Unable to read "_s + what + u" in library "_s
-        + context.currentLibraryName() + u" - cannot continue"_s);
+    else
+        context.log(u"Error: Unable to read "_s + what + u" in library "_s
+            + context.currentLibraryName() + u" - cannot continue"_s);
+    return Step::Stop;
 }
 
-std::optional<qint32> FolderCreation::readNumber(
-    const Call &call, const QString &statement, const QString &what)
+Step FolderCreation::readNumber(
+    const Call &call, const QString &statement, const QString &what, qint32 &number)
 {
     const SqlLookup<double> found = context.sql.firstNumber(statement);
-    if (!found.ok) {
-        readFailed(call, lostRead(found), what);
-        return std::nullopt;
-    }
-    return qint32(found.value.value_or(0));
+    if (!found.ok)
+        return readFailed(call, lostRead(found), what);
+    number = qint32(found.value.value_or(0));
+    return Step::GoOn;
 }
 
 std::optional<qint32> FolderCreation::changedRows(const QString &statement)

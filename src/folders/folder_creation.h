@@ -31,41 +31,46 @@ public:
 private:
     struct Call;
     qint32 create(Call &call);
-    bool hasRights(Call &call);
-    // Each step below that answers bool or an optional has logged its "Error:" line when it
-    // fails: the creation stops there.
-    std::optional<qint32> findExisting(Call &call);
-    // The first folder the look-up finds that no other project has as its own; 0 when none.
-    std::optional<qint32> notClaimed(Call &call, const QString &lookup, const QString &what);
-    bool completeFound(Call &call, qint32 docNumber);
-    bool resolveOwner(Call &call);
+    // The steps of a creation, each answering whether it goes on.
+    Step hasRights(Call &call);
+    // The folder of the name already there: call.found, 0 when none.
+    Step findExisting(Call &call);
+    // The first folder the look-up finds that no other project has as its own: call.found, 0
+    // when none.
+    Step notClaimed(Call &call, const QString &lookup, const QString &what);
+    // Gives the folder found, call.found, what a first run would have given it.
+    Step completeFound(Call &call);
+    Step completeFoundFolder(Call &call);
+    Step resolveOwner(Call &call);
     // Makes the folder through DM: a new folder object, its profile filled and saved, then the
     // folder saved with its visibility; sets call.created to its number.
-    bool makeFolder(Call &call);
-    bool newFolderObject(Call &call, dm::DMLibrary *current);
-    bool openFolderProfile(Call &call);
-    // The operator's profile defaults, then the name, owner and type columns.
+    Step makeFolder(Call &call);
+    Step newFolderObject(Call &call, dm::DMLibrary *current);
+    Step openFolderProfile(Call &call);
+    // The operator's profile defaults, then the name, owner and type columns. Only a DM raise,
+    // which the trap reports, stops it.
     void fillFolderProfile(Call &call, dm::DMLibrary *current);
-    bool saveFolderProfile(Call &call, int saveMode);
-    bool saveFolderObject(Call &call, int saveMode);
+    Step saveFolderProfile(Call &call, int saveMode);
+    Step saveFolderObject(Call &call, int saveMode);
     // The saved folder's number, read back once the working objects are emptied.
-    bool takeFolderNumber(Call &call);
-    bool profileFixUps(Call &call);
-    bool copyParentProfile(Call &call);
-    bool customColumns(Call &call, bool onlyEmpty);
-    bool defaultSecurity(Call &call);
-    bool ownerFullRights(Call &call);
-    bool projectTrustees(Call &call);
-    bool activityCleanup(Call &call);
+    Step takeFolderNumber(Call &call);
+    Step profileFixUps(Call &call);
+    Step copyParentProfile(Call &call);
+    Step customColumns(Call &call, bool onlyEmpty);
+    Step defaultSecurity(Call &call);
+    Step ownerFullRights(Call &call);
+    Step projectTrustees(Call &call);
+    Step activityCleanup(Call &call);
     void discardUnfinished(Call &call);
-    std::optional<qint32> peopleSystemId(const Call &call, const QString &userId);
-    // Column 1 of a query's first row as a number (0 without a row); nothing when the statement
-    // failed, after an "Error:" line naming `what` could not be read.
-    std::optional<qint32> readNumber(
-        const Call &call, const QString &statement, const QString &what);
+    // The user's PEOPLE.SYSTEM_ID into `systemId` (0 when there is none).
+    Step peopleSystemId(const Call &call, const QString &userId, qint32 &systemId);
+    // Column 1 of a query's first row as a number into `number` (0 without a row); stops after
+    // an "Error:" line naming `what` could not be read.
+    Step readNumber(
+        const Call &call, const QString &statement, const QString &what, qint32 &number);
     // The "Error:" line of a read that failed; a read of the SQL object that raised is reported
-    // as the creation's trap reports an error.
-    void readFailed(const Call &call, const std::optional<ErrorInfo> &lost, const QString &what);
+    // as the creation's trap reports an error. The step stops there.
+    Step readFailed(const Call &call, const std::optional<ErrorInfo> &lost, const QString &what);
     void trapped(const Call &call, const ErrorInfo &error);
     // The rows a write changed; nothing when it failed, after an "Error:" line.
     std::optional<qint32> changedRows(const QString &statement);
