@@ -493,7 +493,7 @@ bool isProjectNode(QTreeWidgetItem *node)
 
 } // namespace
 
-bool LibraryTree::allConverted(const ProjectList &list)
+Outcome<bool> LibraryTree::allConverted(const ProjectList &list)
 {
     // Projects left unconverted keep their node; a converted or deleted project is gone from the
     // unconverted rows.
@@ -503,10 +503,12 @@ bool LibraryTree::allConverted(const ProjectList &list)
         QStringList ids;
         for (qsizetype i = start; i < qMin(start + chunk, qsizetype(list.size())); ++i)
             ids.append(formatWhole(qint64(leadingNumber(list[std::size_t(i)].ProjectSid))));
-        // A count that cannot be read keeps the nodes.
+        // A count whose statement failed keeps the nodes.
         const SqlLookup<double> left = sql.firstNumber(u"SELECT COUNT(*) FROM "_s
             + sql::table(u"PROJECT"_s) + u" P WHERE "_s + unconvertedCondition(u"P"_s)
             + u" AND P.SYSTEM_ID IN ("_s + ids.join(u", "_s) + u')');
+        if (left.readFailed)
+            return left.error;
         if (!left.ok || left.value.value_or(0) != 0)
             return false;
     }
@@ -563,7 +565,8 @@ bool LibraryTree::ProcessProjects(qint32 ProcessType)
     return result;
 }
 
-// True when the list runner ran; the SQL object's error when a row of the list could not be read.
+// True when the list runner ran; the SQL object's error when a row of the list, or the count of
+// what is left of it, could not be read.
 Outcome<bool> LibraryTree::convertSelection(RunScope &run, const Selection &selection)
 {
     const NodeGuard &guard = selection.node;
@@ -589,7 +592,8 @@ Outcome<bool> LibraryTree::convertSelection(RunScope &run, const Selection &sele
     if (!list)
         return false;
     const ListResult ran = convertList(run, *list);
-    showWhatIsLeft(guard, ran.done, *list);
+    if (const std::optional<ErrorInfo> lost = showWhatIsLeft(guard, ran.done, *list))
+        return *lost;
     if (ran.cancelled) {
         // Without it the log reads as if the whole selection had been converted.
         feedback.WriteLog(u"Warning: Processing of "_s + selection.text
@@ -760,19 +764,27 @@ LibraryTree::ListResult LibraryTree::convertList(RunScope &run, const ProjectLis
         runner.ErrorCount() + left };
 }
 
-// A node whose projects were all converted goes; what is left of another is shown afresh.
-void LibraryTree::showWhatIsLeft(const NodeGuard &guard, bool done, const ProjectList &list)
+// A node whose projects were all converted goes; what is left of another is shown afresh. The SQL
+// object's error when what is left could not be counted: the node stays as it is.
+std::optional<ErrorInfo> LibraryTree::showWhatIsLeft(
+    const NodeGuard &guard, bool done, const ProjectList &list)
 {
     QTreeWidgetItem *node = guard.get();
     if (!node)
-        return;
-    if (done && allConverted(list)) {
-        delete node;
-        return;
+        return std::nullopt;
+    if (done) {
+        const Outcome<bool> converted = allConverted(list);
+        if (converted.failed())
+            return converted.error();
+        if (converted.value()) {
+            delete node;
+            return std::nullopt;
+        }
     }
     qDeleteAll(node->takeChildren());
     addNode(node, placeholderNode(QString(), false));
     loadNode(node);
+    return std::nullopt;
 }
 
 } // namespace tarnwell

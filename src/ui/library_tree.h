@@ -90,7 +90,7 @@ private:
     void restorePlaceholder(QTreeWidgetItem *node, const TreeNode &placeholder);
     void showExpandedImage(QTreeWidgetItem *node, bool expanded);
     void setConvertEnabled(bool enabled);
-    bool allConverted(const ProjectList &list);
+    Outcome<bool> allConverted(const ProjectList &list);
     bool runActive() const;
 
     // The steps of ProcessProjects.
@@ -120,7 +120,8 @@ private:
     bool queueProjectsBelow(const NodeGuard &guard, const QString &selectedText,
         const SelectionOwner &owner, ProjectListBuilder &builder);
     ListResult convertList(RunScope &run, const ProjectList &list);
-    void showWhatIsLeft(const NodeGuard &guard, bool done, const ProjectList &list);
+    std::optional<ErrorInfo> showWhatIsLeft(
+        const NodeGuard &guard, bool done, const ProjectList &list);
 
     DMMain &m_window;
     Session &m_session;

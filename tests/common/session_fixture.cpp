@@ -3,6 +3,7 @@
 #include "dm/dm_objects.h"
 #include "dm/installation.h"
 #include "dm/server.h"
+#include "dm/step_hook.h"
 
 #include <QRegularExpression>
 #include <stdexcept>
@@ -78,6 +79,24 @@ QStringList SessionHarness::plainLog() const
 void SessionHarness::clearLog()
 {
     m_logStart = int(feedback.logLines().size());
+}
+
+LostReadOn::LostReadOn(const SessionHarness &h, const QString &statement)
+{
+    ::dm::faults::setStepHook([this, &h, statement] {
+        const QStringList lines = h.feedback.logLines();
+        const bool lost = !lines.isEmpty() && lines.last().startsWith(statement);
+        m_statements += lost ? 1 : 0;
+        if (auto server = ::dm::currentServer())
+            server->faults().raiseColumnValue(lost ? -1 : 0);
+    });
+}
+
+LostReadOn::~LostReadOn()
+{
+    ::dm::faults::setStepHook({});
+    if (auto server = ::dm::currentServer())
+        server->faults().raiseColumnValue(0);
 }
 
 } // namespace tarnwell::testing

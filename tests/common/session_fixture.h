@@ -113,4 +113,21 @@ private:
     int m_logStart = 0;
 };
 
+// While it lives, the connection is lost while the result of every statement that starts with
+// `statement` (as the runner logs it, with the owner in place) is read: every value read of that
+// result raises the SQL object's error, and the next statement runs on a sound connection again.
+class LostReadOn {
+public:
+    LostReadOn(const SessionHarness &h, const QString &statement);
+    ~LostReadOn();
+    LostReadOn(const LostReadOn &) = delete;
+    LostReadOn &operator=(const LostReadOn &) = delete;
+
+    // How many such statements ran.
+    int statements() const { return m_statements; }
+
+private:
+    int m_statements = 0;
+};
+
 } // namespace tarnwell::testing
