@@ -49,7 +49,9 @@ struct Filing::Call {
     QString folderLibrary;
     QString documentLibrary;
     SyncMode sync = SyncMode::Sync;
+    bool filed = false; // the parent's folder-item rows hold the item
     bool listedInParent = false; // the item's own profile names the parent among its folders
+    qint32 unnumberedRow = 0; // the row DM wrote for the item without its number; 0: none
     QString itemName; // the item's name, as DM shows it in the folder
     // Taken before anything is written: the parent's last folder-item row (the remote repair looks
     // only at rows after it) and the item's last activity row (the clean-up removes only rows
@@ -109,35 +111,12 @@ bool Filing::file(Call &call)
         context.separator();
         return false;
     }
-    const std::optional<bool> filed = alreadyFiled(call);
-    if (!filed)
+    if (alreadyFiled(call) == Step::Stop)
         return false;
-    if (*filed)
+    if (call.filed)
         return completeUnfinished(call);
-    if (call.remote()) {
-        const SqlLookup<double> last
-            = context.sql.firstNumber(filing_sql::lastItemRow(call.parent));
-        if (!last.ok) {
-            readFailed(lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
-            return false;
-        }
-        call.lastItemRow = qint32(last.value.value_or(0));
-    }
-
-    if (!connection.ConnectLibrary(call.documentLibrary)) {
-        context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+    if (takeMarks(call) == Step::Stop)
         return false;
-    }
-    if (engine.options().CheckLogMethod == 0) {
-        const SqlLookup<double> last
-            = context.sql.firstNumber(filing_sql::lastActivity(call.docNumber));
-        if (!last.ok) {
-            readFailed(lostRead(last),
-                u"read the Activitylog entries of document #"_s + formatWhole(call.docNumber));
-            return false;
-        }
-        call.activityMark = qint32(last.value.value_or(0));
-    }
     if (call.remote() && !libraryRight(*connection.Lib(), u"User.SaveToRemoteLibrary"_s)) {
         context.log(u"Error: "_s + connection.Lib()->UserName()
             + u" does not have rights to save folders to the (remote) Library "_s
@@ -145,40 +124,61 @@ bool Filing::file(Call &call)
         context.separator();
         return false;
     }
-    if (!openItem(call))
+    if (openItem(call) == Step::Stop)
         return false;
     if (call.listedInParent)
         return true;
-    if (!holdsRights(*profileObject, false))
+    if (holdsRights(*profileObject, false) == Step::Stop || openParent(call) == Step::Stop
+        || holdsRights(*profileObject, true) == Step::Stop || unnumberedRow(call) == Step::Stop)
         return false;
-    if (!openParent(call))
-        return false;
-    if (!holdsRights(*profileObject, true))
-        return false;
-    const std::optional<qint32> unnumbered = unnumberedRow(call);
-    if (!unnumbered)
-        return false;
-    if (*unnumbered != 0)
-        return completeUnnumbered(call, *unnumbered);
-    if (!noteFiling(call) || !addItem(call) || !saveParent(call))
+    if (call.unnumberedRow != 0)
+        return completeUnnumbered(call, call.unnumberedRow);
+    if (noteFiling(call) == Step::Stop || addItem(call) == Step::Stop
+        || saveParent(call) == Step::Stop)
         return false;
     return finish(call);
+}
+
+Step Filing::takeMarks(Call &call)
+{
+    if (call.remote()) {
+        const SqlLookup<double> last
+            = context.sql.firstNumber(filing_sql::lastItemRow(call.parent));
+        if (!last.ok)
+            return readFailed(
+                lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
+        call.lastItemRow = qint32(last.value.value_or(0));
+    }
+
+    if (!context.connection.ConnectLibrary(call.documentLibrary)) {
+        context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
+        return Step::Stop;
+    }
+    if (engine.options().CheckLogMethod == 0) {
+        const SqlLookup<double> last
+            = context.sql.firstNumber(filing_sql::lastActivity(call.docNumber));
+        if (!last.ok)
+            return readFailed(lostRead(last),
+                u"read the Activitylog entries of document #"_s + formatWhole(call.docNumber));
+        call.activityMark = qint32(last.value.value_or(0));
+    }
+    return Step::GoOn;
 }
 
 // An item from another library is not counted as filed while its row lacks its number, so a
 // call after a failed repair would file it a second time: the row DM wrote then is found by its
 // library and name instead.
-std::optional<qint32> Filing::unnumberedRow(const Call &call)
+Step Filing::unnumberedRow(Call &call)
 {
     if (!call.remote())
-        return 0;
+        return Step::GoOn;
     const SqlLookup<double> row = context.sql.firstNumber(
         filing_sql::unnumberedItemRows(call.parent, call.documentLibrary, call.itemName));
-    if (!row.ok) {
-        readFailed(lostRead(row), u"read the items of folder #"_s + formatWhole(call.parent));
-        return std::nullopt;
-    }
-    return qint32(row.value.value_or(0));
+    if (!row.ok)
+        return readFailed(
+            lostRead(row), u"read the items of folder #"_s + formatWhole(call.parent));
+    call.unnumberedRow = qint32(row.value.value_or(0));
+    return Step::GoOn;
 }
 
 bool Filing::completeUnnumbered(Call &call, qint32 rowId)
@@ -195,7 +195,7 @@ bool Filing::completeUnnumbered(Call &call, qint32 rowId)
     const std::optional<PendingFiling> noted = notedEarlier(call);
     if (noted)
         call.activityMark = noted->activityMark;
-    if (!followUps(call))
+    if (followUps(call) == Step::Stop)
         return false;
     if (noted)
         engine.filingJournal()->completed(pendingOf(call));
@@ -214,14 +214,14 @@ PendingFiling Filing::pendingOf(const Call &call)
         call.lastItemRow, call.activityMark, {} };
 }
 
-bool Filing::noteFiling(const Call &call)
+Step Filing::noteFiling(const Call &call)
 {
     FilingJournal *journal = engine.filingJournal();
     if (!journal || journal->note(pendingOf(call)))
-        return true;
+        return Step::GoOn;
     context.log(u"Error: Unable to note the filing of item #"_s + formatWhole(call.docNumber)
         + u" into folder #"_s + formatWhole(call.parent) + u" - it is not filed"_s);
-    return false;
+    return Step::Stop;
 }
 
 // An item found filed is left as it is, unless an earlier run noted its filing and stopped
@@ -235,13 +235,13 @@ bool Filing::completeUnfinished(Call &call)
         + u" into folder #"_s + formatWhole(call.parent) + u" that an earlier run began"_s);
     call.lastItemRow = noted->lastItemRow;
     call.activityMark = noted->activityMark;
-    if (!followUps(call))
+    if (followUps(call) == Step::Stop)
         return false;
     engine.filingJournal()->completed(pendingOf(call));
     return true;
 }
 
-std::optional<bool> Filing::alreadyFiled(Call &call)
+Step Filing::alreadyFiled(Call &call)
 {
     const QString current = context.currentLibraryName();
     context.status(u"Checking Folder_Item table to determine whether item #"_s
@@ -250,19 +250,19 @@ std::optional<bool> Filing::alreadyFiled(Call &call)
     const SqlLookup<double> count = context.sql.firstNumber(filing_sql::filedCount(call.docNumber,
         call.parent, !call.isFolder() && call.remote() ? call.documentLibrary : QString()));
     // Filed again on an unread count, the item could stand twice in the folder.
-    if (!count.ok) {
-        readFailed(lostRead(count), u"read the items of folder #"_s + formatWhole(call.parent));
-        return std::nullopt;
-    }
+    if (!count.ok)
+        return readFailed(
+            lostRead(count), u"read the items of folder #"_s + formatWhole(call.parent));
     if (count.value.value_or(0) < 1)
-        return false;
+        return Step::GoOn;
     context.log(u"Folder_Item #"_s + formatWhole(call.docNumber) + u" in library "_s
         + call.documentLibrary + u" exists in folder #"_s + formatWhole(call.parent)
         + u" in library "_s + current);
-    return true;
+    call.filed = true;
+    return Step::GoOn;
 }
 
-bool Filing::openItem(Call &call)
+Step Filing::openItem(Call &call)
 {
     engine.CDoc(call.documentLibrary);
     dm::DMLibrary *lib = context.connection.Lib();
@@ -272,12 +272,12 @@ bool Filing::openItem(Call &call)
     if (!profileObject) {
         context.log(u"Error: Unable to open child Profile object #"_s + formatWhole(call.docNumber)
             + u" for AddFolderItem in library "_s + lib->Name());
-        return false;
+        return Step::Stop;
     }
     if (profileObject->DocNumber() == 0) {
         context.log(u"Error: Unable to assign child Profile object #"_s
             + formatWhole(call.docNumber) + u" for AddFolderItem in library "_s + lib->Name());
-        return false;
+        return Step::Stop;
     }
     context.log(u"Profile object #"_s + formatWhole(profileObject->DocNumber())
         + u" opened in library "_s + profileObject->Library()->Name());
@@ -291,7 +291,7 @@ bool Filing::openItem(Call &call)
     }
     const int count = parents->Count();
     if (count == 0)
-        return true;
+        return Step::GoOn;
     context.status(u"Checking "_s + formatWhole(count) + u" parent folder(s) to determine "_s
         + u"whether item #"_s + formatWhole(call.docNumber) + u" already exists in folder #"_s
         + formatWhole(call.parent));
@@ -305,18 +305,18 @@ bool Filing::openItem(Call &call)
             + u" already exists in folder #"_s + formatWhole(entry->DocNumber())
             + u" in folder library "_s + library + u" ("_s + entry->Name() + u")"_s);
         call.listedInParent = true;
-        return true;
+        return Step::GoOn;
     }
-    return true;
+    return Step::GoOn;
 }
 
-bool Filing::openParent(Call &call)
+Step Filing::openParent(Call &call)
 {
     emptySlots();
     LibraryConnection &connection = context.connection;
     if (!connection.ConnectLibrary(call.folderLibrary)) {
         context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
-        return false;
+        return Step::Stop;
     }
     engine.CDoc(call.folderLibrary);
     dm::DMLibrary *lib = connection.Lib();
@@ -326,23 +326,23 @@ bool Filing::openParent(Call &call)
     if (!folderObject) {
         context.log(u"Error: Unable to open parent folder object #"_s + formatWhole(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
-        return false;
+        return Step::Stop;
     }
     if (folderObject->DocNumber() == 0) {
         context.log(u"Error: Unable to assign parent folder object #"_s + formatWhole(call.parent)
             + u" for AddFolderItem in library "_s + lib->Name());
-        return false;
+        return Step::Stop;
     }
     context.log(u"Parent folder object #"_s + formatWhole(folderObject->DocNumber())
         + u" opened for AddFolderItem in library "_s + folderObject->Library()->Name());
     profileObject = folderObject;
-    return true;
+    return Step::GoOn;
 }
 
 // The operator's rights on a profile. A DM call that fails here does not end the filing: an
 // unreadable "$DEFAULT_RIGHTS" counts as secured, an unreadable trustee list as no entry, an
 // unreadable CanControlAccess as insufficient rights.
-bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
+Step Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
 {
     const QString noun = parentFolder ? u"folder"_s : u"item"_s;
     QString user;
@@ -366,7 +366,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
     if (defaultRights == 0) {
         context.log((parentFolder ? u"Folder #"_s : u"Document #"_s)
             + formatWhole(profile.DocNumber()) + u" is not secured"_s);
-        return true;
+        return Step::GoOn;
     }
 
     std::shared_ptr<dm::DMTrusteeEntry> entry;
@@ -377,7 +377,7 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
     }
     if (!entry) {
         context.log(u"Error: Unable to determine rights for "_s + user + about);
-        return true;
+        return Step::GoOn;
     }
     bool canControl = false;
     try {
@@ -387,13 +387,13 @@ bool Filing::holdsRights(dm::DMProfile &profile, bool parentFolder)
     }
     if (canControl) {
         context.log(u"User "_s + user + u" appears to have sufficient rights"_s + about);
-        return true;
+        return Step::GoOn;
     }
     context.log(u"Error: User "_s + user + u" has insufficient rights"_s + about);
-    return false;
+    return Step::Stop;
 }
 
-bool Filing::addItem(Call &call)
+Step Filing::addItem(Call &call)
 {
     engine.CDoc(call.documentLibrary);
     const std::shared_ptr<dm::DMLibrary> lib = sessionLibrary(context, call.documentLibrary);
@@ -435,7 +435,7 @@ bool Filing::addItem(Call &call)
         }
     }
     if (added)
-        return true;
+        return Step::GoOn;
 
     const QString what = u"Unable to add item #"_s + formatWhole(call.docNumber) + u" to folder #"_s
         + formatWhole(call.parent) + u" "_s + quoted(parent.Name());
@@ -443,21 +443,21 @@ bool Filing::addItem(Call &call)
     context.log(error.ErrorNumber() != 0 ? u"Error: #"_s + formatWhole(error.ErrorNumber())
                 + u"  ("_s + error.ErrorText() + u") "_s + what
                                          : u"Error: "_s + what);
-    return false;
+    return Step::Stop;
 }
 
-bool Filing::saveParent(Call &)
+Step Filing::saveParent(Call &)
 {
     dm::DMFolder &parent = *folderObject;
     context.status(u"Saving profile object for folder "_s + quoted(parent.Name())
         + u" in library "_s + parent.Library()->Name());
     if (parent.Save(engine.SaveMode()))
-        return true;
+        return Step::GoOn;
     const dm::DMLastError error = parent.LastError();
     context.log(error.ErrorNumber() != 0
             ? u"Error: #"_s + formatWhole(error.ErrorNumber()) + u" "_s + error.ErrorText()
             : u"Error: Unable to save profile object for folder"_s);
-    return false;
+    return Step::Stop;
 }
 
 bool Filing::finish(Call &call)
@@ -469,10 +469,10 @@ bool Filing::finish(Call &call)
     emptySlots();
     if (!engine.VDoc(parentLibrary, parentNumber))
         return false;
-    return followUps(call);
+    return followUps(call) == Step::GoOn;
 }
 
-bool Filing::followUps(Call &call)
+Step Filing::followUps(Call &call)
 {
     LibraryConnection &connection = context.connection;
     if (!engine.SortFolders(call.parent, call.folderLibrary)) {
@@ -483,7 +483,7 @@ bool Filing::followUps(Call &call)
         && !engine.SyncData(
             call.parent, call.docNumber, call.folderLibrary, call.documentLibrary, call.docType)) {
         context.log(u"Error: Unable to process Inherit Metadata Option"_s);
-        return false;
+        return Step::Stop;
     }
     if (engine.options().CheckSecurityMatch == 1) {
         context.log(u"Processing InheritSecurity on document #"_s + formatWhole(call.docNumber)
@@ -493,17 +493,17 @@ bool Filing::followUps(Call &call)
             call.docNumber, call.parent, call.folderLibrary, call.documentLibrary);
     }
     if (!engine.VDoc(call.documentLibrary, call.docNumber))
-        return false;
+        return Step::Stop;
 
     if (!connection.ConnectLibrary(call.folderLibrary)) {
         context.log(u"Error: Unable to connect to library "_s + call.folderLibrary);
-        return false;
+        return Step::Stop;
     }
-    if (call.remote() && !repairRemoteItem(call))
-        return false;
+    if (call.remote() && repairRemoteItem(call) == Step::Stop)
+        return Step::Stop;
     if (!connection.ConnectLibrary(call.documentLibrary)) {
         context.log(u"Error: Unable to connect to library "_s + call.documentLibrary);
-        return false;
+        return Step::Stop;
     }
     if (engine.options().CheckLogMethod == 0 && call.activityMark) {
         context.status(u"Clearing Activitylog entries for document #"_s
@@ -513,42 +513,41 @@ bool Filing::followUps(Call &call)
                 *call.activityMark))) {
             statementFailed(
                 u"clear the Activitylog entries for document #"_s + formatWhole(call.docNumber));
-            return false;
+            return Step::Stop;
         }
     }
     context.status(u"Folder Item #"_s + formatWhole(call.docNumber)
         + u" successfully added to folder #"_s + formatWhole(call.parent) + u"."_s);
-    return true;
+    return Step::GoOn;
 }
 
 // The row DM added for this item is the parent's first row after the mark taken before the add,
 // wherever the display order puts it.
-bool Filing::repairRemoteItem(Call &call)
+Step Filing::repairRemoteItem(Call &call)
 {
     SqlRunner &sql = context.sql;
     context.status(u"Verifying that the Document # in "_s + call.documentLibrary
         + u" has been inserted for the new Folder Item in "_s + call.folderLibrary);
     if (!call.lastItemRow)
-        return true;
+        return Step::GoOn;
     const SqlResult last = sql.query(filing_sql::itemRowsAfter(call.parent, *call.lastItemRow));
-    if (!last) {
-        readFailed(lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
-        return false;
-    }
+    if (!last)
+        return readFailed(
+            lostRead(last), u"read the items of folder #"_s + formatWhole(call.parent));
     if (last.empty())
-        return true;
+        return Step::GoOn;
     const qint32 rowId = qint32(last.row(0).number(1));
     const qint32 rowNumber = qint32(last.row(0).number(2));
     context.log(u"Document #"_s + formatWhole(rowNumber) + u" current set for Folder Item "_s
         + formatWhole(rowId));
     if (rowId == 0 || rowNumber != 0)
-        return true;
+        return Step::GoOn;
     context.log(u"Inserting Document # for the new Folder Item"_s);
     if (!sql.exec(filing_sql::setItemNumber(call.docNumber, rowId))) {
         statementFailed(u"write the Document # of folder item "_s + formatWhole(rowId));
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
 void Filing::trapped(const ErrorInfo &error)
@@ -556,12 +555,13 @@ void Filing::trapped(const ErrorInfo &error)
     context.feedback.WriteFailure(u"AddFolderItem"_s, error);
 }
 
-void Filing::readFailed(const std::optional<ErrorInfo> &lost, const QString &what)
+Step Filing::readFailed(const std::optional<ErrorInfo> &lost, const QString &what)
 {
     if (lost)
         trapped(*lost);
     else
         statementFailed(what);
+    return Step::Stop;
 }
 
 void Filing::statementFailed(const QString &what)

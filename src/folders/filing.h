@@ -29,33 +29,38 @@ public:
 private:
     struct Call;
     bool file(Call &call);
-    // True when filed there; nothing when that could not be read (an "Error:" line is logged).
-    std::optional<bool> alreadyFiled(Call &call);
-    bool openItem(Call &call);
-    bool openParent(Call &call);
-    bool holdsRights(dm::DMProfile &profile, bool parentFolder);
-    bool addItem(Call &call);
-    bool saveParent(Call &call);
-    // Notes the filing in the run's journal before DM writes the row; false when it could not.
-    bool noteFiling(const Call &call);
+    // The steps of a filing, each answering whether it goes on.
+    // Whether the item is filed there already: call.filed.
+    Step alreadyFiled(Call &call);
+    // The marks the follow-ups need, taken before anything is written; leaves the item's
+    // library current.
+    Step takeMarks(Call &call);
+    Step openItem(Call &call);
+    Step openParent(Call &call);
+    Step holdsRights(dm::DMProfile &profile, bool parentFolder);
+    Step addItem(Call &call);
+    Step saveParent(Call &call);
+    // Notes the filing in the run's journal before DM writes the row.
+    Step noteFiling(const Call &call);
     // The filing an earlier run noted and did not finish, when it is this call's.
     std::optional<PendingFiling> notedEarlier(const Call &call);
+    // Each completion below answers whether the item ends up filed.
     bool completeUnfinished(Call &call);
-    // The row DM wrote for this item from another library without its number (0: none; nothing
-    // when it could not be read, after an "Error:" line), and its completion.
-    std::optional<qint32> unnumberedRow(const Call &call);
+    // The row DM wrote for this item from another library without its number: call.unnumberedRow,
+    // 0 when none.
+    Step unnumberedRow(Call &call);
     bool completeUnnumbered(Call &call, qint32 rowId);
     bool finish(Call &call);
     // What follows the row: display order, profile data, security, the remote repair and the
     // activity clean-up.
-    bool followUps(Call &call);
+    Step followUps(Call &call);
     static PendingFiling pendingOf(const Call &call);
-    bool repairRemoteItem(Call &call);
+    Step repairRemoteItem(Call &call);
     // Logs "Error: Unable to " + `what` + " in library " and the current library.
     void statementFailed(const QString &what);
     // The same for a read; a read of the SQL object that raised is reported as the operation's
-    // trap reports an error.
-    void readFailed(const std::optional<ErrorInfo> &lost, const QString &what);
+    // trap reports an error. The step stops there.
+    Step readFailed(const std::optional<ErrorInfo> &lost, const QString &what);
     void trapped(const ErrorInfo &error);
 };
 
