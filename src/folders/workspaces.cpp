@@ -147,31 +147,11 @@ bool Workspaces::AddToWorkspace(const QString &WorkspaceItem, qint32 DocNumber,
 bool Workspaces::add(Call &call)
 {
     Feedback &feedback = m_context.feedback;
-    SqlRunner &sql = m_context.sql;
     feedback.SetStatus(u"Preparing to process "_s + quoted(call.item) + u" to workspace "_s
         + quoted(call.name) + u" for user "_s + quoted(call.userId));
     feedback.WriteLog(dashLine());
-
-    call.cached = m_cache.find(call.userId, upperCase(call.name));
-    if (const WorkspaceCache::Row *row = call.cached.user) {
-        call.primaryLibrary = row->PrimaryLibrary;
-        call.userSid = row->UserSid;
-        call.rootId = row->RootRecord;
-        if (call.cached.workspace)
-            call.workspaceId = row->WorkspaceRecord;
-    } else {
-        const SqlLookup<QString> primary
-            = sql.firstText(workspace_sql::primaryLibrary(call.userId));
-        if (!primary.ok)
-            return readFailed(u"the primary library"_s, call.userId, lostRead(primary));
-        call.primaryLibrary = primary.value.value_or(QString());
-        if (call.primaryLibrary.isEmpty()) {
-            call.primaryLibrary = m_context.connection.Lib()->Name();
-            feedback.WriteLog(u"Warning: Unable to identify primary library for user "_s
-                + call.userId + u" - assume it is "_s + call.primaryLibrary);
-            feedback.WriteLog(dashLine());
-        }
-    }
+    if (findPrimaryLibrary(call) == Step::Stop)
+        return false;
 
     if (m_deferral
         && call.primaryLibrary.compare(m_context.connection.Lib()->Name(), Qt::CaseInsensitive)
@@ -200,54 +180,53 @@ bool Workspaces::add(Call &call)
         feedback.WriteLog(dashLine());
         return false;
     }
-
-    if (!call.cached.user) {
-        const SqlLookup<double> userSid = sql.firstNumber(sql::personByUserId(call.userId));
-        if (!userSid.ok)
-            return readFailed(u"the system_id"_s, call.userId, lostRead(userSid));
-        call.userSid = qint32(userSid.value.value_or(0));
-        if (call.userSid == 0) {
-            feedback.WriteLog(u"Error: Unable to identify system_id for user "_s + call.userId
-                + u" in library "_s + m_context.connection.Lib()->Name());
-            feedback.WriteLog(dashLine());
-            return false;
-        }
-        if (!findOrCreateRoot(call))
-            return false;
-    }
-
-    if (!call.cached.workspace && !findOrCreateWorkspace(call))
+    if ((!call.cached.user && findUser(call) == Step::Stop)
+        || (!call.cached.workspace && findOrCreateWorkspace(call) == Step::Stop))
         return false;
-
-    feedback.SetStatus(u"Processing folder "_s + quoted(call.item) + u" to workspace "_s
-        + quoted(call.name) + u" for user "_s + call.userId);
-    feedback.WriteLog(equalsLine());
-
-    const Outcome<std::optional<Record>> found = findEntry(call);
-    if (found.failed() || !found.value())
-        return readFailed(u"the workspace entries"_s, call.userId, found.failure());
-    const Record &entry = *found.value();
-    if (entry.id == 0)
-        return addEntry(call);
-
-    // An entry a failed run left without all its rows is completed, so DM can show it.
-    Outcome<std::optional<qint32>> orderNumber = std::optional<qint32>(0);
-    if (!entry.properties.contains(u"ORDERNUMBER"_s))
-        orderNumber = nextOrderNumber(call.workspaceId);
-    if (orderNumber.failed() || !orderNumber.value())
-        return readFailed(u"the workspace entries"_s, call.userId, orderNumber.failure());
-    if (!writeProperties(entry.id,
-            workspace_sql::entryProperties(
-                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary),
-            entry.properties))
-        return false;
-    feedback.WriteLog(u"Folder "_s + quoted(call.item) + u" already exists in workspace "_s
-        + quoted(call.name) + u" for user "_s + call.userId);
-    feedback.WriteLog(dashLine());
-    return true;
+    return enterItem(call) == Step::GoOn;
 }
 
-bool Workspaces::findOrCreateRoot(Call &call)
+Step Workspaces::findPrimaryLibrary(Call &call)
+{
+    call.cached = m_cache.find(call.userId, upperCase(call.name));
+    if (const WorkspaceCache::Row *row = call.cached.user) {
+        call.primaryLibrary = row->PrimaryLibrary;
+        call.userSid = row->UserSid;
+        call.rootId = row->RootRecord;
+        if (call.cached.workspace)
+            call.workspaceId = row->WorkspaceRecord;
+        return Step::GoOn;
+    }
+    const SqlLookup<QString> primary
+        = m_context.sql.firstText(workspace_sql::primaryLibrary(call.userId));
+    if (!primary.ok)
+        return readFailed(u"the primary library"_s, call.userId, lostRead(primary));
+    call.primaryLibrary = primary.value.value_or(QString());
+    if (call.primaryLibrary.isEmpty()) {
+        call.primaryLibrary = m_context.connection.Lib()->Name();
+        m_context.feedback.WriteLog(u"Warning: Unable to identify primary library for user "_s
+            + call.userId + u" - assume it is "_s + call.primaryLibrary);
+        m_context.feedback.WriteLog(dashLine());
+    }
+    return Step::GoOn;
+}
+
+Step Workspaces::findUser(Call &call)
+{
+    const SqlLookup<double> userSid = m_context.sql.firstNumber(sql::personByUserId(call.userId));
+    if (!userSid.ok)
+        return readFailed(u"the system_id"_s, call.userId, lostRead(userSid));
+    call.userSid = qint32(userSid.value.value_or(0));
+    if (call.userSid == 0) {
+        m_context.feedback.WriteLog(u"Error: Unable to identify system_id for user "_s + call.userId
+            + u" in library "_s + m_context.connection.Lib()->Name());
+        m_context.feedback.WriteLog(dashLine());
+        return Step::Stop;
+    }
+    return findOrCreateRoot(call);
+}
+
+Step Workspaces::findOrCreateRoot(Call &call)
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &sql = m_context.sql;
@@ -256,23 +235,23 @@ bool Workspaces::findOrCreateRoot(Call &call)
         return readFailed(u"the workspace control record"_s, call.userId, lostRead(root));
     call.rootId = qint32(root.value.value_or(0));
     if (call.rootId != 0)
-        return true;
+        return Step::GoOn;
 
     feedback.WriteLog(u"Creating workspace control record for user "_s + call.userId);
     feedback.WriteLog(dashLine());
     const qint32 id = newKey();
     if (id == 0)
-        return false;
+        return Step::Stop;
     if (sql.exec(workspace_sql::insertRootRecord(id, call.userId, call.userSid)).rowsChanged == 0) {
         feedback.WriteLog(u"Error: Unable to create workspace "_s + call.userId
             + u" Workspaces for user "_s + call.userId);
-        return false;
+        return Step::Stop;
     }
     call.rootId = id;
-    return true;
+    return Step::GoOn;
 }
 
-bool Workspaces::findOrCreateWorkspace(Call &call)
+Step Workspaces::findOrCreateWorkspace(Call &call)
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &sql = m_context.sql;
@@ -306,27 +285,62 @@ bool Workspaces::findOrCreateWorkspace(Call &call)
     feedback.WriteLog(equalsLine());
     const qint32 id = newKey();
     if (id == 0)
-        return false;
+        return Step::Stop;
     if (sql.exec(workspace_sql::insertWorkspace(id, call.name, call.rootId)).rowsChanged == 0) {
         const QString message
             = u"Error: Unable to create workspace "_s + call.name + u" for user "_s + call.userId;
         feedback.WriteLog(message);
         feedback.WriteLog(dashLine());
         feedback.ShowMessage(message, MessageStyle::Exclamation, feedback.AppTitle());
-        return false;
+        return Step::Stop;
     }
     call.workspaceId = id;
     if (!call.cached.workspace)
         m_cache.add({ call.userId, call.primaryLibrary, call.userSid, call.rootId, id,
             upperCase(call.name) });
-    if (!writeProperties(id,
+    if (writeProperties(id,
             workspace_sql::workspaceProperties(
-                call.name, call.folderLibrary, m_context.clock.now().date())))
-        return false;
+                call.name, call.folderLibrary, m_context.clock.now().date()))
+        == Step::Stop)
+        return Step::Stop;
     feedback.WriteLog(
         u"Workspace "_s + quoted(call.name) + u" successfully created for user "_s + call.userId);
     feedback.WriteLog(equalsLine());
-    return true;
+    return Step::GoOn;
+}
+
+Step Workspaces::enterItem(const Call &call)
+{
+    m_context.feedback.SetStatus(u"Processing folder "_s + quoted(call.item) + u" to workspace "_s
+        + quoted(call.name) + u" for user "_s + call.userId);
+    m_context.feedback.WriteLog(equalsLine());
+    const Outcome<std::optional<Record>> found = findEntry(call);
+    if (found.failed() || !found.value())
+        return readFailed(u"the workspace entries"_s, call.userId, found.failure());
+    const Record &entry = *found.value();
+    if (entry.id == 0)
+        return addEntry(call);
+    return completeEntry(call, entry);
+}
+
+// An entry a failed run left without all its rows is completed, so DM can show it.
+Step Workspaces::completeEntry(const Call &call, const Record &entry)
+{
+    Outcome<std::optional<qint32>> orderNumber = std::optional<qint32>(0);
+    if (!entry.properties.contains(u"ORDERNUMBER"_s))
+        orderNumber = nextOrderNumber(call.workspaceId);
+    if (orderNumber.failed() || !orderNumber.value())
+        return readFailed(u"the workspace entries"_s, call.userId, orderNumber.failure());
+    if (writeProperties(entry.id,
+            workspace_sql::entryProperties(
+                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary),
+            entry.properties)
+        == Step::Stop)
+        return Step::Stop;
+    m_context.feedback.WriteLog(u"Folder "_s + quoted(call.item)
+        + u" already exists in workspace "_s + quoted(call.name) + u" for user "_s + call.userId);
+    m_context.feedback.WriteLog(dashLine());
+    return Step::GoOn;
 }
 
 Outcome<std::optional<Workspaces::Record>> Workspaces::findEntry(const Call &call)
@@ -362,7 +376,7 @@ Outcome<std::optional<Workspaces::Record>> Workspaces::findEntry(const Call &cal
     return Found(Record {});
 }
 
-bool Workspaces::addEntry(const Call &call)
+Step Workspaces::addEntry(const Call &call)
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &sql = m_context.sql;
@@ -372,23 +386,24 @@ bool Workspaces::addEntry(const Call &call)
 
     const qint32 id = newKey();
     if (id == 0)
-        return false;
+        return Step::Stop;
     if (sql.exec(workspace_sql::insertEntry(id, call.item, call.workspaceId)).rowsChanged == 0) {
         feedback.ShowMessage(u"Error: Unable to create workspace for user "_s + call.userId,
             MessageStyle::Exclamation, feedback.AppTitle());
-        return false;
+        return Step::Stop;
     }
     const Outcome<std::optional<qint32>> orderNumber = nextOrderNumber(call.workspaceId);
     if (orderNumber.failed() || !orderNumber.value())
         return readFailed(u"the workspace entries"_s, call.userId, orderNumber.failure());
-    if (!writeProperties(id,
+    if (writeProperties(id,
             workspace_sql::entryProperties(
-                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary)))
-        return false;
+                call.item, *orderNumber.value(), call.docNumber, call.folderLibrary))
+        == Step::Stop)
+        return Step::Stop;
     feedback.WriteLog(u"You have successfully added the item "_s + quoted(call.item)
         + u" to the workspace "_s + quoted(call.name) + u" for user "_s + call.userId);
     feedback.WriteLog(equalsLine());
-    return true;
+    return Step::GoOn;
 }
 
 Outcome<std::optional<qint32>> Workspaces::nextOrderNumber(qint32 workspaceId)
@@ -418,7 +433,7 @@ Outcome<std::optional<Workspaces::Record>> Workspaces::readProperties(qint32 rec
     return std::optional<Record>(std::move(record));
 }
 
-bool Workspaces::writeProperties(qint32 recordId,
+Step Workspaces::writeProperties(qint32 recordId,
     const std::vector<workspace_sql::Property> &properties, const QHash<QString, QString> &present)
 {
     SqlRunner &sql = m_context.sql;
@@ -427,15 +442,15 @@ bool Workspaces::writeProperties(qint32 recordId,
             continue;
         const qint32 id = newKey();
         if (id == 0)
-            return false;
+            return Step::Stop;
         if (!sql.exec(workspace_sql::insertProperty(id, property, recordId))) {
             m_context.feedback.WriteLog(u"Error: Unable to write the workspace property "_s
                 + property.name + u" in library "_s + m_context.connection.Lib()->Name());
             m_context.feedback.WriteLog(dashLine());
-            return false;
+            return Step::Stop;
         }
     }
-    return true;
+    return Step::GoOn;
 }
 
 void Workspaces::trapped(const ErrorInfo &error)
@@ -444,17 +459,17 @@ void Workspaces::trapped(const ErrorInfo &error)
     m_context.feedback.ReportError(error);
 }
 
-bool Workspaces::readFailed(
+Step Workspaces::readFailed(
     const QString &what, const QString &userId, const std::optional<ErrorInfo> &lost)
 {
     if (lost) {
         trapped(*lost);
-        return false;
+        return Step::Stop;
     }
     m_context.feedback.WriteLog(u"Error: Unable to read "_s + what + u" for user "_s + userId
         + u" in library "_s + m_context.connection.Lib()->Name());
     m_context.feedback.WriteLog(dashLine());
-    return false;
+    return Step::Stop;
 }
 
 qint32 Workspaces::newKey()

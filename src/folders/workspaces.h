@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folders/folder_operation.h"
 #include "folders/workspace_sql.h"
 #include "services/trapped_error.h"
 
@@ -117,20 +118,29 @@ private:
     };
 
     bool add(Call &call);
-    bool findOrCreateRoot(Call &call);
-    bool findOrCreateWorkspace(Call &call);
+    // The steps of an entry, each answering whether it goes on; the last, enterItem, whether the
+    // entry is in the workspace.
+    // The user's primary library, with what else the run's cache knows of the user, or read.
+    Step findPrimaryLibrary(Call &call);
+    // The user's system_id in the primary library, then the workspace control record.
+    Step findUser(Call &call);
+    Step findOrCreateRoot(Call &call);
+    Step findOrCreateWorkspace(Call &call);
+    // Adds the entry, or completes the one of that name already there.
+    Step enterItem(const Call &call);
+    Step addEntry(const Call &call);
+    Step completeEntry(const Call &call, const Record &entry);
     // Each look-up below answers nothing when its statement failed.
     Outcome<std::optional<Record>> findEntry(const Call &call);
-    bool addEntry(const Call &call);
     Outcome<std::optional<qint32>> nextOrderNumber(qint32 workspaceId);
     Outcome<std::optional<Record>> readProperties(qint32 recordId);
-    // Logs that `what` could not be read for the user; false, for the caller to return. A read of
-    // the SQL object that raised is reported as the operation's trap reports an error.
-    bool readFailed(
+    // Logs that `what` could not be read for the user; the step stops there. A read of the SQL
+    // object that raised is reported as the operation's trap reports an error.
+    Step readFailed(
         const QString &what, const QString &userId, const std::optional<ErrorInfo> &lost = {});
     void trapped(const ErrorInfo &error);
     // Writes the rows of `properties` whose NAME the record does not hold yet.
-    bool writeProperties(qint32 recordId, const std::vector<workspace_sql::Property> &properties,
+    Step writeProperties(qint32 recordId, const std::vector<workspace_sql::Property> &properties,
         const QHash<QString, QString> &present = {});
     qint32 newKey();
 
