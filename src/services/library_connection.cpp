@@ -52,8 +52,7 @@ bool LibraryConnection::ConnectLibrary(const QString &LibraryName)
             return true;
         outcome = connect(name);
     } catch (...) {
-        feedback.ReportError(TrappedError());
-        outcome = Step::CommonEnding;
+        outcome = trapped(TrappedError());
     }
 
     switch (outcome) {
@@ -99,7 +98,8 @@ LibraryConnection::Step LibraryConnection::connect(const QString &name)
     if (upperCase(libName) != name)
         return Step::CommonEnding;
 
-    m_library.ApplyLibrarySettings();
+    if (const std::optional<ErrorInfo> lost = m_library.ApplyLibrarySettings())
+        return trapped(*lost);
 
     m_lines.log(u"Connected to "_s + m_current.databaseEngineName + u" Library Object "_s + libName
         + u"."_s);
@@ -228,6 +228,8 @@ std::optional<LibraryConnection::Step> LibraryConnection::readEngineAndOwner(con
         if (m_current.databaseEngine == 0) {
             const SqlLookup<double> engine = m_sql.firstNumber(
                 u"SELECT DATABASE_ENGINE FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+            if (const std::optional<ErrorInfo> lost = lostRead(engine))
+                return trapped(*lost);
             if (!engine.ok)
                 return unreadSetting(u"database engine"_s, libName);
             m_current.databaseEngine = qint32(engine.value.value_or(0));
@@ -236,6 +238,8 @@ std::optional<LibraryConnection::Step> LibraryConnection::readEngineAndOwner(con
         m_lines.separator();
         const SqlLookup<QString> ownerRow
             = m_sql.firstText(u"SELECT OWNER FROM "_s + sql::table(u"REMOTE_LIBRARIES"_s) + where);
+        if (const std::optional<ErrorInfo> lost = lostRead(ownerRow))
+            return trapped(*lost);
         if (!ownerRow.ok)
             return unreadSetting(u"schema owner"_s, libName);
         const QString owner = trimBlanks(ownerRow.value.value_or(QString()));
@@ -268,6 +272,12 @@ std::optional<LibraryConnection::Step> LibraryConnection::applyDialect(const QSt
         return Step::CommonEnding;
     }
     return std::nullopt;
+}
+
+LibraryConnection::Step LibraryConnection::trapped(const ErrorInfo &error)
+{
+    m_services.feedback.ReportError(error);
+    return Step::CommonEnding;
 }
 
 bool LibraryConnection::commonFailureEnding(const QString &name)

@@ -79,6 +79,9 @@ private:
     std::optional<Step> readEngineAndOwner(const QString &libName);
     // The engine's name and dialect fragments, and the date order of a non-Oracle server.
     std::optional<Step> applyDialect(const QString &libName);
+    // Reports the error that ends the switch: a DM object's raise, or the SQL object's error when
+    // a read of the switch failed.
+    Step trapped(const ErrorInfo &error);
     bool commonFailureEnding(const QString &name);
     void keepSqlOnLib();
     bool acceptOwner(const QString &owner, const QString &library);

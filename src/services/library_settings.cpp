@@ -28,12 +28,14 @@ LibrarySettings::LibrarySettings(
 bool LibrarySettings::TableExists(const QString &TableName)
 {
     Feedback &feedback = m_services.feedback;
+    const auto trapped = [&](const ErrorInfo &error) {
+        feedback.ReportError(error);
+        return false;
+    };
     try {
         dm::DMLibrary *lib = m_current.lib.get();
-        if (!lib) {
-            feedback.ReportError(ObjectNotSetError(u"TableExists"_s));
-            return false;
-        }
+        if (!lib)
+            return trapped(ObjectNotSetError(u"TableExists"_s));
         feedback.WriteLog(u"Checking for "_s + TableName + u" Table in "_s + lib->Name());
         feedback.WriteLog(dashLine());
 
@@ -41,10 +43,11 @@ bool LibrarySettings::TableExists(const QString &TableName)
         // A failed existence query counts as a missing table.
         const SqlResult count = runner.query(
             sql::tableExistsStatement(m_current.databaseEngine, m_current.schemaOwner, TableName));
+        if (count.readFailed())
+            return trapped(count.error());
         return count && count.firstNumber().value_or(0) > 0;
     } catch (...) {
-        feedback.ReportError(TrappedError());
-        return false;
+        return trapped(TrappedError());
     }
 }
 
@@ -67,7 +70,7 @@ void LibrarySettings::IdentityLabels()
     display->setLabelLibraryName(lib->Name());
 }
 
-void LibrarySettings::ApplyLibrarySettings()
+std::optional<ErrorInfo> LibrarySettings::ApplyLibrarySettings()
 {
     LibraryDisplay *display = m_services.display;
     const QString libName = m_current.lib->Name();
@@ -81,8 +84,10 @@ void LibrarySettings::ApplyLibrarySettings()
 
     checkUniqueNames(libName);
 
-    if (m_current.currentRow().QuotedIdentifier.isEmpty())
-        checkQuotedIdentifier(libName);
+    if (m_current.currentRow().QuotedIdentifier.isEmpty()) {
+        if (std::optional<ErrorInfo> lost = checkQuotedIdentifier(libName))
+            return lost;
+    }
 
     {
         LibraryCacheRow &row = m_current.currentRow();
@@ -93,13 +98,17 @@ void LibrarySettings::ApplyLibrarySettings()
         m_current.currentRow().SettingsTable = m_hasSettingsTable ? u"-1"_s : u"0"_s;
     }
 
-    if (m_hasSettingsTable)
-        readSettingsTable();
+    if (m_hasSettingsTable) {
+        if (std::optional<ErrorInfo> lost = readSettingsTable())
+            return lost;
+    }
 
     m_current.sqlIdentified = true;
 
-    fillRootFolders();
+    if (std::optional<ErrorInfo> lost = fillRootFolders())
+        return lost;
     showDefaultWorkspace();
+    return std::nullopt;
 }
 
 // The unique-document-names warning: shown when the library's parameter is on and was not on when
@@ -122,12 +131,12 @@ void LibrarySettings::checkUniqueNames(const QString &libName)
     settings.SaveSetting(ProductName(), libName, key, enabled ? u"-1"_s : u"0"_s);
 }
 
-void LibrarySettings::checkQuotedIdentifier(const QString &libName)
+std::optional<ErrorInfo> LibrarySettings::checkQuotedIdentifier(const QString &libName)
 {
     const qint32 engine = m_current.databaseEngine;
     if (sql::isOracle(engine)) {
         m_current.currentRow().QuotedIdentifier = formatWhole(qint64(engine));
-        return;
+        return std::nullopt;
     }
 
     Feedback &feedback = m_services.feedback;
@@ -136,18 +145,20 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
         feedback.WriteLog(u"Skipping DB_OPTION 'QUOTED_IDENTIFIER' check in "_s + libName
             + u": Sybase has no such database option"_s);
         m_current.currentRow().QuotedIdentifier = formatWhole(qint64(engine));
-        return;
+        return std::nullopt;
     }
     SqlRunner &runner = m_sql;
     feedback.WriteLog(u"Checking DB_OPTION 'QUOTED_IDENTIFIER' in "_s + libName);
-    // The check only warns: when the option cannot be read the switch goes on, and the value
-    // stays unset so that the next switch to the library checks again.
+    // The check only warns: when a statement fails the switch goes on, and the value stays unset
+    // so that the next switch to the library checks again.
     const SqlLookup<QString> database = runner.firstText(u"SELECT DATABASE_NAME FROM "_s
         + sql::table(u"REMOTE_LIBRARIES"_s) + u" WHERE LIBRARY_NAME = "_s + sql::text(libName));
+    if (std::optional<ErrorInfo> lost = lostRead(database))
+        return lost;
     if (!database.ok) {
         feedback.WriteLog(u"Error: Unable to read the database name of library "_s + libName
             + u" - the option 'QUOTED_IDENTIFIER' is not checked"_s);
-        return;
+        return std::nullopt;
     }
     const QString databaseName = database.value.value_or(QString());
 
@@ -155,6 +166,8 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
     QString value;
     const SqlResult dbOption
         = runner.query(u"SP_DBOPTION "_s + sql::text(databaseName) + u",'QUOTED_IDENTIFIER'"_s);
+    if (std::optional<ErrorInfo> lost = lostRead(dbOption))
+        return lost;
     if (dbOption && !dbOption.empty()) {
         option = dbOption.row(0).text(1);
         value = dbOption.row(0).text(2);
@@ -163,10 +176,12 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
         // (1 on, 0 off, NULL for a database the server does not know).
         const SqlLookup<QString> enabled = runner.firstText(u"SELECT DATABASEPROPERTYEX("_s
             + sql::text(databaseName) + u", 'IsQuotedIdentifiersEnabled')"_s);
+        if (std::optional<ErrorInfo> lost = lostRead(enabled))
+            return lost;
         if (!enabled.ok) {
             feedback.WriteLog(u"Error: Unable to read the option 'QUOTED_IDENTIFIER' of library "_s
                 + libName + u" - it is not checked"_s);
-            return;
+            return std::nullopt;
         }
         if (enabled.found() && !enabled.value->isEmpty()) {
             option = u"quoted identifier"_s;
@@ -185,14 +200,17 @@ void LibrarySettings::checkQuotedIdentifier(const QString &libName)
             MessageStyle::Exclamation, u"WARNING!"_s);
     }
     m_current.currentRow().QuotedIdentifier = value;
+    return std::nullopt;
 }
 
-void LibrarySettings::readSettingsTable()
+std::optional<ErrorInfo> LibrarySettings::readSettingsTable()
 {
     // A failed query has no rows: the values of the library before stay.
     const SqlResult rows = m_sql.query(u"SELECT SUB_KEY, CHAR_VAL, INT_VAL FROM "_s
         + sql::table(u"KEST_SETTINGS"_s) + u" WHERE MASTER_KEY = "_s + sql::text(u"TARNWELL"_s)
         + u" AND SECTION_KEY = "_s + sql::text(u"SETTINGS"_s));
+    if (std::optional<ErrorInfo> lost = lostRead(rows))
+        return lost;
     for (const SqlRow &row : rows) {
         const QString subKey = row.text(1);
         if (subKey == u"DEFAULT_WORKSPACE")
@@ -200,9 +218,10 @@ void LibrarySettings::readSettingsTable()
         else if (subKey == u"PARENT_FOLDER")
             m_rootFolderNumber = qint32(row.number(3));
     }
+    return std::nullopt;
 }
 
-void LibrarySettings::fillRootFolders()
+std::optional<ErrorInfo> LibrarySettings::fillRootFolders()
 {
     SettingsStore &settings = m_services.settings;
     LibraryDisplay *display = m_services.display;
@@ -215,6 +234,8 @@ void LibrarySettings::fillRootFolders()
     const SqlResult rows
         = runner.query(u"SELECT DISPLAYNAME, DOCNUMBER FROM "_s + sql::table(u"ROOT_OBJECT"_s)
             + u" WHERE NODE_TYPE = "_s + sql::text(u"F"_s) + u" ORDER BY DISPLAYNAME"_s);
+    if (std::optional<ErrorInfo> lost = lostRead(rows))
+        return lost;
     if (!rows.empty()) {
         for (const SqlRow &row : rows) {
             const QString name = row.text(1);
@@ -235,6 +256,7 @@ void LibrarySettings::fillRootFolders()
     }
     if (display)
         display->setComboRootFolderEntries(entries, selected);
+    return std::nullopt;
 }
 
 void LibrarySettings::showDefaultWorkspace()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "services/feedback.h"
+
 #include <QString>
+#include <optional>
 
 namespace dm {
 class DMLibrary;
@@ -21,7 +24,7 @@ public:
     LibrarySettings(const SessionServices &services, CurrentLibrary &current, SqlRunner &sql);
 
     // True when the table (upper case, no owner) exists in the current library; a failing query
-    // counts as a missing table.
+    // counts as a missing table, and a count that cannot be read is reported first.
     bool TableExists(const QString &TableName);
 
     // The LabelUserName tool tip, for a library that is the operator's primary library.
@@ -29,8 +32,9 @@ public:
     // The user, primary group and library labels for the current library.
     void IdentityLabels();
     // The library settings and display steps of a switch, in their order; errors are left to the
-    // connection.
-    void ApplyLibrarySettings();
+    // connection. The SQL object's error when a read failed, which stops the steps there and ends
+    // the switch as a raised error does.
+    std::optional<ErrorInfo> ApplyLibrarySettings();
 
     // Values of the current library. The last two are kept from the library before when the new
     // one has no settings table or no such setting.
@@ -40,9 +44,9 @@ public:
 
 private:
     void checkUniqueNames(const QString &libName);
-    void checkQuotedIdentifier(const QString &libName);
-    void readSettingsTable();
-    void fillRootFolders();
+    std::optional<ErrorInfo> checkQuotedIdentifier(const QString &libName);
+    std::optional<ErrorInfo> readSettingsTable();
+    std::optional<ErrorInfo> fillRootFolders();
     void showDefaultWorkspace();
 
     const SessionServices &m_services;
