@@ -145,9 +145,10 @@ private:
     // security inheritance wrote.
     void finalizeTrustees(qint32 DocNumber);
     // Profile sync's openings: the item (ProfileObject, and FolderObject for a folder) in its
-    // library, then the parent folder in its; false or nothing after the log has said why.
-    bool openSyncItem(qint32 DocNumber, const QString &Document_Library, const QString &DocType);
-    std::shared_ptr<dm::DMFolder> openSyncFolder(qint32 Parent, const QString &Folder_Library);
+    // library, then the parent folder (FolderObject) in its; each stops after the log has said
+    // why.
+    Step openSyncItem(qint32 DocNumber, const QString &Document_Library, const QString &DocType);
+    Step openSyncFolder(qint32 Parent, const QString &Folder_Library);
 
     DmContext m_context;
     OptionValues m_options;

@@ -23,10 +23,18 @@ struct ChainItem {
     QString isFirst;
 };
 
+// The report of an error that stops a sort: a DM object's raise, or a read of the SQL object that
+// raised.
+void trapped(const DmContext &c, const ErrorInfo &error)
+{
+    c.log(u"SortFolders:"_s);
+    c.feedback.ReportError(error);
+}
+
 // Rewrites the chain of one folder; each row out of place is updated, in display order, so that
-// the new first row is a head before any other row stops being one. Whether the folder needed
-// sorting; a read of the SQL object that raised stops the sort.
-Outcome<bool> sortFolder(const DmContext &c, int index, qint64 parent)
+// the new first row is a head before any other row stops being one. A read of the SQL object that
+// raised stops the sort.
+Step sortFolder(const DmContext &c, int index, qint64 parent)
 {
     c.log(u"Sorting folder "_s + formatWhole(qint64(index)));
     c.separator();
@@ -38,8 +46,10 @@ Outcome<bool> sortFolder(const DmContext &c, int index, qint64 parent)
     if (rows.rowCount() > 1) {
         c.log(formatWhole(qint64(rows.rowCount())) + u" items in folder need sorting"_s);
         c.separator();
-        if (rows.readFailed())
-            return rows.error();
+        if (rows.readFailed()) {
+            trapped(c, rows.error());
+            return Step::Stop;
+        }
         std::vector<ChainItem> items;
         items.reserve(std::size_t(rows.rowCount()));
         for (const SqlRow &row : rows)
@@ -57,11 +67,12 @@ Outcome<bool> sortFolder(const DmContext &c, int index, qint64 parent)
     }
     c.log(changed ? u"Folder needed sorting"_s : u"Folder was already sorted"_s);
     c.separator();
-    return changed;
+    return Step::GoOn;
 }
 
-// Finds the chain heads and sorts the folder of each; false when there is none.
-Outcome<bool> sortChains(const DmContext &c, qint32 Parent)
+// Finds the chain heads and sorts the folder of each; false when there is none or the sort
+// stopped.
+bool sortChains(const DmContext &c, qint32 Parent)
 {
     std::vector<qint64> folders;
     {
@@ -73,8 +84,10 @@ Outcome<bool> sortChains(const DmContext &c, qint32 Parent)
         }
         c.log(formatWhole(qint64(heads.rowCount())) + u" folder(s) will be sorted"_s);
         c.separator();
-        if (heads.readFailed())
-            return heads.error();
+        if (heads.readFailed()) {
+            trapped(c, heads.error());
+            return false;
+        }
         for (const SqlRow &row : heads)
             if (!row.text(1).isEmpty())
                 folders.push_back(qint64(row.number(2)));
@@ -84,8 +97,8 @@ Outcome<bool> sortChains(const DmContext &c, qint32 Parent)
     c.status(u"Processing "_s + count + u" folder(s)"_s);
     c.separator();
     for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (const Outcome<bool> sorted = sortFolder(c, int(i + 1), folders[i]); sorted.failed())
-            return sorted.error();
+        if (sortFolder(c, int(i + 1), folders[i]) == Step::Stop)
+            return false;
     }
     c.log(u"Finished sorting "_s + count + u" folder(s)"_s);
     return true;
@@ -100,11 +113,6 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
         return false;
 
     bool result = false;
-    const auto trapped = [&](const ErrorInfo &error) {
-        c.log(u"SortFolders:"_s);
-        c.feedback.ReportError(error);
-        result = false;
-    };
     const EntryLibrary entryLibrary(c.connection);
     try {
         // Held, so the entry library's object outlives the switch.
@@ -112,11 +120,7 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
         c.status(u"Preparing to sort folders in library "_s + Folder_Library);
         c.separator();
         if (c.connection.ConnectLibrary(Folder_Library)) {
-            const Outcome<bool> sorted = sortChains(c, Parent);
-            if (sorted.failed())
-                trapped(sorted.error());
-            else
-                result = sorted.value();
+            result = sortChains(c, Parent);
         } else {
             // The operation is not told whose session it serves: the operator's login ID in the
             // entry library names the user.
@@ -124,7 +128,8 @@ bool FolderEngine::SortFolders(qint32 Parent, const QString &Folder_Library)
                 + entry->UserName());
         }
     } catch (...) {
-        trapped(TrappedError());
+        trapped(c, TrappedError());
+        result = false;
     }
 
     c.separator();

@@ -120,9 +120,9 @@ void close(const std::shared_ptr<dm::DMProfile> &profile)
         false);
 }
 
-// Saves a profile whose columns took values and confirms it is still there; false when it is
-// gone or the save failed with a DM error.
-bool saveProfile(FolderEngine &engine, const DmContext &c, dm::DMProfile &profile,
+// Saves a profile whose columns took values and confirms it is still there; stops when it is gone
+// or the save failed with a DM error.
+Step saveProfile(FolderEngine &engine, const DmContext &c, dm::DMProfile &profile,
     const QString &savingText, const QString &savedText)
 {
     const qint32 docNumber = skipOnFailure([&] { return profile.DocNumber(); }, 0);
@@ -135,21 +135,21 @@ bool saveProfile(FolderEngine &engine, const DmContext &c, dm::DMProfile &profil
         = skipOnFailure([&] { return profile.Save(qint16(engine.SaveMode())); }, false);
     c.separator();
     if (!engine.VDoc(library, docNumber))
-        return false;
+        return Step::Stop;
     if (!saved) {
         const dm::DMLastError error
             = skipOnFailure([&] { return profile.LastError(); }, dm::DMLastError());
         if (error.ErrorNumber() != 0) {
             c.log(u"Error: ("_s + formatWhole(error.ErrorNumber()) + u") - "_s + error.ErrorText());
             c.separator();
-            return false;
+            return Step::Stop;
         }
         c.log(u"Warning: Attempt to save profile object did not return valid response"_s);
         c.separator();
     }
     c.log(savedText + where);
     c.separator();
-    return true;
+    return Step::GoOn;
 }
 
 // First pass: the item's values fill the folder's columns. True when a column took a value.
@@ -222,11 +222,10 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         return result;
     };
 
-    if (!openSyncItem(DocNumber, Document_Library, DocType))
+    if (openSyncItem(DocNumber, Document_Library, DocType) == Step::Stop
+        || openSyncFolder(Parent, Folder_Library) == Step::Stop)
         return finish(false);
-    folderProfile = openSyncFolder(Parent, Folder_Library);
-    if (!folderProfile)
-        return finish(false);
+    folderProfile = m_folderObject;
 
     const bool rootFolder = Parent == c.library.RootFolderNumber();
     const std::shared_ptr<dm::DMColumns> folderColumns = columnsOf(*folderProfile);
@@ -236,8 +235,9 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         + u" to parent folder #"_s + parent);
     c.separator();
     if (fillFolderColumns(c, folderColumns, itemColumns, rootFolder)
-        && !saveProfile(*this, c, *folderProfile, u"Saving profile object for folder #"_s,
-            u"Folder object saved to #"_s))
+        && saveProfile(*this, c, *folderProfile, u"Saving profile object for folder #"_s,
+               u"Folder object saved to #"_s)
+            == Step::Stop)
         return finish(false);
     c.separator();
 
@@ -251,13 +251,14 @@ bool FolderEngine::SyncData(qint32 Parent, qint32 DocNumber, const QString &Fold
         + u" to child document #"_s + item);
     c.separator();
     if (fillItemColumns(c, itemColumns, folderColumns)
-        && !saveProfile(*this, c, *m_profileObject, u"Saving profile object #"_s,
-            u"Profile object saved to #"_s))
+        && saveProfile(*this, c, *m_profileObject, u"Saving profile object #"_s,
+               u"Profile object saved to #"_s)
+            == Step::Stop)
         return finish(false);
     return finish(true);
 }
 
-bool FolderEngine::openSyncItem(
+Step FolderEngine::openSyncItem(
     qint32 DocNumber, const QString &Document_Library, const QString &DocType)
 {
     const DmContext &c = m_context;
@@ -266,7 +267,7 @@ bool FolderEngine::openSyncItem(
     if (!c.connection.ConnectLibrary(Document_Library)) {
         c.log(u"Unable to connect to Process_Library "_s + Document_Library
             + u" to open folder object #"_s + item);
-        return false;
+        return Step::Stop;
     }
     const std::shared_ptr<dm::DMLibrary> library = c.connection.LibObject();
     if (DocType == u"F"_s) {
@@ -276,7 +277,7 @@ bool FolderEngine::openSyncItem(
             c.separator();
             c.log(u"Error: Unable to open folder object #"_s + item + u" for SyncData in library "_s
                 + c.currentLibraryName());
-            return false;
+            return Step::Stop;
         }
         m_profileObject = m_folderObject;
     } else {
@@ -287,13 +288,12 @@ bool FolderEngine::openSyncItem(
     if (!m_profileObject) {
         c.log(u"Error: Unable to open profile object #"_s + item + u" for SyncData in library "_s
             + Document_Library);
-        return false;
+        return Step::Stop;
     }
-    return true;
+    return Step::GoOn;
 }
 
-std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
-    qint32 Parent, const QString &Folder_Library)
+Step FolderEngine::openSyncFolder(qint32 Parent, const QString &Folder_Library)
 {
     const DmContext &c = m_context;
     const QString parent = formatWhole(Parent);
@@ -302,7 +302,7 @@ std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
     if (!c.connection.ConnectLibrary(Folder_Library)) {
         c.log(u"Unable to connect to Process_Library "_s + Folder_Library
             + u" to open folder object #"_s + parent);
-        return nullptr;
+        return Step::Stop;
     }
     const std::shared_ptr<dm::DMLibrary> library = c.connection.LibObject();
     c.log(u"Opening folder object #"_s + parent + u" in library "_s + c.currentLibraryName());
@@ -311,9 +311,9 @@ std::shared_ptr<dm::DMFolder> FolderEngine::openSyncFolder(
     if (!m_folderObject) {
         c.log(u"Error: Unable to open folder object #"_s + parent + u" for SyncData in library "_s
             + Folder_Library);
-        return nullptr;
+        return Step::Stop;
     }
-    return m_folderObject;
+    return Step::GoOn;
 }
 
 } // namespace tarnwell

@@ -61,19 +61,20 @@ void securityNotSet(const DmContext &c, const QString &document)
 }
 
 // The same for a read; a read of the SQL object that raised is reported as the operation's trap
-// reports an error.
-void readFailed(const DmContext &c, const std::optional<ErrorInfo> &lost, const QString &document)
+// reports an error. The step stops there.
+Step readFailed(const DmContext &c, const std::optional<ErrorInfo> &lost, const QString &document)
 {
     if (lost)
         c.feedback.ReportError(*lost);
     else
         securityNotSet(c, document);
+    return Step::Stop;
 }
 
 // Writes the item's security rows: its author and typist with full rights, then each folder
-// trustee who is neither of them, found again by ID in the item's library. False, after an
+// trustee who is neither of them, found again by ID in the item's library. Stops, after an
 // "Error:" line, at the first statement that fails.
-bool writeSecurity(const DmContext &c, qint32 DocNumber, const ItemFacts &item,
+Step writeSecurity(const DmContext &c, qint32 DocNumber, const ItemFacts &item,
     const std::vector<FolderTrustee> &trustees)
 {
     const QString document = formatWhole(DocNumber);
@@ -116,18 +117,18 @@ bool writeSecurity(const DmContext &c, qint32 DocNumber, const ItemFacts &item,
         else if (!trustee.groupId.isEmpty())
             run(folder_sql::addGroupTrustee(trustee.groupId, rights, item.systemId));
     }
-    return written;
+    return written ? Step::GoOn : Step::Stop;
 }
 
 // An item with trustee rows but no security of its own keeps those rows beside its folder's
 // trustees. They are noted with the item's filing before the item is secured; when a process
 // ended after that, the item is found secured, and the rows noted are written back in place of
-// what it has now, so that the item is taken as unsecured again. False after an "Error:" line.
-bool keepOwnTrustees(
+// what it has now, so that the item is taken as unsecured again. Stops after an "Error:" line.
+Step keepOwnTrustees(
     const DmContext &c, FilingJournal *journal, PendingFiling filing, ItemFacts &item)
 {
     if (!journal)
-        return true;
+        return Step::GoOn;
     const QString document = formatWhole(filing.docNumber);
     if (const std::optional<PendingFiling> earlier = journal->unfinished(filing);
         earlier && !earlier->ownTrustees.empty()) {
@@ -143,90 +144,81 @@ bool keepOwnTrustees(
         }
         if (!written) {
             securityNotSet(c, document);
-            return false;
+            return Step::Stop;
         }
         item.defaultRights = 0;
-        return true;
+        return Step::GoOn;
     }
     if (item.defaultRights != 0)
-        return true;
+        return Step::GoOn;
     {
         const SqlResult rows = c.sql.query(folder_sql::itemTrustees(item.systemId));
-        if (!rows) {
-            readFailed(c, lostRead(rows), document);
-            return false;
-        }
+        if (!rows)
+            return readFailed(c, lostRead(rows), document);
         for (const SqlRow &row : rows)
             filing.ownTrustees.push_back({ qint32(row.number(1)), qint32(row.number(2)) });
     }
     if (filing.ownTrustees.empty() || journal->noteOwnTrustees(filing))
-        return true;
+        return Step::GoOn;
     c.log(u"Error: Unable to note the trustees of document #"_s + document
         + u" - cannot set security"_s);
     c.separator();
-    return false;
+    return Step::Stop;
 }
 
-bool connectTo(const DmContext &c, const QString &library)
+Step connectTo(const DmContext &c, const QString &library)
 {
     if (c.connection.ConnectLibrary(library))
-        return true;
+        return Step::GoOn;
     c.log(u"Error: Unable to connect to library "_s + library);
     c.separator();
-    return false;
+    return Step::Stop;
 }
 
-// The parent folder's trustees, in the folder's library. Empty when the folder is unsecured or
-// none of its rows names a person or group with rights; nothing after an "Error:" line. Either
-// way the log says why the document's security is left alone.
-std::optional<std::vector<FolderTrustee>> parentTrustees(
-    const DmContext &c, qint32 Parent, const QString &document)
+// The parent folder's trustees, in the folder's library. Stops when the folder is unsecured or
+// none of its rows names a person or group with rights, or after an "Error:" line; either way the
+// log says why the document's security is left alone.
+Step parentTrustees(const DmContext &c, qint32 Parent, const QString &document,
+    std::vector<FolderTrustee> &trustees)
 {
     const QString noTrustees
         = u"No trustees found for parent folder - not setting security for document #"_s + document;
     const SqlLookup<double> folderRights = c.sql.firstNumber(folder_sql::defaultRights(Parent));
-    if (!folderRights.ok) {
-        readFailed(c, lostRead(folderRights), document);
-        return std::nullopt;
-    }
+    if (!folderRights.ok)
+        return readFailed(c, lostRead(folderRights), document);
     if (folderRights.value.value_or(0) == 0) {
         c.log(noTrustees);
-        return std::vector<FolderTrustee> {};
+        return Step::Stop;
     }
 
-    std::vector<FolderTrustee> trustees;
     {
         const SqlResult rows
             = c.sql.query(folder_sql::folderTrustees(c.connection.OuterJoin(), Parent));
-        if (!rows) {
-            readFailed(c, lostRead(rows), document);
-            return std::nullopt;
-        }
+        if (!rows)
+            return readFailed(c, lostRead(rows), document);
         if (rows.empty()) {
             c.log(noTrustees);
-            return std::vector<FolderTrustee> {};
+            return Step::Stop;
         }
         trustees = readTrustees(rows);
     }
     if (trustees.empty()) {
         c.log(u"No trustees found for parent folder #"_s + formatWhole(Parent)
             + u" - not changing security for document #"_s + document);
+        return Step::Stop;
     }
-    return trustees;
+    return Step::GoOn;
 }
 
-// The document's profile facts, in the document's library; nothing after an "Error:" line.
-std::optional<ItemFacts> itemFacts(const DmContext &c, qint32 DocNumber)
+// The document's profile facts, in the document's library; stops after an "Error:" line.
+Step itemFacts(const DmContext &c, qint32 DocNumber, ItemFacts &item)
 {
     const QString document = formatWhole(DocNumber);
-    ItemFacts item;
     bool found = false;
     {
         const SqlResult facts = c.sql.query(folder_sql::itemSecurityFacts(DocNumber));
-        if (!facts) {
-            readFailed(c, lostRead(facts), document);
-            return std::nullopt;
-        }
+        if (!facts)
+            return readFailed(c, lostRead(facts), document);
         found = !facts.empty();
         if (found) {
             const SqlRow &row = facts.row(0);
@@ -239,9 +231,9 @@ std::optional<ItemFacts> itemFacts(const DmContext &c, qint32 DocNumber)
     if (!found || item.systemId == 0) {
         c.log(u"Error: Unable to locate profile for document #"_s + document
             + u" - cannot set security"_s);
-        return std::nullopt;
+        return Step::Stop;
     }
-    return item;
+    return Step::GoOn;
 }
 
 } // namespace
@@ -268,23 +260,21 @@ bool FolderEngine::InheritSecurity(
             c.status(u"Preparing to set security for document #"_s + document
                 + u" to match security from folder #"_s + folder);
             c.separator();
-            if (!connectTo(c, Folder_Library))
-                return false;
-            const std::optional<std::vector<FolderTrustee>> trustees
-                = parentTrustees(c, Parent, document);
-            if (!trustees || trustees->empty())
+            std::vector<FolderTrustee> trustees;
+            if (connectTo(c, Folder_Library) == Step::Stop
+                || parentTrustees(c, Parent, document, trustees) == Step::Stop)
                 return false;
 
             c.log(u"Setting security for document #"_s + document
                 + u" to match the security of folder #"_s + folder);
             c.separator();
-            if (!connectTo(c, Document_Library))
-                return false;
-            std::optional<ItemFacts> item = itemFacts(c, DocNumber);
-            if (!item
-                || !keepOwnTrustees(c, m_filingJournal,
-                    { DocNumber, Parent, Folder_Library, Document_Library, {}, {}, {} }, *item)
-                || !writeSecurity(c, DocNumber, *item, *trustees))
+            ItemFacts item;
+            if (connectTo(c, Document_Library) == Step::Stop
+                || itemFacts(c, DocNumber, item) == Step::Stop
+                || keepOwnTrustees(c, m_filingJournal,
+                       { DocNumber, Parent, Folder_Library, Document_Library, {}, {}, {} }, item)
+                    == Step::Stop
+                || writeSecurity(c, DocNumber, item, trustees) == Step::Stop)
                 return false;
 
             c.log(u"Finalizing security on document #"_s + document);
@@ -292,7 +282,7 @@ bool FolderEngine::InheritSecurity(
             finalizing = true;
             finalizeTrustees(DocNumber);
 
-            c.log(u"Finished adding "_s + formatWhole(qint64(trustees->size()))
+            c.log(u"Finished adding "_s + formatWhole(qint64(trustees.size()))
                 + u" folder trustees to profiled document"_s);
             c.separator();
             return true;
