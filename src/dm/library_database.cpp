@@ -408,28 +408,6 @@ QVariantList rowValues(sqlite3_stmt *stmt)
     return row;
 }
 
-namespace {
-
-// A text of one ASCII character ('Y'/'N', 'F'/'D', ...), among the most common values of a
-// result: one string per character, never allocated or counted, instead of one per value.
-const QString *oneCharacterText(const unsigned char *text, int bytes)
-{
-    if (bytes != 1 || text[0] >= 0x80)
-        return nullptr;
-    static const auto texts = [] {
-        static char16_t characters[0x80][2] = {}; // each with its terminating zero
-        std::array<QString, 0x80> made;
-        for (char16_t c = 0; c < 0x80; ++c) {
-            characters[c][0] = c;
-            made[c] = QString::fromRawData(reinterpret_cast<const QChar *>(characters[c]), 1);
-        }
-        return made;
-    }();
-    return &texts[text[0]];
-}
-
-} // namespace
-
 QVariant columnValue(sqlite3_stmt *stmt, int column)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -444,8 +422,8 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
     case SQLITE_TEXT: {
         const unsigned char *text = sqlite3_column_text(stmt, column);
         const int bytes = sqlite3_column_bytes(stmt, column);
-        if (const QString *shared = oneCharacterText(text, bytes))
-            return QVariant(*shared);
+        if (bytes == 1 && text[0] < 0x80)
+            return QVariant(sql::asciiCharacter(text[0]));
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
     }
     case SQLITE_BLOB:

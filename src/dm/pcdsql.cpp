@@ -149,13 +149,16 @@ qint32 PCDSQL::execute(const QString &sql)
     if (!run(*db, translation, sql))
         return m_errorCode;
     // A table made or changed here gets Oracle's NULL for empty texts like every other table.
-    const QString verb = translation.statements.first().trimmed().section(u' ', 0, 0).toUpper();
-    if (!isTransactSql(config.dialect)
-        && (verb == QLatin1String("CREATE") || verb == QLatin1String("ALTER"))) {
-        QString error;
-        if (!db->refreshEmptyTextRules(&error)) {
-            fail(engineError(config.dialect, SqlErrorKind::Other, error));
-            return m_errorCode;
+    if (!isTransactSql(config.dialect)) {
+        // The first word alone: splitting a long statement into all its words cost more.
+        const QStringView text = QStringView(translation.statements.first()).trimmed();
+        const QString verb = text.left(text.indexOf(u' ')).toString().toUpper();
+        if (verb == QLatin1String("CREATE") || verb == QLatin1String("ALTER")) {
+            QString error;
+            if (!db->refreshEmptyTextRules(&error)) {
+                fail(engineError(config.dialect, SqlErrorKind::Other, error));
+                return m_errorCode;
+            }
         }
     }
     m_current = m_rowCount == 0 ? -1 : 0;

@@ -130,6 +130,21 @@ QString Token::stringValue() const
     return text.mid(1, text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
 }
 
+const QString &asciiCharacter(char16_t c)
+{
+    Q_ASSERT(c < 0x80);
+    static const auto texts = [] {
+        static char16_t characters[0x80][2] = {}; // each with its terminating zero
+        std::array<QString, 0x80> made;
+        for (char16_t each = 0; each < 0x80; ++each) {
+            characters[each][0] = each;
+            made[each] = QString::fromRawData(reinterpret_cast<const QChar *>(characters[each]), 1);
+        }
+        return made;
+    }();
+    return texts[c];
+}
+
 std::optional<Tokens> tokenize(const QString &sql, QString *error)
 {
     Tokens tokens;
@@ -211,7 +226,9 @@ std::optional<Tokens> tokenize(const QString &sql, QString *error)
                 }
             }
         }
-        t.text = sql.mid(i, end - i);
+        // Punctuation and one-letter names are most of a statement's tokens.
+        t.text = end - i == 1 && sql[i].unicode() < 0x80 ? asciiCharacter(sql[i].unicode())
+                                                         : sql.mid(i, end - i);
         if (hadComment)
             t.space = commented.append(QStringView(sql).mid(spaceStart, i - spaceStart));
         else if (i - spaceStart == 1 && sql[spaceStart] == u' ')

@@ -52,6 +52,10 @@ QString join(const Tokens &tokens, size_t begin, size_t end);
 QString quotedName(const QString &name);
 QString quotedText(const QString &value);
 
+// A text of one ASCII character, among the most common values of a result and tokens of a
+// statement: one string per character, never allocated or counted, instead of one per use.
+const QString &asciiCharacter(char16_t c);
+
 // Tokens made by the translation (a single blank before each).
 Token makeWord(const QString &text);
 Token makeOperator(const QString &text);
