@@ -106,7 +106,8 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
         setBusy(true);
         feedback.processEvents();
         try {
-            createTrigger(libraryName);
+            if (const std::optional<ErrorInfo> lost = createTrigger(libraryName))
+                feedback.ReportError(*lost);
         } catch (...) {
             feedback.ReportError(TrappedError());
         }
@@ -119,7 +120,7 @@ void LibraryTools::MNCreateFolderToProjectTrigger_Click()
     feedback.processEvents();
 }
 
-void LibraryTools::createTrigger(const QString &libraryName)
+std::optional<ErrorInfo> LibraryTools::createTrigger(const QString &libraryName)
 {
     Feedback &feedback = m_context.feedback;
     const LibraryConnection &connection = m_context.connection;
@@ -129,13 +130,12 @@ void LibraryTools::createTrigger(const QString &libraryName)
     if (engine == 0) {
         feedback.ShowMessage(u"Error: Unable to identify the database for library "_s + libraryName,
             MessageStyle::Exclamation, feedback.AppTitle());
-        return;
+        return std::nullopt;
     }
     if (sql::isOracle(engine)) {
         feedback.SetStatus(u"Creating new trigger "_s + trigger + u" in "_s + libraryName);
         feedback.WriteLog(dashLine());
-        verifyTrigger(libraryName, run(tools::oracleCreateTrigger()));
-        return;
+        return verifyTrigger(libraryName, run(tools::oracleCreateTrigger()));
     }
 
     feedback.SetStatus(u"Dropping any existing trigger "_s + trigger + u" in "_s + libraryName);
@@ -143,12 +143,12 @@ void LibraryTools::createTrigger(const QString &libraryName)
     run(tools::transactSqlDropTrigger(connection.SchemaOwner()));
     feedback.SetStatus(u"Creating new trigger in "_s + libraryName);
     feedback.WriteLog(dashLine());
-    verifyTrigger(libraryName, run(tools::transactSqlCreateTrigger(m_context.clock.now())));
+    return verifyTrigger(libraryName, run(tools::transactSqlCreateTrigger(m_context.clock.now())));
 }
 
 // A trigger that was there before a failed create is not the one just written: success needs both
 // the create and the check.
-void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
+std::optional<ErrorInfo> LibraryTools::verifyTrigger(const QString &libraryName, bool created)
 {
     Feedback &feedback = m_context.feedback;
     const LibraryConnection &connection = m_context.connection;
@@ -158,6 +158,8 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
     feedback.WriteLog(dashLine());
     const SqlLookup<double> check = m_context.sql.firstNumber(
         tools::triggerCheck(connection.DatabaseEngine(), connection.SchemaOwner()));
+    if (std::optional<ErrorInfo> lost = lostRead(check))
+        return lost;
     const bool exists = check.ok && check.value.value_or(0) != 0;
     const QString outcome = created && exists
         ? u"Trigger created successfully in "_s + libraryName
@@ -165,6 +167,7 @@ void LibraryTools::verifyTrigger(const QString &libraryName, bool created)
     feedback.WriteLog(outcome);
     feedback.WriteLog(equalsLine());
     feedback.ShowMessage(outcome, MessageStyle::Information, feedback.AppTitle());
+    return std::nullopt;
 }
 
 // --- Test environment --------------------------------------------------------------------------
@@ -221,9 +224,13 @@ void LibraryTools::MNTarnwellSetupTest_Click()
         // Held while the projects are replaced: a run converting them would mark rows this
         // deletes.
         LibraryRunLock runLock(libraryName);
-        qint64 offset = 0;
-        if (takeOrShowRefusal(runLock, m_context.feedback) && checkRebuild(libraryName, offset))
-            rebuild(libraryName, offset);
+        if (takeOrShowRefusal(runLock, m_context.feedback)) {
+            const Outcome<std::optional<qint64>> offset = checkRebuild(libraryName);
+            if (offset.failed())
+                feedback.ReportError(offset.error());
+            else if (offset.value())
+                rebuild(libraryName, *offset.value());
+        }
     } catch (...) {
         feedback.ReportError(TrappedError());
     }
@@ -236,7 +243,7 @@ void LibraryTools::MNTarnwellSetupTest_Click()
 // the engine accepts, and an offset that puts the new projects above every id in use (profiles
 // and the key sequence, whose next key is above every key it handed out). The projects do not
 // count: the rebuild deletes them all, so running it again gives the same offset.
-bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
+Outcome<std::optional<qint64>> LibraryTools::checkRebuild(const QString &libraryName)
 {
     Feedback &feedback = m_context.feedback;
     SqlRunner &runner = m_context.sql;
@@ -244,29 +251,33 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
     const QString unchanged = u" - nothing was changed"_s;
 
     const SqlLookup<double> folderCount = runner.firstNumber(tools::folderCount(engine));
+    if (folderCount.readFailed)
+        return folderCount.error;
     if (!folderCount.ok) {
         reportFailure(u"Error: Unable to read the folders of library "_s + libraryName + unchanged);
-        return false;
+        return std::optional<qint64>();
     }
     const qint64 folders = qint64(folderCount.value.value_or(0));
     if (folders == 0) {
         feedback.ShowMessage(u"No folders were found in "_s + libraryName + u" - cannot continue"_s,
             MessageStyle::Exclamation, feedback.AppTitle());
-        return false;
+        return std::optional<qint64>();
     }
 
     const SqlLookup<double> profiles = runner.firstNumber(tools::largestId(u"PROFILE"_s));
+    if (profiles.readFailed)
+        return profiles.error;
     if (!profiles.ok) {
         reportFailure(
             u"Error: Unable to read the ids in use in library "_s + libraryName + unchanged);
-        return false;
+        return std::optional<qint64>();
     }
     qint64 largest = qint64(profiles.value.value_or(0));
     const qint32 key = runner.NewSystemKey();
     if (key == 0) {
         reportFailure(
             u"Error: Unable to read the key sequence of library "_s + libraryName + unchanged);
-        return false;
+        return std::optional<qint64>();
     }
     largest = std::max<qint64>(largest, key);
 
@@ -274,10 +285,9 @@ bool LibraryTools::checkRebuild(const QString &libraryName, qint64 &offset)
     if (!chosen) {
         reportFailure(u"Error: The ids in use in library "_s + libraryName
             + u" leave no room for a test set of projects"_s + unchanged);
-        return false;
+        return std::optional<qint64>();
     }
-    offset = *chosen;
-    return true;
+    return chosen;
 }
 
 void LibraryTools::rebuild(const QString &libraryName, qint64 offset)

@@ -4,8 +4,11 @@
 // session's message boxes, status line and pointer.
 
 #include "services/dm_context.h"
+#include "services/feedback.h"
+#include "services/trapped_error.h"
 
 #include <QString>
+#include <optional>
 
 namespace tarnwell {
 
@@ -33,9 +36,13 @@ public:
     void MNTarnwellSetupTest_Click();
 
 private:
-    void createTrigger(const QString &libraryName);
-    void verifyTrigger(const QString &libraryName, bool created);
-    bool checkRebuild(const QString &libraryName, qint64 &offset);
+    // Each step ends with the SQL object's error when a read failed, which the tool reports as it
+    // reports a raised error.
+    std::optional<ErrorInfo> createTrigger(const QString &libraryName);
+    std::optional<ErrorInfo> verifyTrigger(const QString &libraryName, bool created);
+    // The offset of the rebuilt projects' ids; nothing after the message saying why the rebuild
+    // cannot run.
+    Outcome<std::optional<qint64>> checkRebuild(const QString &libraryName);
     void rebuild(const QString &libraryName, qint64 offset);
     bool run(const QString &statement);
     void reportFailure(const QString &text);

@@ -130,4 +130,8 @@ private:
     int m_statements = 0;
 };
 
+// Where the log holds the one report of a lost read: the SQL object's error as the trap of a raised
+// error writes it. -1, with a test failure, when the log does not hold it once.
+qsizetype lostReadReport(const QStringList &log);
+
 } // namespace tarnwell::testing

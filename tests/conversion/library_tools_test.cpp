@@ -575,6 +575,45 @@ TEST(LibraryToolsLock, ALibraryAnotherRunIsConvertingIsRefusedAndAFreeOneIsHeldW
     }
 }
 
+// A connection lost while a tool reads the library stops the tool with the SQL object's error,
+// reported as a raised error is, never as a statement that failed; the rebuild changes nothing.
+TEST(LibraryTools, ARowReadThatFailsStopsTheToolWithTheEnginesError)
+{
+    const struct {
+        const char *what;
+        void (LibraryTools::*click)();
+        QString statement;
+        int questions;
+    } cases[] = {
+        { "trigger check", &LibraryTools::MNCreateFolderToProjectTrigger_Click,
+            u"Select Count(*) from sysobjects"_s, 0 },
+        { "folders", &LibraryTools::MNTarnwellSetupTest_Click, u"SELECT COUNT(*), MAX("_s, 2 },
+        { "ids in use", &LibraryTools::MNTarnwellSetupTest_Click,
+            u"SELECT MAX(SYSTEM_ID) FROM DOCSADM.PROFILE"_s, 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeHarness t;
+        t.pick(u"SQLLIB"_s);
+        const QString before = libraryState(t, u"SQLLIB"_s);
+        t.h.clearLog();
+        {
+            const testing::LostReadOn lost(t.h, c.statement);
+            (t.tools.*c.click)();
+            EXPECT_EQ(lost.statements(), 1);
+        }
+
+        const QStringList log = t.h.plainLog();
+        EXPECT_GE(testing::lostReadReport(log), 0);
+        EXPECT_EQ(t.prompts().size(), c.questions) << t.prompts().join(u'\n').toStdString();
+        EXPECT_TRUE(log.filter(u"Trigger"_s).filter(u"created"_s).isEmpty());
+        if (c.questions != 0) {
+            EXPECT_EQ(libraryState(t, u"SQLLIB"_s), before);
+        }
+        EXPECT_FALSE(t.pointer.busy);
+    }
+}
+
 TEST(TestEnvironmentCommand, EitherNoLeavesTheLibraryAsItWas)
 {
     const struct {
