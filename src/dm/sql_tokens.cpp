@@ -262,7 +262,17 @@ QString join(const Tokens &tokens)
 
 QString quotedName(const QString &name)
 {
-    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    // Written in one piece: every column of every profile read is named this way.
+    QString quoted(name.size() + 2 + name.count(u'"'), Qt::Uninitialized);
+    QChar *out = quoted.data();
+    *out++ = u'"';
+    for (const QChar c : name) {
+        *out++ = c;
+        if (c == u'"')
+            *out++ = c;
+    }
+    *out = u'"';
+    return quoted;
 }
 
 QString quotedText(const QString &value)
