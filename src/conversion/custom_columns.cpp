@@ -322,6 +322,10 @@ std::optional<QString> CustomLinkLoader::codeColumn(CustomLinkLoad &load, const 
     if (!sql::isPlainIdentifier(table))
         return QString();
     const SqlLookup<QString> column = m_context.sql.firstText(codeColumnStatement(table));
+    if (column.readFailed) {
+        trapped(load, column.error);
+        return std::nullopt;
+    }
     if (!column.ok) {
         unreadDictionary(load);
         return std::nullopt;
@@ -337,6 +341,14 @@ void CustomLinkLoader::unreadDictionary(CustomLinkLoad &load)
     feedback.WriteLog(u"Error: Unable to read DOCSCOLUMN in library "_s + libraryName()
         + u" - the item is not loaded"_s);
     feedback.WriteLog(dashLine());
+    load.failed = true;
+}
+
+void CustomLinkLoader::trapped(CustomLinkLoad &load, const ErrorInfo &error)
+{
+    Feedback &feedback = m_context.feedback;
+    feedback.WriteLog(u"Error: Unable to process this item."_s);
+    feedback.ReportError(error);
     load.failed = true;
 }
 
@@ -390,11 +402,16 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         QString leftColumn;
         QString rightTable;
         const SqlResult links = sql.query(foreignLinksStatement(leftTable, customerSearch));
-        if (!links) {
+        const bool oneLink = links.rowCount() == 1;
+        // Only a single link's row is read: several links are only counted.
+        if (oneLink && links.readFailed()) {
+            trapped(load, links.error());
+            return load;
+        }
+        if (!links && !links.readFailed()) {
             unreadDictionary(load);
             return load;
         }
-        const bool oneLink = links.rowCount() == 1;
         if (oneLink && !links.row(0).text(1).isEmpty()) {
             leftColumn = links.row(0).text(1);
             rightTable = links.row(0).text(2);
@@ -419,6 +436,10 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
             u"Identifying the link column from "_s + rightTable + u" to "_s + leftTable);
         feedback.WriteLog(dashLine());
         const SqlResult linkColumns = sql.query(linkColumnStatement(rightTable, leftTable));
+        if (linkColumns.readFailed()) {
+            trapped(load, linkColumns.error());
+            return load;
+        }
         if (!linkColumns) {
             unreadDictionary(load);
             return load;
@@ -439,9 +460,7 @@ CustomLinkLoad CustomLinkLoader::GetCustomLink(
         feedback.WriteLog(dashLine());
         values(load, { leftTable, leftColumn, rightTable, QString(), {}, *leftCode, node.Text });
     } catch (...) {
-        feedback.WriteLog(u"Error: Unable to process this item."_s);
-        feedback.ReportError(TrappedError());
-        load.failed = true;
+        trapped(load, TrappedError());
     }
     return load;
 }
@@ -463,6 +482,10 @@ void CustomLinkLoader::values(CustomLinkLoad &load, ValuesQuery query)
     if (const std::optional<QString> statement = valuesStatement(query)) {
         // A failed query counts no value, and the node is loaded again later.
         const SqlResult values = m_context.sql.query(*statement);
+        if (values.readFailed()) {
+            trapped(load, values.error());
+            return;
+        }
         if (!values)
             load.failed = true;
         else
@@ -505,6 +528,10 @@ void CustomLinkLoader::projects(
     if (!statement)
         return;
     const SqlResult rows = m_context.sql.query(*statement);
+    if (rows.readFailed()) {
+        trapped(load, rows.error());
+        return;
+    }
     if (!rows)
         load.failed = true;
     for (const SqlRow &row : rows) {

@@ -130,6 +130,9 @@ private:
     // read, which fails the load.
     std::optional<QString> codeColumn(CustomLinkLoad &load, const QString &table);
     void unreadDictionary(CustomLinkLoad &load);
+    // Reports the error that stops the load, a DM object's raise or the SQL object's error when a
+    // read failed, and fails the load.
+    void trapped(CustomLinkLoad &load, const ErrorInfo &error);
     QString libraryName() const;
 
     SqlContext m_context;

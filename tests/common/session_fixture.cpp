@@ -88,7 +88,7 @@ LostReadOn::LostReadOn(const SessionHarness &h, const QString &statement)
 {
     ::dm::faults::setStepHook([this, &h, statement] {
         const QStringList lines = h.feedback.logLines();
-        const bool lost = !lines.isEmpty() && lines.last().startsWith(statement);
+        const bool lost = !lines.isEmpty() && lines.last().contains(statement);
         m_statements += lost ? 1 : 0;
         if (auto server = ::dm::currentServer())
             server->faults().raiseColumnValue(lost ? -1 : 0);

@@ -113,7 +113,7 @@ private:
     int m_logStart = 0;
 };
 
-// While it lives, the connection is lost while the result of every statement that starts with
+// While it lives, the connection is lost while the result of every statement that holds
 // `statement` (as the runner logs it, with the owner in place) is read: every value read of that
 // result raises the SQL object's error, and the next statement runs on a sound connection again.
 class LostReadOn {

@@ -402,6 +402,53 @@ TEST_P(CustomLinkTest, AFailedStatementLoadsNothingAndLeavesTheNodeToBeOpenedAga
     }
 }
 
+// A connection lost while a node's children are read stops the load with the SQL object's error,
+// reported as a raised error is: nothing is listed, and the node can be opened again.
+TEST_P(CustomLinkTest, ARowReadThatFailsStopsTheLoadWithTheEnginesError)
+{
+    const struct {
+        const char *what;
+        bool valueNode;
+        bool drillDown; // CASES refers to CLIENTS
+        QString statement;
+    } cases[] = {
+        { "a column node's code column", false, false, u"AND CMSKEY = 'C'"_s },
+        { "a column node's values", false, false, u"WHERE SYSTEM_ID IN (SELECT DISTINCT"_s },
+        { "the projects of a value", true, false, u"PROJECT P WHERE"_s },
+        { "the one table referring to a value's table", true, true,
+            u"WHERE FTBNAME = 'CLIENTS'"_s },
+        { "the link column of a drill-down", true, true, u"COLNAME, TBNAME FROM"_s },
+        { "the code column of a drill-down", true, true, u"AND CMSKEY = 'C'"_s },
+    };
+    bool drilling = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The drill-down cases come last: from the first of them on, CASES refers to CLIENTS.
+        if (c.drillDown && !drilling) {
+            casesReferToClients();
+            drilling = true;
+        }
+        h.clearLog();
+        CustomLinkLoad load;
+        {
+            const LostReadOn lost(h, c.statement);
+            load = c.valueNode
+                ? getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() })
+                : getCustomLink({ columnNode(), libraryRoot() });
+            EXPECT_EQ(lost.statements(), 1);
+        }
+        EXPECT_TRUE(load.failed);
+        EXPECT_FALSE(load.result);
+        EXPECT_TRUE(load.nodes.empty());
+        EXPECT_FALSE(load.newTag.has_value());
+        const QStringList log = h.plainLog();
+        const qsizetype report = lostReadReport(log);
+        EXPECT_EQ(log.value(report - 1), u"Error: Unable to process this item."_s);
+        EXPECT_TRUE(log.filter(u"DOCSCOLUMN"_s).filter(u"Error"_s).isEmpty());
+        EXPECT_TRUE(log.filter(u"There are"_s).isEmpty());
+    }
+}
+
 TEST_P(CustomLinkTest, DepartmentsUseTheCustomerSearchOnlyForThatOrganisation)
 {
     table(u"DEPARTMENTS"_s, { u"DEPARTMENT_ID"_s });
