@@ -77,7 +77,12 @@ public:
     const LibraryConfig &config() const { return m_db.config(); }
     QString table(const char *name) const
     {
-        return m_schema + QLatin1Char('.') + QLatin1String(name);
+        // Written in one piece: nearly every statement the stand-in builds names a table or two.
+        const QLatin1String table(name);
+        QString qualified;
+        qualified.reserve(m_schema.size() + 1 + table.size());
+        qualified.append(m_schema).append(QLatin1Char('.')).append(table);
+        return qualified;
     }
 
     std::vector<QVariantList> rows(const QString &sql, const QVariantList &params = {}) const;
