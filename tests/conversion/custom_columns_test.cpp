@@ -297,8 +297,21 @@ protected:
         }
     }
 
+    // The load of the column node, or of its value "Acme [UK]". A table of cases puts its
+    // drill-downs last: from the first of them on, CASES refers to CLIENTS.
+    CustomLinkLoad clickAcme(bool valueNode, bool drillDown)
+    {
+        if (drillDown && !drilling) {
+            casesReferToClients();
+            drilling = true;
+        }
+        return valueNode ? getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() })
+                         : getCustomLink({ columnNode(), libraryRoot() });
+    }
+
     QString organisation;
     qint32 acme = 0, bolt = 0, one = 0, two = 0, three = 0, sub = 0;
+    bool drilling = false;
 };
 
 TEST_P(CustomLinkTest, AColumnNodeListsTheValuesUnconvertedProjectsReferTo)
@@ -372,19 +385,11 @@ TEST_P(CustomLinkTest, AFailedStatementLoadsNothingAndLeavesTheNodeToBeOpenedAga
         { "the link column of a drill-down", true, true, u"COLNAME, TBNAME FROM"_s, unread },
         { "the code column of a drill-down", true, true, u"AND CMSKEY = 'C'"_s, unread },
     };
-    bool drilling = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // The drill-down cases come last: from the first of them on, CASES refers to CLIENTS.
-        if (c.drillDown && !drilling) {
-            casesReferToClients();
-            drilling = true;
-        }
         h.dm.server()->faults().failExecute({ 1, 1105, u"Injected failure"_s }, c.failing, 1);
         h.clearLog();
-        const CustomLinkLoad load = c.valueNode
-            ? getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() })
-            : getCustomLink({ columnNode(), libraryRoot() });
+        const CustomLinkLoad load = clickAcme(c.valueNode, c.drillDown);
         h.dm.server()->faults().clear();
         EXPECT_TRUE(load.failed);
         EXPECT_FALSE(load.result);
@@ -420,21 +425,13 @@ TEST_P(CustomLinkTest, ARowReadThatFailsStopsTheLoadWithTheEnginesError)
         { "the link column of a drill-down", true, true, u"COLNAME, TBNAME FROM"_s },
         { "the code column of a drill-down", true, true, u"AND CMSKEY = 'C'"_s },
     };
-    bool drilling = false;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        // The drill-down cases come last: from the first of them on, CASES refers to CLIENTS.
-        if (c.drillDown && !drilling) {
-            casesReferToClients();
-            drilling = true;
-        }
         h.clearLog();
         CustomLinkLoad load;
         {
             const LostReadOn lost(h, c.statement);
-            load = c.valueNode
-                ? getCustomLink({ value(u"Acme [UK]"_s), columnNode(), libraryRoot() })
-                : getCustomLink({ columnNode(), libraryRoot() });
+            load = clickAcme(c.valueNode, c.drillDown);
             EXPECT_EQ(lost.statements(), 1);
         }
         EXPECT_TRUE(load.failed);
