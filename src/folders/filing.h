@@ -29,9 +29,8 @@ public:
 private:
     struct Call;
     bool file(Call &call);
-    // The steps of a filing, each answering whether it goes on.
-    // Whether the item is filed there already: call.filed.
-    Step alreadyFiled(Call &call);
+    // The steps of a filing, each answering whether the filing goes on.
+    Step alreadyFiled(Call &call); // whether the item is filed there already: call.filed
     // The marks the follow-ups need, taken before anything is written; leaves the item's
     // library current.
     Step takeMarks(Call &call);
@@ -44,11 +43,11 @@ private:
     Step noteFiling(const Call &call);
     // The filing an earlier run noted and did not finish, when it is this call's.
     std::optional<PendingFiling> notedEarlier(const Call &call);
-    // Each completion below answers whether the item ends up filed.
-    bool completeUnfinished(Call &call);
     // The row DM wrote for this item from another library without its number: call.unnumberedRow,
     // 0 when none.
     Step unnumberedRow(Call &call);
+    // Each completion below answers whether the item ends up filed.
+    bool completeUnfinished(Call &call);
     bool completeUnnumbered(Call &call, qint32 rowId);
     bool finish(Call &call);
     // What follows the row: display order, profile data, security, the remote repair and the

@@ -31,7 +31,7 @@ public:
 private:
     struct Call;
     qint32 create(Call &call);
-    // The steps of a creation, each answering whether it goes on.
+    // The steps of a creation, each answering whether the creation goes on.
     Step hasRights(Call &call);
     // The folder of the name already there: call.found, 0 when none.
     Step findExisting(Call &call);

@@ -118,11 +118,11 @@ private:
     };
 
     bool add(Call &call);
-    // The steps of an entry, each answering whether it goes on; the last, enterItem, whether the
-    // entry is in the workspace.
-    // The user's primary library, with what else the run's cache knows of the user, or read.
+    // The steps of an entry, each answering whether the entry goes on; the last, enterItem,
+    // whether the entry is in the workspace. findPrimaryLibrary takes the user's primary library,
+    // with what else the run's cache knows of the user, from the cache or reads it; findUser reads
+    // the user's system_id there, then finds or creates the workspace control record.
     Step findPrimaryLibrary(Call &call);
-    // The user's system_id in the primary library, then the workspace control record.
     Step findUser(Call &call);
     Step findOrCreateRoot(Call &call);
     Step findOrCreateWorkspace(Call &call);
