@@ -401,8 +401,11 @@ QString DMLibrary::Name() const
 
 QString DMLibrary::UserName() const
 {
-    if (detail::takeFault(faults::Call::UserName, Name()))
+    if (const auto fault = detail::takeFault(faults::Call::UserName, Name())) {
+        if (fault->outcome == faults::Outcome::Raise)
+            detail::raise(fault->errorNumber, detail::librarySource, fault->errorText);
         return {};
+    }
     return m_session->config(m_index).userId;
 }
 

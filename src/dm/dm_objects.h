@@ -315,7 +315,7 @@ enum class Call {
     Libraries, // DMApplication.Libraries: Nothing, or Zero (Count 0)
     CurrentLibrary, // Nothing
     LibrariesItem, // DMLibraries.Item: Nothing or Raise; index = position (0: any)
-    UserName, // DMLibrary.UserName reads empty; target = library
+    UserName, // DMLibrary.UserName: Nothing (reads empty) or Raise; target = library
     NewFolder, // Nothing, or Zero (an object whose DocNumber stays 0 when saved)
     OpenProfile, // Nothing, or Zero (an object with DocNumber 0)
     OpenFolder, // Nothing, or Zero

@@ -14,6 +14,7 @@
 #include "services/trapped_error.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 using namespace Qt::StringLiterals;
 
@@ -748,11 +749,11 @@ Step FolderCreation::completeFound(Call &call)
         context.log(u"Error: Unable to connect to library "_s + call.library);
         return Step::GoOn;
     }
-    const qint32 created = call.created;
+    // The steps work on call.created, given back on every way out, a raise too: a failed
+    // CreateFolder removes the folder it is left holding there as one it made unfinished.
+    const auto giveBack = qScopeGuard([&call, created = call.created] { call.created = created; });
     call.created = call.found;
-    const Step completed = completeFoundFolder(call);
-    call.created = created;
-    return completed;
+    return completeFoundFolder(call);
 }
 
 Step FolderCreation::completeFoundFolder(Call &call)
